@@ -5,8 +5,8 @@
 //
 // The class needs no window. What a reread does to the screen (hourglass, begin and end of an
 // update, the column-fill width, the choice of display mode, the hover hint, scrolling the
-// focus into view, repainting one item) goes through the virtual hooks below, which the
-// window that shows the list fills in.
+// focus into view, repainting one item) goes through the virtual hooks below, which hand it
+// to the view that shows the list (TMFListView, the file box) when one is set.
 #include <windows.h>
 
 #include <cstdint>
@@ -27,6 +27,33 @@
 // Posted to the main window with the panel number after a full system refresh: reread the
 // other panel too.
 constexpr UINT WM_REREADOTHER = WM_APP + 2;
+// Sent to the main window with the panel number before the folder monitor's reread: the panel
+// needs its folder tree loaded at once.
+constexpr UINT WM_LOADPANELTREE = WM_APP + 3;
+// Posted to the main window with the panel number after the user changed a column's width.
+constexpr UINT WM_DUPHEADERSIZE = WM_APP + 5;
+
+// What a list asks of the window that shows it. Begin/end of an update and the hourglass nest
+// (a reread runs a refresh inside), so the view counts them.
+class TMFListView {
+ public:
+  virtual ~TMFListView() = default;
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+  virtual void ShowHourglass() = 0;
+  virtual void RestoreCursor() = 0;
+  virtual void ClearHoverHint() {}
+  virtual void RefreshHoverHint() {}
+  virtual void UpdateColumnFill() = 0;
+  virtual void ChooseDisplayMode() = 0;
+  virtual void ScrollIntoView(int index) = 0;
+  virtual void InvalidateItem(int index) = 0;
+  // The items were added, removed or reordered: the top index goes back to 0 (when reset) and
+  // the whole view is repainted.
+  virtual void ItemsChanged(bool resetTop) = 0;
+  // The selection or the focus changed (status line, command states).
+  virtual void SelectionChanged() {}
+};
 
 class TMFList {
  public:
@@ -65,9 +92,65 @@ class TMFList {
   std::wstring ItemName(int index) const;
 
   // Selection: selecting gives the next ordinal; SelectedIndexes lists the selection in the
-  // order it was made.
+  // order it was made. Only folders (not "..") and files can be selected; drive entries not.
+  // The ordered list is kept between changes, so asking for it again costs nothing.
+  bool Selectable(int index) const;
   void SetSelected(int index, bool selected);
   std::vector<int> SelectedIndexes() const;
+  void SelectAll(bool select);
+  // Selects or unselects every item whose name matches the ";"-separated mask; folders only
+  // with withFolders. Returns how many items changed.
+  int SelectByMask(const std::wstring& mask, bool select, bool withFolders);
+  // Every selectable item (folders only with withFolders) flips its state.
+  void InvertSelection(bool withFolders);
+  // Selects the files with the focused file's extension (sameExt) or its name without
+  // extension; nothing happens without a focused file.
+  int SelectSame(bool sameExt);
+  // After a change of many selection states at once: the view repaints and reports it.
+  void SelectionShown();
+  // The total of the selected items, for the status line: folders and files apart.
+  void SelectionTotals(int& folders, int& files, int64_t& bytes) const;
+
+  // Sorting: a new key or direction takes effect at once. The workers are stopped, what the
+  // key needs is resolved, the items are sorted with the focus kept on its item, and the
+  // workers start again.
+  void SetSort(TSortKey key, bool ascending);
+  bool Ascending() const { return FItems.Ascending; }
+
+  // Navigation. ChangePath lists another folder (leaving an open archive) with the focus on
+  // the item named focusName, else the first; false (and nothing changed) when the folder
+  // cannot be listed.
+  bool ChangePath(const std::wstring& path, const std::wstring& focusName = L"");
+  // One level up: inside an archive to the parent folder in it, at its top out of the archive
+  // onto the archive's file; otherwise to the parent folder with the focus on the folder left.
+  // False at a root.
+  bool GoUp();
+  // Enter on an item: a folder or ".." is entered, a drive entry goes to that drive's
+  // remembered folder, an archive opens as a folder, the drive-chooser entry and other files
+  // are handed to the events below.
+  bool OpenItem(int index);
+  // The item whose name (GetItemName form) matches, or -1.
+  int IndexOfName(const std::wstring& name) const;
+
+  // A file was opened (Enter or double click on it) that is no archive OpenArcTree can read.
+  // Return true when it was handled.
+  std::function<bool(TMFList& list, int index)> OnOpenFile;
+  // The entry that opens the drive chooser was opened.
+  std::function<void(TMFList& list)> OnDriveChooser;
+
+  // The pending colour and type of an item resolved for painting; the last extension's
+  // results are kept in cache for the rest of the pass.
+  struct TPaintCache {
+    bool HasColor = false, HasType = false;
+    std::wstring ColorExt, TypeExt;
+    TColor Color = 0;
+    std::wstring TypeName;
+    int32_t IconIndex = -1;
+    bool TypeFinal = true;
+  };
+  void ResolveForPaint(TFileBoxItem& item, TPaintCache& cache);
+  // The view that shows the list, or none.
+  TMFListView* View = nullptr;
 
   int PanelNo;
   std::wstring Path;  // with trailing "\"
@@ -102,7 +185,7 @@ class TMFList {
   int ItemIndex = -1;  // the focused item, -1 none
   TColor DefaultColor = 0xC0C0C0;
 
-  // After every refresh.
+  // Once after every refresh (the item lists' own OnItemsChange comes with every add and clear).
   std::function<void(TMFList&)> OnListChange;
   // The panel's folder history: where the list went by itself is added at the end.
   std::vector<std::wstring> FolderHistory;
@@ -123,17 +206,17 @@ class TMFList {
   void StopWorkers();
 
  protected:
-  // Screen hooks, empty here.
-  virtual void BeginUpdate() {}
-  virtual void EndUpdate() {}
-  virtual void ShowHourglass() {}
-  virtual void RestoreCursor() {}
-  virtual void ClearHoverHint() {}
-  virtual void RefreshHoverHint() {}
-  virtual void UpdateColumnFill() {}
-  virtual void ChooseDisplayMode() {}
-  virtual void ScrollIntoView(int /*index*/) {}
-  virtual void InvalidateItem(int /*index*/) {}
+  // Screen hooks: handed to the view when there is one.
+  virtual void BeginUpdate() { if (View) View->BeginUpdate(); }
+  virtual void EndUpdate() { if (View) View->EndUpdate(); }
+  virtual void ShowHourglass() { if (View) View->ShowHourglass(); }
+  virtual void RestoreCursor() { if (View) View->RestoreCursor(); }
+  virtual void ClearHoverHint() { if (View) View->ClearHoverHint(); }
+  virtual void RefreshHoverHint() { if (View) View->RefreshHoverHint(); }
+  virtual void UpdateColumnFill() { if (View) View->UpdateColumnFill(); }
+  virtual void ChooseDisplayMode() { if (View) View->ChooseDisplayMode(); }
+  virtual void ScrollIntoView(int index) { if (View) View->ScrollIntoView(index); }
+  virtual void InvalidateItem(int index) { if (View) View->InvalidateItem(index); }
   // The next entry of a folder being listed; false at its end or on an error (GetLastError
   // tells which).
   virtual bool FindNextEntry(HANDLE find, WIN32_FIND_DATAW& data);
@@ -147,11 +230,19 @@ class TMFList {
   bool AcceptFile(const std::wstring& fullName, const std::wstring& ext, int32_t attr, TColor& color) const;
   void ApplyFolderLook(TFileBoxItem& item, bool parent);
 
-  // Puts the focus on the item of that name (none when there is none).
+  void SelectionDirty();
+  void MonitorChanged();
+  // Puts the focus on the item of that name (else on the first item), scrolls it into view
+  // and has the view show it.
   void FocusByName(const std::wstring& name);
+  // Forgets the open archive (its tree is freed); the listing is not read again here.
+  void DropArchive();
 
   std::unique_ptr<TArcFolderSource> FOwnedArcTree;
   TFileBoxLists FItems;
+  // The selection in its order, rebuilt only after a change.
+  mutable std::vector<int> FSelCache;
+  mutable bool FSelCacheValid = false;
   TMaskList FMask;
   int32_t FFilter = 1;
   bool FWantTypes = false;
