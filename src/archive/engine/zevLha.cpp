@@ -1,0 +1,178 @@
+#include "archive/engine/zevLha.h"
+
+#include <cstring>
+
+#include "archive/engine/zevDetect.h"
+#include "archive/engine/zevLhaFormat.h"
+#include "foundation/TextCodec.h"
+
+namespace {
+// A kept entry's facts go where the writer base compares them with a file on disk.
+void NoteKept(TCompEntry& e, uint32_t packed, uint32_t orig, int32_t dosTime, uint8_t attr) {
+  std::memset(e.Central, 0, sizeof e.Central);
+  PutLE32(e.Central + 12, static_cast<uint32_t>(dosTime));
+  PutLE32(e.Central + 20, packed);
+  PutLE32(e.Central + 24, orig);
+  PutLE32(e.Central + 38, attr);
+}
+}  // namespace
+
+TLha::TLha(TComponent* owner) : TCompBase(owner) {
+  FClassExt = L".LHA";
+  FDefaultExt = L".lha";
+  FArcType = atLha;
+  EncryptHeaders = false;
+  FAllowedMethods = (1u << cmStore) | (1u << cmFrozen5) | (1u << cmFrozen6);
+  FCompressMethod = cmFrozen6;
+}
+
+std::string TLha::StoredBytes(const std::wstring& name) const {
+  // Names in an archive are relative: no drive, share or root.
+  std::wstring rel = TZipCommon::SafeRelativeName(name);
+  for (auto& c : rel)
+    if (c == L'/') c = L'\\';
+  std::string out;
+  bool ok = TranslateOemChar ? WideToOem(rel, out) : WideToAnsi(rel, out);
+  return ok ? out : std::string();
+}
+
+void TLha::ReadDirectory(TStream32& input, TzevTempOutput& output) {
+  int64_t size = input.GetSize();
+  int64_t start = FindLhaStart(input, size);
+  // Not an LHA archive: updating it would throw its content away.
+  if (start < 0) RaiseError(FArchiveFile, L"", L"0", zevInvalidArcType);
+  int rc = WalkLhaHeaders(input, size, [&](const TLhaHeader& h) {
+    TCompEntry e;
+    e.RawName = h.Name;
+    e.Name = FixStoredName(h.Name, TranslateOemChar);
+    e.OldOffset = h.Offset;
+    // Everything from the header to the next one goes over when the entry is kept.
+    e.NewOffset = h.NextOffset - h.Offset;
+    NoteKept(e, h.PackedSize, h.OrigSize, h.DosTime, h.Attr);
+    e.Action = 1;
+    if (Switch == swDelete && MatchesSpec(e.Name)) {
+      e.Action = 2;
+      ++FilesDeleted;
+    }
+    FList.push_back(std::move(e));
+    return !GetCancel();
+  });
+  // A damaged header would make the rest of the archive vanish with the update.
+  if (rc) RaiseError(FArchiveFile, L"", L"0", zevBadFileHeader);
+  // The bytes before the first entry (a self-extracting stub) go over unchanged.
+  if (start > 0) {
+    input.Seek(0, soFromBeginning);
+    output.Seek(0, soFromBeginning);
+    CopyEntryData(input, output, start);
+  }
+}
+
+int64_t TLha::PrepareCopyEntry(TStream32&, TStream32& output, TCompEntry& e) {
+  int64_t len = e.NewOffset;  // the entry's whole length, noted when it was read
+  e.NewOffset = output.Seek(0, soFromEnd);
+  return len;
+}
+
+void TLha::RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) {
+  TLhaHeader h;
+  if (ReadLhaHeaderAt(input, e.OldOffset, input.GetSize(), h) != 0) RaiseError(e.Name, L"", L"0", zevBadFileHeader);
+  std::string raw = StoredBytes(e.Name);
+  char method[6] = {};
+  std::memcpy(method, h.Method, 5);
+  // The new name goes into a level-0 header whatever the entry's level was; the data is the same.
+  std::string header = raw.empty() ? std::string()
+                                   : MakeLhaLevel0Header(method, h.PackedSize, h.OrigSize, h.DosTime, h.Attr, raw, h.Crc);
+  if (header.empty()) RaiseError(e.Name, L"", L"0", zevInvalidFileName);
+  e.RawName = raw;
+  e.NewOffset = output.Seek(0, soFromEnd);
+  output.WriteBuffer(header.data(), static_cast<int32_t>(header.size()));
+  input.Seek(h.DataOffset, soFromBeginning);
+  CopyEntryData(input, output, h.PackedSize);
+}
+
+bool TLha::CompressFile(TStream32& output, TCompEntry& e) {
+  const std::wstring full = e.Name;
+  const std::wstring stored = EntryName;
+  bool folder = e.Attr & kAttrDirectory;
+  std::string raw = StoredBytes(stored);
+  if (raw.empty()) {
+    DoError(full, L"", L"0", zevInvalidFileName);
+    return false;
+  }
+  std::unique_ptr<TStream32> src;
+  if (!folder) {
+    src = FileSys->OpenRead(full);
+    if (!src) {
+      DoError(full, L"", L"0", zevOpenError);
+      return false;
+    }
+  }
+  TLhaPacking packing = CompressMethod() == cmFrozen5   ? TLhaPacking::Lh5
+                        : CompressMethod() == cmFrozen6 ? TLhaPacking::Lh6
+                                                        : TLhaPacking::Store;
+  if (StoreAlreadyCompressedFiles && IsAlreadyCompressedName(full)) packing = TLhaPacking::Store;
+  std::unique_ptr<TStream32> scratch;
+  std::unique_ptr<TzevTempOutput> scratchFile;
+  if (!folder && packing != TLhaPacking::Store) {
+    if (CompressionMethod == cmTempFile) {
+      std::wstring dir = GetTempDir();
+      scratchFile = FileSys->CreateReplacement(JoinDirName(dir, L"lzhpack.tmp"), dir, DeleteOptions);
+    }
+    if (!scratchFile) scratch = std::make_unique<TMemoryStream32>();
+  }
+  struct TDropScratch {
+    std::unique_ptr<TzevTempOutput>& F;
+    ~TDropScratch() {
+      if (F) F->Discard();
+    }
+  } drop{scratchFile};
+  TMemoryStream32 none;
+  TStream32& pack = scratchFile ? static_cast<TStream32&>(*scratchFile) : scratch ? *scratch : none;
+  int64_t size = src ? src->GetSize() : 0;
+  int64_t done = 0;
+  int64_t localPos = output.Seek(0, soFromEnd);
+  TLhaWritten w;
+  int rc = 0;
+  try {
+    rc = WriteLhaEntry(src.get(), output, pack, raw, folder, e.DosDate, static_cast<uint8_t>(e.Attr), packing, w,
+                         [&](size_t n) {
+                           done += static_cast<int64_t>(n);
+                           DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done,
+                                      BytesTotal);
+                           if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
+                         });
+  } catch (...) {
+    // Entries follow one another: a partly written one must not stay in front of the next.
+    output.SetSize(localPos);
+    output.Seek(localPos, soFromBeginning);
+    throw;
+  }
+  if (rc) {
+    // Nothing of the entry was written: a name too long for the header or a file too large.
+    output.SetSize(localPos);
+    output.Seek(localPos, soFromBeginning);
+    DoError(full, rc == zevInvalidArcType ? L"4 GiB" : L"", L"0", rc);
+    return false;
+  }
+  BytesLeft -= static_cast<double>(size);
+  if (output.Seek(0, soFromEnd) > 0xFFFFFFFFll) RaiseError(FArchiveFile, L"4 GiB", L"0", zevWriteError);
+  e.NewOffset = localPos;
+  e.RawName = folder && raw.back() != '\\' ? raw + '\\' : raw;
+  e.Name = stored;
+  NoteKept(e, w.PackedSize, w.OrigSize, e.DosDate, static_cast<uint8_t>(e.Attr));
+  // The data is written from what was read: the CRC the header records is the one computed.
+  if (OnEnd) OnEnd(this, stored, true);
+  return true;
+}
+
+bool TLha::WriteDirectory(TStream32& output) {
+  // The end mark: a header size of 0.
+  WriteEmptyEndRecord(output);
+  return true;
+}
+
+void TLha::WriteEmptyEndRecord(TStream32& output) {
+  uint8_t zero = 0;
+  output.Seek(0, soFromEnd);
+  output.WriteBuffer(&zero, 1);
+}
