@@ -11,19 +11,7 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/Parallel.h"
 #include "framework/Forms.h"
-#include "archive/layer/ArcCommands.h"
-#include "fileops/CopyDlg.h"
-#include "fileops/AttrDlg.h"
-#include "fileops/DelDlg.h"
-#include "fileops/ShellNew.h"
-#include "fileops/frmSplit.h"
-#include "mainwin/CmdLine.h"
-#include "foldermgr/MCDBox.h"
-#include "foldermgr/MFldTree.h"
-#include "mainwin/DropCmd.h"
-#include "mainwin/FavouriteCmd.h"
 #include "mainwin/Main.h"
-#include "mainwin/Setup.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -36,18 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Programs.LoadFromProgramFolder();
   Options.LoadFromProgramFolder();
   InitMainModule();
-  InstallFileOperations();
-  InstallDeleteCommand();
-  InstallAttrCommand();
-  InstallNewFileCommand();
-  InstallSplitCommands();
-  InstallCommandLines();
-  InstallFolderManager();
-  InstallPanelFolderTree();
-  InstallArchiveCommands();
-  InstallDragDropCommands();
-  InstallFavouriteCommands();
-  InstallOptionsCommands();
+  InstallProgramCommands();
 
   Application().Title = L"Velmo";
   LanguageObject().Application = &Application();

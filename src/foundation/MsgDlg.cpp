@@ -365,6 +365,7 @@ int RunBox(TBoxSetup& setup, std::wstring* value) {
     };
   }
 
+  const int unansweredBefore = seam.Unanswered;
   int mr = box.ShowModal();
   int result = mr >= kButtonBase ? mr - kButtonBase : mr == mrCancel ? cancelIdx : -1;
   if (value) *value = TrimWs(box.InputText());
@@ -372,6 +373,7 @@ int RunBox(TBoxSetup& setup, std::wstring* value) {
     record.Result = result;
     record.Value = value ? *value : std::wstring();
     seam.Shown.push_back(record);
+    if (seam.Unanswered != unansweredBefore && seam.OnUnanswered) seam.OnUnanswered(record);
   }
   return result;
 }

@@ -112,10 +112,14 @@ class TMsgBoxSeam {
   std::vector<TMsgBoxRecord> Shown;
   // Boxes that had nothing left to answer them with and were closed by the seam.
   int Unanswered = 0;
+  // Told of each such box once it is closed, also when nothing at all was queued: test
+  // programs set it for their whole run (Reset keeps it), so that a question nobody expected
+  // fails the test that asked it at once, with its text, instead of waiting for a person.
+  std::function<void(const TMsgBoxRecord& box)> OnUnanswered;
   void Reset();
 
   // The box's side.
-  bool Active() const { return !FAnswers.empty() || OnShown != nullptr; }
+  bool Active() const { return !FAnswers.empty() || OnShown != nullptr || OnUnanswered != nullptr; }
   bool TakeAnswer(TMsgBoxAnswer& answer);
 
  private:

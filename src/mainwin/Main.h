@@ -237,6 +237,10 @@ extern TQ7XForm* Q7XForm;
 extern std::function<bool()> DefaultSetupDialog;
 extern std::function<void(TQ7XForm& form)> DefaultApplyOptions;
 
+// Wires every subsystem's commands, drags and options into the command table, in the order
+// the program starts them; called once at start-up.
+void InstallProgramCommands();
+
 // The start-up of the main form's module: the file-type cache, the language from
 // "language.ini", the command names and the message boxes' buttons, in this order.
 void InitMainModule();

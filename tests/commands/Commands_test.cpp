@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "arclayer/ArcFixtures.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
@@ -182,6 +183,71 @@ TEST(MainMenu, StatesFollowTheLayoutAndThePanel) {
   const auto& buttons = ToolButtonTable();
   for (size_t i = 0; i < buttons.size(); ++i)
     EXPECT_EQ(f.Form->Bars->ToolBar->Buttons(static_cast<int>(i))->Enabled(), f.Enabled(buttons[i].Tag)) << buttons[i].Tag;
+}
+
+// Inside an archive, with an entry chosen, each command is as its own condition gives it there:
+// what reads the entry (copy, extract, view, lists) runs; what would change files on disk or
+// needs a real folder (new, rename, attributes, split, paste, properties, compress) does not.
+// The program's own handlers and tests are installed, as at start-up, and taken out again so
+// that the other tests see the table as it was.
+TEST(MainMenu, StatesInsideAnArchiveFollowEachCommandsCondition) {
+  TFixture f;
+  const std::vector<TCommandRow> table = CommandTable();
+  InstallProgramCommands();
+  WriteFileRaw(f.A / L"pack.lzh", arcfix::Lzh({{"docs/a.txt", "hello"}, {"b.txt", "x"}, {"c.txt", "y"}}, 1));
+  ASSERT_TRUE(f.List().OpenArchive(f.A / L"pack.lzh"));
+  ASSERT_TRUE(f.List().InArchive);
+  f.Focus(L"b.txt");
+  f.List().SetSelected(f.List().ItemIndex, true);
+  f.Form->UpdateMainMenu();
+  const struct {
+    int Tag;
+    bool Enabled;
+  } cases[] = {
+      {1701, false},  // new: not in an archive view
+      {1001, true},   // copy: extracts the chosen entries
+      {1002, false},  // move
+      {1003, true},   // delete: the entries, from the archive
+      {1004, false},  // rename
+      {1005, false},  // make folder
+      {1006, false},  // attributes
+      {1007, false},  // description
+      {1201, true},   // delete all descriptions: the tree is not active
+      {1202, false},  // desktop shortcut: no file on disk to point to
+      {1601, false},  // split
+      {1602, false},  // join
+      {1603, false},  // merge
+      {1501, true},   // view: a file is focused
+      {1502, true},   // edit
+      {1401, true},   // run with parameters
+      {1402, true},   // DOS command
+      {1303, true},   // folder sizes: the archive shows a folder
+      {1301, true},   // list of all files
+      {1302, true},   // list of the chosen items
+      {1101, false},  // properties
+      {2001, false},  // clipboard copy: no file on disk
+      {2002, false},  // cut
+      {2003, false},  // paste
+      {2013, false},  // paste into the current path
+      {6406, false},  // change path
+      {6404, true},   // up: out of the archive
+      {6405, true},   // root
+      {7401, false},  // open as archive: already inside one
+      {7001, false},  // compress
+      {7002, false},  // compress, then delete
+      {7003, true},   // extract
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Enabled(c.Tag), c.Enabled) << c.Tag;
+  // Tool buttons follow the same tests.
+  const auto& buttons = ToolButtonTable();
+  for (size_t i = 0; i < buttons.size(); ++i)
+    EXPECT_EQ(f.Form->Bars->ToolBar->Buttons(static_cast<int>(i))->Enabled(), f.Enabled(buttons[i].Tag)) << buttons[i].Tag;
+  // On ".." nothing is chosen once the selection is gone: nothing to copy, delete or extract.
+  f.List().SetSelected(f.List().ItemIndex, false);
+  f.List().ItemIndex = 0;
+  f.Form->UpdateMainMenu();
+  for (int tag : {1001, 1003, 7003, 1302, 1501}) EXPECT_FALSE(f.Enabled(tag)) << tag;
+  CommandTable() = table;
 }
 
 TEST(MainMenu, SortDisplayModeFilterAndViewCommandsChangeThePanel) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 
 namespace {
@@ -124,6 +125,11 @@ int main(int argc, char** argv) {
                   DUPLICATE_SAME_ACCESS);
   testing::UnitTest::GetInstance()->listeners().Append(new TWatchdogListener);
   CloseHandle(CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr));
+  // A question that nothing answers is closed at once and fails the test that asked it.
+  TMsgBoxSeam::Get().OnUnanswered = [](const TMsgBoxRecord& box) {
+    ADD_FAILURE() << "a question nothing answered: \"" << WideToUtf8(box.Title) << "\" "
+                  << WideToUtf8(box.Text);
+  };
 #endif
   return RUN_ALL_TESTS();
 }

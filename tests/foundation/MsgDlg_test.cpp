@@ -23,8 +23,20 @@ TEST(MsgDlg, ButtonCaptions) {
   EXPECT_TRUE(SplitButtonCaptions(L"|\r\n").empty());
 }
 
+// The test program's own report of a box nothing answered, swapped for a recorder while a
+// test asks such a question on purpose.
+struct TUnansweredRecorder {
+  std::vector<std::wstring> Texts;
+  decltype(TMsgBoxSeam::OnUnanswered) Saved = TMsgBoxSeam::Get().OnUnanswered;
+  TUnansweredRecorder() {
+    TMsgBoxSeam::Get().OnUnanswered = [this](const TMsgBoxRecord& box) { Texts.push_back(box.Text); };
+  }
+  ~TUnansweredRecorder() { TMsgBoxSeam::Get().OnUnanswered = Saved; }
+};
+
 TEST(MsgDlg, SeamAnswersAndRecords) {
   SeamReset reset;
+  TUnansweredRecorder unanswered;
   TMsgBoxSeam& seam = TMsgBoxSeam::Get();
   seam.PushButton(2);
   seam.PushButton(-1);  // Escape
@@ -35,6 +47,7 @@ TEST(MsgDlg, SeamAnswersAndRecords) {
   // Without a cancel caption Escape does nothing; the seam then has no answer left.
   EXPECT_EQ(MessageBoxStd(L"T", L"x", L"Go|Stop", 3, 1, -1), -1);
   EXPECT_EQ(seam.Unanswered, 1);
+  EXPECT_EQ(unanswered.Texts, std::vector<std::wstring>{L"x"});
   ASSERT_EQ(seam.Shown.size(), 3u);
   const TMsgBoxRecord& a = seam.Shown[0];
   EXPECT_EQ(a.Title, TextOr(34, L"삭제"));
@@ -48,6 +61,22 @@ TEST(MsgDlg, SeamAnswersAndRecords) {
   EXPECT_EQ(seam.Shown[1].Result, 1);
   EXPECT_FALSE(seam.Shown[2].CloseBox);
   EXPECT_EQ(seam.Shown[2].DefaultIdx, 1);
+}
+
+// A question asked while nothing is queued for it is closed at once and reported with its
+// text: a test that meets one fails there instead of waiting for a person.
+TEST(MsgDlg, AQuestionNothingAnswersIsClosedAtOnceAndReported) {
+  SeamReset reset;
+  TUnansweredRecorder unanswered;
+  ASSERT_TRUE(TMsgBoxSeam::Get().OnUnanswered);
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(AskYesNo(L"빈 폴더도 지울까요?", true));
+  EXPECT_LT(GetTickCount() - start, 1000u);
+  EXPECT_EQ(unanswered.Texts, std::vector<std::wstring>{L"빈 폴더도 지울까요?"});
+  EXPECT_EQ(TMsgBoxSeam::Get().Unanswered, 1);
+  // Reset keeps the report for the rest of the run.
+  TMsgBoxSeam::Get().Reset();
+  EXPECT_TRUE(TMsgBoxSeam::Get().OnUnanswered);
 }
 
 TEST(MsgDlg, StandardBoxes) {
