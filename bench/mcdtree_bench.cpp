@@ -9,7 +9,7 @@
 #include "Bench.h"
 #include "TreeFileBytes.h"
 #include "foldermgr/MCD.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/FileIO.h"
 
 namespace {

@@ -201,8 +201,14 @@ VELMO_BENCH(item_memory) {
   // while the lists grew are subtracted again.
   double perItem = static_cast<double>(gAlloc.Heap) / lists.Count();
   double beyond = perItem - static_cast<double>(text) / lists.Count();
-  BenchReport("heap bytes per item beyond its texts (100,000)", "B", beyond, "limit", 256.0, "ratio", beyond / 256.0,
-              "<= 1.00");
+  // The limit is set for the 32-bit program. A 64-bit build holds the same item with wider
+  // pointers: each of its six strings grows by a pointer and a size field (libstdc++: 24 B to
+  // 32 B), and the list's pointer to it by 4 B; the limit grows by as much.
+  const double limit = 256.0 + 6.0 * (static_cast<double>(sizeof(std::wstring)) - 24.0) +
+                       (static_cast<double>(sizeof(void*)) - 4.0);
+  const std::string goal = sizeof(void*) == 4 ? "<= 1.00" : "<= 1.00 of the 32-bit limit widened for 64-bit pointers";
+  BenchReport("heap bytes per item beyond its texts (100,000)", "B", beyond, "limit", limit, "ratio", beyond / limit,
+              goal.c_str());
   std::printf("    (all: %.1f B per item in %.2f blocks; sizeof(TFileBoxItem) %u B; texts %.1f B per item)\n", perItem,
               static_cast<double>(gAlloc.Blocks) / lists.Count(), static_cast<unsigned>(sizeof(TFileBoxItem)),
               static_cast<double>(text) / lists.Count());

@@ -62,8 +62,8 @@ set(VELMO_PORTABLE_SOURCES
   src/archive/engine/zevBlakHole.cpp
   src/foundation/LabelMarkup.cpp
   src/framework/Component.cpp
-  src/foldermgr/MCDTree.cpp
-  src/foldermgr/MCDTree_posix.cpp
+  src/panels/MCDTree.cpp
+  src/panels/MCDTree_posix.cpp
   src/archive/layer/ArcView.cpp
   src/archive/layer/ArcView_posix.cpp
   src/archive/layer/ArcTree.cpp
@@ -106,7 +106,7 @@ set(VELMO_PORTABLE_TESTS
   tests/engine/zevTarWriter_test.cpp
   tests/engine/zevBlakHole_test.cpp
   tests/foundation/LabelMarkup_test.cpp
-  tests/foldermgr/MCDTree_test.cpp
+  tests/panels/MCDTree_test.cpp
   tests/arclayer/ArcView_test.cpp
   tests/arclayer/ArcTree_test.cpp
   tests/arclayer/ArcRefTools_test.cpp

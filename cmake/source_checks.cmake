@@ -1,6 +1,8 @@
 # Checks over the sources that keep the architecture as it is meant to be. Run as a script:
 #   cmake -DCHECK=<name> -DSOURCE_DIR=<repository> -P cmake/source_checks.cmake
-# layering          src/framework includes only src/framework; src/foundation only the two.
+# layering          each folder of src/ includes only its own floor and the floors below it
+#                   (framework, foundation, the engine, panels, fileops, foldermgr, the
+#                   archive layer, mainwin, app), with the file and line of any other.
 # handles_and_walks no unit closes a handle by hand outside the closers (framework/Handles.h,
 #                   framework/HttpHandle.h), and no unit but the one enumeration
 #                   (framework/FolderEnum.cpp) calls the system's find-first and find-next.
@@ -23,20 +25,48 @@ function(read_lines file out)
 endfunction()
 
 if(CHECK STREQUAL "layering")
-  foreach(layer framework foundation)
-    if(layer STREQUAL "framework")
-      set(allowed "framework/")
-    else()
-      set(allowed "framework/|foundation/")
-    endif()
-    file(GLOB_RECURSE files "${SOURCE_DIR}/src/${layer}/*.h" "${SOURCE_DIR}/src/${layer}/*.cpp")
+  # The floors, from the ground up; each folder may include its own and the ones listed for
+  # it, never a higher floor or a neighbour. The archive engine stands beside the panels, on
+  # the framework and the foundation alone.
+  set(floors framework foundation archive/engine panels fileops foldermgr archive/layer mainwin app)
+  set(below_framework "")
+  set(below_foundation "framework")
+  set(below_archive/engine "framework;foundation")
+  set(below_panels "framework;foundation")
+  set(below_fileops "framework;foundation;panels;archive/engine")
+  set(below_foldermgr "framework;foundation;panels;archive/engine;fileops")
+  set(below_archive/layer "framework;foundation;panels;archive/engine;fileops;foldermgr")
+  set(below_mainwin "framework;foundation;panels;archive/engine;fileops;foldermgr;archive/layer")
+  set(below_app "framework;foundation;panels;archive/engine;fileops;foldermgr;archive/layer;mainwin")
+  foreach(floor ${floors})
+    set(allowed "${floor}")
+    foreach(b ${below_${floor}})
+      string(APPEND allowed "|${b}")
+    endforeach()
+    file(GLOB_RECURSE files "${SOURCE_DIR}/src/${floor}/*.h" "${SOURCE_DIR}/src/${floor}/*.cpp"
+         "${SOURCE_DIR}/src/${floor}/*.inc")
     foreach(f ${files})
-      file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-      foreach(line ${includes})
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*$" "\\1" target "${line}")
-        if(NOT target MATCHES "^(${allowed})")
-          file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
-          fail("${rel}: includes \"${target}\" from above its layer")
+      file(RELATIVE_PATH rel "${SOURCE_DIR}" "${f}")
+      # The archive layer is a floor of its own inside archive/: the engine's files are not it.
+      if(floor STREQUAL "archive/engine" AND NOT rel MATCHES "^src/archive/engine/")
+        continue()
+      endif()
+      file(READ "${f}" text)
+      string(REPLACE ";" "," text "${text}")
+      string(REPLACE "\n" ";" lines "${text}")
+      set(n 0)
+      foreach(line IN LISTS lines)
+        math(EXPR n "${n} + 1")
+        if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
+          continue()
+        endif()
+        set(target "${CMAKE_MATCH_1}")
+        # Includes of the same folder by a bare name stay inside the floor.
+        if(NOT target MATCHES "/")
+          continue()
+        endif()
+        if(NOT target MATCHES "^(${allowed})/")
+          fail("${rel}:${n}: includes \"${target}\", which is not on a floor below ${floor}")
         endif()
       endforeach()
     endforeach()

@@ -11,11 +11,15 @@ source scripts/wineenv.sh
 # The program is always built for 32-bit Windows. Where this machine cannot run 32-bit code,
 # the tests run from the same code built for 64-bit Windows, under 64-bit Wine.
 cmake --preset win32 >/dev/null || exit 1
-cmake --build --preset win32 -j"$jobs" || exit 1
 if [ "$VELMO_WIN_PRESET" = win64 ]; then
-  echo "== This machine cannot run 32-bit code: the tests run from the 64-bit build"
+  # What ships is still built for 32-bit Windows, warnings as errors; its tests and benchmarks
+  # are built and run from the same code for 64-bit Windows.
+  echo "== This machine cannot run 32-bit code: the 32-bit build makes the program, the tests run from the 64-bit build"
+  cmake --build --preset win32 -j"$jobs" --target velmo velmo_language || exit 1
   cmake --preset win64 >/dev/null || exit 1
   cmake --build --preset win64 -j"$jobs" || exit 1
+else
+  cmake --build --preset win32 -j"$jobs" || exit 1
 fi
 cmake --preset native >/dev/null || exit 1
 cmake --build --preset native -j"$jobs" || exit 1

@@ -10,8 +10,8 @@
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
-#include "mainwin/Main.h"
+#include "panels/Commands.h"
+#include "panels/PanelView.h"
 #include "panels/MFList.h"
 #include "panels/ProcessDone.h"
 
@@ -198,7 +198,7 @@ void TAttrForm::SetHasFiles(bool v) {
 
 void TAttrForm::FormKeyDown(WORD& key, TShiftState) {
   if (key == VK_F1) {
-    if (Q7XForm) Q7XForm->ShowHelp(L"chgattr");
+    ShowHelpFile(Handle(), ProgramHelpFile(), L"chgattr");
     key = 0;
   } else if (key == VK_END) {
     if (ChangeAllBtn->Enabled()) ChangeAllBtn->Click();
@@ -452,7 +452,7 @@ bool ChangeFolderAttributes(const std::wstring& folderPath, const std::function<
 }
 
 void InstallAttrCommand() {
-  RegisterCommand(1006, [](TQ7XForm& form, TShiftState) {
+  RegisterCommand(1006, [](TCommandHost& form, TShiftState) {
     TMFList* list = form.ActiveList();
     if (!list) return;
     if (!list->ArcFileName.empty()) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/FileIO.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
@@ -16,8 +16,8 @@
 #include "framework/TextCompare.h"
 #include "fileops/frmTgt.h"
 #include "panels/MDescMan.h"
-#include "mainwin/Commands.h"
-#include "mainwin/Main.h"
+#include "panels/Commands.h"
+#include "panels/PanelView.h"
 #include "panels/MFList.h"
 #include "panels/ProcessDone.h"
 
@@ -960,7 +960,7 @@ TCopyMoveCommandResult CopyMoveFolderCommand(bool copy, const std::wstring& fold
 void InstallFileOperations() {
   DefaultFolderTreeCache = MCDTreeCacheFactory();
   for (bool copy : {true, false}) {
-    RegisterCommand(copy ? 1001 : 1002, [copy](TQ7XForm& form, TShiftState) {
+    RegisterCommand(copy ? 1001 : 1002, [copy](TCommandHost& form, TShiftState) {
       TMFList* list = form.ActiveList();
       if (!list) return;
       TMFList* other = form.OtherList();

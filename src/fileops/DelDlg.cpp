@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "fileops/CopyDlg.h"
-#include "foldermgr/MCD.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -12,8 +11,8 @@
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
-#include "mainwin/Main.h"
+#include "panels/Commands.h"
+#include "panels/PanelView.h"
 #include "panels/MDescMan.h"
 #include "panels/MFList.h"
 
@@ -352,20 +351,20 @@ bool DeleteFolderPath(const std::wstring& folderPath, bool permanent) {
   return form.Changed;
 }
 
+bool DeleteFolderJob(HWND, const std::wstring& path, const std::wstring& shortName, bool recycle) {
+  TDeleteForm form(nullptr);
+  form.Recycle = recycle;
+  form.AddItem(path, shortName, recycle ? 1 : -1, FILE_ATTRIBUTE_DIRECTORY);
+  form.Execute();
+  return form.Changed;
+}
+
 void InstallDeleteCommand() {
-  // The folder manager deletes its folders through the same job.
-  TMCD::FolderDeleter = [](HWND, const std::wstring& path, const std::wstring& shortName, bool recycle) {
-    TDeleteForm form(nullptr);
-    form.Recycle = recycle;
-    form.AddItem(path, shortName, recycle ? 1 : -1, FILE_ATTRIBUTE_DIRECTORY);
-    form.Execute();
-    return form.Changed;
-  };
-  RegisterCommand(1003, [](TQ7XForm& form, TShiftState shift) {
+  RegisterCommand(1003, [](TCommandHost& form, TShiftState shift) {
     TMFList* list = form.ActiveList();
     if (!list) return;
     if (!list->ArcFileName.empty()) {
-      form.CommandNotBuilt(1003);
+      CommandNotBuilt(1003);
       return;
     }
     bool permanent = (shift & ssShift) != 0 || Options.NotUseRecycled;

@@ -97,6 +97,9 @@ class TDeleteForm : public TOperationForm {
 bool DeleteListItems(TMFList& list, bool permanent);
 // The same for one folder (the panel's folder tree's); never a drive root.
 bool DeleteFolderPath(const std::wstring& folderPath, bool permanent);
+// The delete job on one folder the folder manager picked (its short name beside it): to the
+// recycle bin or for good. True when something was removed.
+bool DeleteFolderJob(HWND owner, const std::wstring& path, const std::wstring& shortName, bool recycle);
 
 // Puts the delete command (menu, Alt+D, Del, Shift+Del, F8) in place; called once at start-up.
 void InstallDeleteCommand();

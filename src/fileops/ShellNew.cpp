@@ -13,8 +13,8 @@
 #include "foundation/MsgDlg.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
-#include "mainwin/Main.h"
+#include "panels/Commands.h"
+#include "panels/PanelView.h"
 #include "panels/MFList.h"
 
 namespace {
@@ -312,12 +312,14 @@ std::wstring ShowNewFileMenu(TShellNew& helper, TMFList& list, HWND owner, int x
 }
 
 void InstallNewFileCommand() {
-  RegisterCommand(1701, [](TQ7XForm& form, TShiftState) {
+  // The system's "New" entries, read from the registry when the menu is first shown.
+  auto helper = std::make_shared<TShellNew>();
+  RegisterCommand(1701, [helper](TCommandHost& form, TShiftState) {
     TMFList* list = form.ActiveList();
     TPanelView* panel = form.ActivePanel();
-    if (!list || !panel || !form.ShellNewHelper || !list->ArcFileName.empty()) return;
+    if (!list || !panel || !list->ArcFileName.empty()) return;
     POINT at = panel->ClientToScreen(POINT{0, 0});
-    std::wstring name = ShowNewFileMenu(*form.ShellNewHelper, *list, form.Handle(), at.x, at.y);
+    std::wstring name = ShowNewFileMenu(*helper, *list, form.OwnerWindow(), at.x, at.y);
     if (name.empty()) return;
     // The list was reread with the focus on the new item.
     panel->Invalidate();

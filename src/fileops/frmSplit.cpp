@@ -13,8 +13,8 @@
 #include "foundation/MsgDlg.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
-#include "mainwin/Main.h"
+#include "panels/Commands.h"
+#include "panels/PanelView.h"
 #include "panels/MFList.h"
 
 namespace {
@@ -140,7 +140,7 @@ TSplitForm::TSplitForm(TComponent* owner) : THanForm(owner) {
       MCDBtnClick();
     } else if (key == VK_F1) {
       key = 0;
-      if (Q7XForm) Q7XForm->ShowHelp(L"split");
+      ShowHelpFile(Handle(), ProgramHelpFile(), L"split");
     }
   };
   OnCloseQuery = [this](TComponent*, bool& canClose) {
@@ -1126,7 +1126,7 @@ bool MergeCommand(TMFList& list, const std::wstring& otherFolder) {
 
 void InstallSplitCommands() {
   auto wire = [](int tag, bool (*command)(TMFList&, const std::wstring&)) {
-    RegisterCommand(tag, [command](TQ7XForm& form, TShiftState) {
+    RegisterCommand(tag, [command](TCommandHost& form, TShiftState) {
       TMFList* list = form.ActiveList();
       if (!list) return;
       TMFList* other = form.OtherList();

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "fileops/CopyDlg.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/Context.h"
 #include "foundation/FileIO.h"
 #include "foundation/HanPopup.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/WaitDlg.h"
 #include "framework/Controls.h"

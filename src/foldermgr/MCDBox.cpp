@@ -7,18 +7,19 @@
 #include <algorithm>
 
 #include "fileops/CopyDlg.h"
+#include "fileops/DelDlg.h"
 #include "fileops/RenDlg.h"
 #include "fileops/frmTgt.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
-#include "mainwin/DriveBar.h"
-#include "mainwin/MKeyLine.h"
-#include "mainwin/Main.h"
+#include "panels/Commands.h"
+#include "panels/DriveBar.h"
+#include "panels/MKeyLine.h"
 #include "panels/MFList.h"
+#include "panels/PanelView.h"
 
 std::function<void(TMcdDialog& dialog)> TMcdDialog::OnShown;
 std::function<std::wstring(const std::wstring& path, bool edit)> TMcdDialog::FavouritesList;
@@ -803,6 +804,8 @@ class TMCDRenameCache : public TRenameTreeCache {
 }  // namespace
 
 void InstallFolderManager() {
+  // The folder manager deletes its folders through the file operations' delete job.
+  TMCD::FolderDeleter = DeleteFolderJob;
   RenameTreeCacheFactory = [](HWND owner, const std::wstring& path) -> std::unique_ptr<TRenameTreeCache> {
     return std::make_unique<TMCDRenameCache>(owner, path);
   };
@@ -811,7 +814,7 @@ void InstallFolderManager() {
     SelectFolderDialogShort(initial, title, Options.MCDShowIcon, false, path);
     return path;
   };
-  RegisterCommand(6001, [](TQ7XForm& form, TShiftState) {
+  RegisterCommand(6001, [](TCommandHost& form, TShiftState) {
     TMFList* list = form.ActiveList();
     std::wstring path;
     bool changed = false;

@@ -15,14 +15,12 @@
 #include "foundation/MsgDlg.h"
 #include "framework/Canvas.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
-#include "mainwin/Main.h"
-#include "mainwin/MainMessages.h"
-#include "mainwin/TreeCommands.h"
+#include "panels/Commands.h"
 #include "panels/DropData.h"
 #include "panels/DropSrc.h"
 #include "panels/DropTgt.h"
 #include "panels/PanelDrop.h"
+#include "panels/PanelView.h"
 
 namespace {
 // The desktop folder the sort callback compares with (the trees of both panels share it).
@@ -1676,10 +1674,9 @@ void TMFolderTree::DropFiles(DWORD& effect, POINT point) {
 
 void InstallPanelFolderTree() {
   PanelFolderTreeFactory = [](TComponent* owner) -> TPanelFolderTree* { return new TMFolderTree(owner); };
-  InstallFolderTreeCommands();
   // The folder tree command toggles the active panel's tree as its close button's message
   // does; the panel makes its tree when it is first shown.
-  RegisterCommand(3000, [](TQ7XForm& form, TShiftState) {
-    if (TPanelView* p = form.ActivePanel()) SendMessageW(form.Handle(), WM_PANELTREE, p->PanelNo(), 1);
+  RegisterCommand(3000, [](TCommandHost& form, TShiftState) {
+    if (TPanelView* p = form.ActivePanel()) SendMessageW(form.OwnerWindow(), WM_PANELTREE, p->PanelNo(), 1);
   });
 }

@@ -16,3 +16,7 @@ extern bool LowColorScreen;           // 8 bits per pixel or fewer
 void InitFolders();
 // Sets ProgramFolder (a trailing backslash is added) and McdFolder below it.
 void SetProgramFolder(const std::wstring& folder);
+
+// Empties the scratch folder: only a folder that lies below the temporary folder and is not
+// a root; links inside are removed, never followed.
+void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder);

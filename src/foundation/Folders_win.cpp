@@ -2,6 +2,9 @@
 #include <shlobj.h>
 
 #include "foundation/Folders.h"
+#include "foundation/MYTOOL.h"
+#include "framework/FolderEnum.h"
+#include "framework/TextCompare.h"
 #include "framework/Handles.h"
 
 namespace {
@@ -54,4 +57,32 @@ void InitFolders() {
 
   const TScreenDCHandle dc(GetDC(nullptr));
   LowColorScreen = dc && GetDeviceCaps(dc.get(), BITSPIXEL) * GetDeviceCaps(dc.get(), PLANES) <= 8;
+}
+
+namespace {
+void DeleteFolderContents(const std::wstring& folder) {
+  for (const WIN32_FIND_DATAW& fd : TFolderEnum(folder)) {
+    std::wstring full = folder + fd.cFileName;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+      SetFileAttributesW(full.c_str(), fd.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // A link to a folder goes as a link; what it points at is left alone.
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(full + L"\\");
+      RemoveDirectoryW(full.c_str());
+    } else {
+      DeleteFileW(full.c_str());
+    }
+  }
+}
+}  // namespace
+
+void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
+  if (folder.empty() || tempFolder.empty()) return;
+  std::wstring f = IncludeTrailingBackslash(NormalizePath(folder));
+  std::wstring t = IncludeTrailingBackslash(NormalizePath(tempFolder));
+  if (IsPathRoot(f) || f.size() <= t.size() || !SameTextI(f.substr(0, t.size()), t)) return;
+  if (f.find(L"\\..\\") != std::wstring::npos) return;
+  DWORD a = GetFileAttributesW(f.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  DeleteFolderContents(f);
 }

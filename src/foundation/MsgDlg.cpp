@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "foundation/FileIO.h"
+#include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "framework/TextCompare.h"
 #include "framework/Handles.h"
@@ -600,4 +602,22 @@ bool InputBoxCombo(const std::wstring& title, const std::wstring& text, const st
   if (r != 0) return false;
   value = entry;
   return true;
+}
+
+std::wstring ProgramHelpFile() {
+  const std::wstring& own = LanguageObject().HelpFile;
+  std::wstring file = ProgramFolder + own;
+  if (own.empty() || !FileExistsPlain(file)) file = ProgramFolder + L"velmo.hlp";
+  return file;
+}
+
+void ShowHelpFile(HWND owner, const std::wstring& file, const std::wstring& topic) {
+  if (!FileExistsPlain(file)) {
+    ShowInfo(FormatMessageText(5011, {file}));
+    return;
+  }
+  if (topic.empty())
+    WinHelpW(owner, file.c_str(), HELP_FINDER, 0);
+  else
+    WinHelpW(owner, file.c_str(), HELP_KEY, reinterpret_cast<ULONG_PTR>(topic.c_str()));
 }

@@ -33,6 +33,12 @@ int MessageBoxIconSpec(const std::wstring& title, const std::wstring& text, cons
 // OK box with the error picture and the default error title; returns when closed.
 int ShowErrorBox(const std::wstring& text);
 void ShowInfo(const std::wstring& text);
+// The program's help file: the language's, else "velmo.hlp", in the program folder.
+std::wstring ProgramHelpFile();
+// Opens a help file at a topic (empty: its contents) in the system's help viewer. The program
+// may come without its help file: then it says which file is missing rather than leaving the
+// key without an answer.
+void ShowHelpFile(HWND owner, const std::wstring& file, const std::wstring& topic);
 bool AskYesNo(const std::wstring& text, bool defaultYes);
 int MessageBoxInputCore(const std::wstring& title, const std::wstring& text, const std::wstring& iconSpec,
                         const std::wstring& extraCaption, const std::wstring& buttons, int defaultIdx, int cancelIdx,

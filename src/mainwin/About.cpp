@@ -4,7 +4,7 @@
 
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/MUpDate.h"
 #include "mainwin/Main.h"
 
@@ -67,5 +67,5 @@ void ShowAboutBox() {
 }
 
 void InstallAboutBox() {
-  RegisterCommand(5006, [](TQ7XForm&, TShiftState) { ShowAboutBox(); });
+  RegisterFormCommand(5006, [](TQ7XForm&, TShiftState) { ShowAboutBox(); });
 }

@@ -17,7 +17,7 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/Main.h"
 #include "panels/MFList.h"
 
@@ -523,6 +523,6 @@ bool TQ7XForm::ChooseFileProgram(TPanelView* panel, const std::wstring& file) {
 }
 
 void InstallCommandLines() {
-  RegisterCommand(1401, [](TQ7XForm& form, TShiftState) { form.RunWithParameters(); });
-  RegisterCommand(1402, [](TQ7XForm& form, TShiftState) { form.DosCommandPrompt(); });
+  RegisterFormCommand(1401, [](TQ7XForm& form, TShiftState) { form.RunWithParameters(); });
+  RegisterFormCommand(1402, [](TQ7XForm& form, TShiftState) { form.DosCommandPrompt(); });
 }

@@ -8,7 +8,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/ToolBtn.h"
 #include "framework/Forms.h"
-#include "mainwin/MKeyLine.h"
+#include "panels/MKeyLine.h"
 
 
 namespace {

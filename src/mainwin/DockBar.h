@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/Controls.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "framework/Handles.h"
 
 class THToolBar;

@@ -4,7 +4,7 @@
 
 #include "fileops/CopyDlg.h"
 #include "foundation/MYTOOL.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/Main.h"
 #include "panels/DropSrc.h"
 #include "panels/DropTgt.h"
@@ -90,7 +90,7 @@ bool CopyOrMove(bool copy, const std::wstring& target, const TStringList& files,
 
 bool ClipboardHasFiles() { return IsClipboardFormatAvailable(CF_HDROP) != FALSE; }
 
-bool PutItemsOnClipboard(TQ7XForm& form, bool cut) {
+bool PutItemsOnClipboard(TCommandHost& form, bool cut) {
   TMFList* list = form.ActiveList();
   if (!list) return false;
   TDropFileSource source(nullptr);
@@ -118,7 +118,7 @@ void Paste(TQ7XForm& form, bool intoCurrentPath) {
   if (mode == 1) ClearClipboard();
 }
 
-void DesktopShortcuts(TQ7XForm& form) {
+void DesktopShortcuts(TCommandHost& form) {
   TMFList* list = form.ActiveList();
   if (!list) return;
   std::wstring desktop = GetSpecialFolderPath(CSIDL_DESKTOPDIRECTORY);
@@ -133,13 +133,9 @@ void DesktopShortcuts(TQ7XForm& form) {
 }
 }  // namespace
 
-TArchiveDragHook ArchiveDragHook;
-TArchiveDropHook ArchiveDropHook;
-
-int PanelPasteState(TQ7XForm& form) {
-  TMFList* list = form.ActiveList();
-  form.PasteState = list && ListTakesFiles(*list) ? 1 : 0;
-  return form.PasteState;
+int PanelPasteState(TCommandHost& host) {
+  TMFList* list = host.ActiveList();
+  return list && ListTakesFiles(*list) ? 1 : 0;
 }
 
 bool PutFilesIntoFolder(const std::wstring& targetFolder, int mode, const TStringList& files,
@@ -157,7 +153,7 @@ bool TQ7XForm::FolderTreeDrop(TPanelView* panel, const std::wstring& targetPath,
                               const TStringList& files, const TStringList& mappedNames) {
   // Dropped into an archive view (the target is the archive file itself): into the archive.
   if (panel && panel->List().InArchive && SamePath(targetPath, panel->List().Path + panel->List().ArcFileName)) {
-    const bool added = mode == 0 && ArchiveDropHook && ArchiveDropHook(panel->List(), files);
+    const bool added = mode == 0 && ArchiveDropHook && ArchiveDropHook(*this, panel->List(), files);
     panel->Reread();
     UpdateCommandStates();
     return added;
@@ -193,7 +189,7 @@ void TQ7XForm::DragPanelItems(TPanelView* panel, bool) {
     // Entries of an archive are extracted only when they are dropped, and only copied out.
     std::vector<std::wstring> files;
     std::function<bool()> extract;
-    if (!ArchiveDragHook || !ArchiveDragHook(list, files, extract, finish)) return;
+    if (!ArchiveDragHook || !ArchiveDragHook(*this, list, files, extract, finish)) return;
     for (const auto& f : files) source.Files.Add(f);
     source.OnRender = extract;
     source.DragTypes = dtCopy;
@@ -225,15 +221,15 @@ void TQ7XForm::DragPanelItems(TPanelView* panel, bool) {
 }
 
 void InstallDragDropCommands() {
-  auto canTake = [](TQ7XForm& f) {
+  auto canTake = [](TCommandHost& f) {
     TMFList* l = f.ActiveList();
     return l && !ListItemPaths(*l).empty();
   };
-  RegisterCommand(2001, [](TQ7XForm& f, TShiftState) { PutItemsOnClipboard(f, false); }, canTake);
-  RegisterCommand(2002, [](TQ7XForm& f, TShiftState) { PutItemsOnClipboard(f, true); }, canTake);
-  RegisterCommand(2003, [](TQ7XForm& f, TShiftState) { Paste(f, false); },
-                  [](TQ7XForm& f) { return PanelPasteState(f) != 0 && ClipboardHasFiles(); });
-  RegisterCommand(2013, [](TQ7XForm& f, TShiftState) { Paste(f, true); },
-                  [](TQ7XForm& f) { return ClipboardHasFiles() && f.ActiveList() && ListTakesFiles(*f.ActiveList()); });
-  RegisterCommand(1202, [](TQ7XForm& f, TShiftState) { DesktopShortcuts(f); }, canTake);
+  RegisterCommand(2001, [](TCommandHost& f, TShiftState) { PutItemsOnClipboard(f, false); }, canTake);
+  RegisterCommand(2002, [](TCommandHost& f, TShiftState) { PutItemsOnClipboard(f, true); }, canTake);
+  RegisterCommand(2003, [](TCommandHost& f, TShiftState) { if (TQ7XForm* form = AsMainForm(f)) Paste(*form, false); },
+                  [](TCommandHost& f) { return PanelPasteState(f) != 0 && ClipboardHasFiles(); });
+  RegisterCommand(2013, [](TCommandHost& f, TShiftState) { if (TQ7XForm* form = AsMainForm(f)) Paste(*form, true); },
+                  [](TCommandHost& f) { return ClipboardHasFiles() && f.ActiveList() && ListTakesFiles(*f.ActiveList()); });
+  RegisterCommand(1202, [](TCommandHost& f, TShiftState) { DesktopShortcuts(f); }, canTake);
 }

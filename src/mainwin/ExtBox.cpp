@@ -9,7 +9,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/ScrListV.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/Main.h"
 #include "mainwin/SetupTexts.h"
 
@@ -310,8 +310,8 @@ bool RunProgramEditor(bool keys) {
 }
 
 void InstallProgramEditors() {
-  RegisterCommand(4201, [](TQ7XForm& form, TShiftState) {
+  RegisterFormCommand(4201, [](TQ7XForm& form, TShiftState) {
     if (RunProgramEditor(true)) form.FillKeyLine();
   });
-  RegisterCommand(4202, [](TQ7XForm&, TShiftState) { RunProgramEditor(false); });
+  RegisterFormCommand(4202, [](TQ7XForm&, TShiftState) { RunProgramEditor(false); });
 }

@@ -8,7 +8,7 @@
 #include "foundation/Language.h"
 #include "foundation/MYTOOL.h"
 #include "mainwin/CmdLine.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/Main.h"
 #include "panels/MFList.h"
 
@@ -57,7 +57,7 @@ void InstallFavouriteCommands() {
     ChooseDriveDialog(path, caption, false, result);
     return result;
   };
-  RegisterCommand(6002, [](TQ7XForm& f, TShiftState) {
+  RegisterFormCommand(6002, [](TQ7XForm& f, TShiftState) {
     TPanelView* p = f.ActivePanel();
     if (!p) return;
     std::wstring path;
@@ -66,7 +66,7 @@ void InstallFavouriteCommands() {
     f.FillKeyLine();
     OpenFavourite(f, p, path);
   });
-  RegisterCommand(6003, [](TQ7XForm& f, TShiftState) {
+  RegisterFormCommand(6003, [](TQ7XForm& f, TShiftState) {
     TPanelView* p = f.ActivePanel();
     if (!p) return;
     std::wstring result;

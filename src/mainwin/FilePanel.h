@@ -4,7 +4,7 @@
 // belongs to the file panels and knows nothing of the main form; this thin holder turns its
 // events into the main form's, carries the close button of the two-panel layout, and keeps
 // the active panel's path line lit.
-#include "mainwin/PanelView.h"
+#include "panels/PanelView.h"
 
 class TDriveBar;
 class TFileWin;

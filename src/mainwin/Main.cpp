@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "archive/layer/ArcTree.h"
-#include "fileops/ShellNew.h"
 #include "foundation/FileIO.h"
 #include "foundation/ExtDef.h"
 #include "foundation/Folders.h"
@@ -18,10 +17,10 @@
 #include "foundation/MsgDlg.h"
 #include "mainwin/CmdLine.h"
 #include "mainwin/FilePanel.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/DockBar.h"
 #include "mainwin/FavouriteCmd.h"
-#include "mainwin/MKeyLine.h"
+#include "panels/MKeyLine.h"
 #include "foundation/ToolBtn.h"
 #include "mainwin/MUpDate.h"
 #include "mainwin/PanelMenu.h"
@@ -72,6 +71,7 @@ void InitMainModule() {
   SelectLanguageFromIni();
   Programs.InitCommandNames();
   InitStdButtonLists();
+  InstallFormCommands();
 }
 
 void DoneMainModule() {
@@ -83,34 +83,6 @@ void DoneMainModule() {
   wchar_t temp[MAX_PATH + 1] = {};
   DWORD n = GetTempPathW(MAX_PATH, temp);
   if (n > 0 && n < MAX_PATH) EmptyWorkFolder(WorkFolder, std::wstring(temp, n));
-}
-
-namespace {
-void DeleteFolderContents(const std::wstring& folder) {
-  for (const WIN32_FIND_DATAW& fd : TFolderEnum(folder)) {
-    std::wstring full = folder + fd.cFileName;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-      SetFileAttributesW(full.c_str(), fd.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // A link to a folder goes as a link; what it points at is left alone.
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(full + L"\\");
-      RemoveDirectoryW(full.c_str());
-    } else {
-      DeleteFileW(full.c_str());
-    }
-  }
-}
-}  // namespace
-
-void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
-  if (folder.empty() || tempFolder.empty()) return;
-  std::wstring f = IncludeTrailingBackslash(NormalizePath(folder));
-  std::wstring t = IncludeTrailingBackslash(NormalizePath(tempFolder));
-  if (IsPathRoot(f) || f.size() <= t.size() || !SameTextI(f.substr(0, t.size()), t)) return;
-  if (f.find(L"\\..\\") != std::wstring::npos) return;
-  DWORD a = GetFileAttributesW(f.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return;
-  DeleteFolderContents(f);
 }
 
 // ---- The form ----
@@ -162,7 +134,6 @@ void TQ7XForm::FormCreate() {
   ClientPanel->Name = L"ClientPanel";
   ClientPanel->SetAlign(alClient);
   ClientPanel->SetParent(this);
-  ShellNewHelper = std::make_unique<TShellNew>();
   OnShow = [this](TComponent*) { FormShow(); };
   Position = poScreenCenter;
 }
@@ -170,8 +141,7 @@ void TQ7XForm::FormCreate() {
 void TQ7XForm::FormShow() {
   if (FShown) return;
   FShown = true;
-  HelpFile = ProgramFolder + LanguageObject().HelpFile;
-  if (LanguageObject().HelpFile.empty() || !FileExistsPlain(HelpFile)) HelpFile = ProgramFolder + L"velmo.hlp";
+  HelpFile = ProgramHelpFile();
   SetForegroundWindow(Handle());
   if (Options.LastWindow < 1 || Options.LastWindow > 2) Options.LastWindow = 1;
   // The panels and the splitter take their places once, when all of them are there: every
@@ -227,7 +197,6 @@ void TQ7XForm::FormDestroy() {
   delete StartupTimer;
   StartupTimer = nullptr;
   DeregisterShellNotify();
-  ShellNewHelper.reset();
   DestroyBars();
   delete Splitter;
   Splitter = nullptr;
@@ -291,16 +260,6 @@ TPanelView* TQ7XForm::ActivePanel() const {
 TPanelView* TQ7XForm::OtherPanel() const {
   if (!Panel2) return Panel1;
   return ActivePanel() == Panel2 ? Panel1 : Panel2;
-}
-
-TMFList* TQ7XForm::ActiveList() const {
-  TPanelView* p = ActivePanel();
-  return p ? &p->List() : nullptr;
-}
-
-TMFList* TQ7XForm::OtherList() const {
-  TPanelView* p = OtherPanel();
-  return p ? &p->List() : nullptr;
 }
 
 TPanelView* TQ7XForm::PanelByNumber(WPARAM no) const {
@@ -651,12 +610,6 @@ void TQ7XForm::MenuClick(int tag) {
   RunCommand(tag, KeyboardShiftState());
 }
 
-void TQ7XForm::CommandNotBuilt(int tag) {
-  const TCommandRow* row = FindCommand(tag);
-  std::wstring clean = row ? PlainCaption(row->Caption()) : std::wstring();
-  ShowInfo(FormatMessageText(10804, {clean}));
-}
-
 void TQ7XForm::RunNumberedCommand(int number, TShiftState shift) {
   if (int tag = NumberedCommandTag(number)) RunCommand(tag, shift);
 }
@@ -738,21 +691,7 @@ void TQ7XForm::ApplyMenuOptions() {
   UpdateMainMenu();
 }
 
-void TQ7XForm::ShowNewPopup() { CommandNotBuilt(1701); }
-
-void TQ7XForm::ShowHelp(const std::wstring& topic) {
-  // The program may come without its help file: say which file is missing rather than
-  // leaving the key without an answer.
-  if (!FileExistsPlain(HelpFile)) {
-    ShowInfo(FormatMessageText(5011, {HelpFile}));
-    return;
-  }
-  // The system's help viewer: the contents, or the topic by its keyword.
-  if (topic.empty())
-    WinHelpW(Handle(), HelpFile.c_str(), HELP_FINDER, 0);
-  else
-    WinHelpW(Handle(), HelpFile.c_str(), HELP_KEY, reinterpret_cast<ULONG_PTR>(topic.c_str()));
-}
+void TQ7XForm::ShowHelp(const std::wstring& topic) { ShowHelpFile(Handle(), HelpFile, topic); }
 
 void TQ7XForm::StorePlacement() {
   if (HandleAllocated()) SaveWindowPlacement(Handle(), Options.Window);

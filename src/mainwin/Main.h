@@ -11,11 +11,11 @@
 
 #include "foundation/HanForm.h"
 #include "mainwin/MainMessages.h"
-#include "mainwin/PanelView.h"
+#include "panels/CommandHost.h"
+#include "panels/PanelView.h"
 
 class TDockToolBar;
 struct TCommandExpansion;
-class TShellNew;
 struct THanProgram;
 class TToolButton;
 class TSystemFileData;
@@ -25,7 +25,7 @@ class THanSplit;
 // The folder-change codes (fckCreated, fckRenamed, fckDeleted) and the relay the tree cache sends them to.
 #include "foundation/FolderChange.h"
 
-class TQ7XForm : public THanForm {
+class TQ7XForm : public THanForm, public TCommandHost {
  public:
   // Creating the form runs FormCreate; panels come from the factory.
   explicit TQ7XForm(TComponent* owner, TPanelFactory panelFactory = nullptr);
@@ -48,7 +48,6 @@ class TQ7XForm : public THanForm {
   TPanelView* Panel1 = nullptr;
   TPanelView* Panel2 = nullptr;
   THanSplit* Splitter = nullptr;
-  std::unique_ptr<TShellNew> ShellNewHelper;
   bool DualMode = false;
   bool Stacked = false;
   double SplitRatio = 0.5;
@@ -57,10 +56,10 @@ class TQ7XForm : public THanForm {
   std::wstring HelpFile;
 
   // ---- Panels ----
-  TPanelView* ActivePanel() const;
-  TPanelView* OtherPanel() const;
-  TMFList* ActiveList() const;
-  TMFList* OtherList() const;
+  TPanelView* ActivePanel() const override;
+  TPanelView* OtherPanel() const override;
+  bool TwoPanels() const override { return DualMode; }
+  TForm* OwnerForm() const override { return const_cast<TQ7XForm*>(this); }
   // The panel with that number; in one-panel mode a valid number means the sole panel.
   TPanelView* PanelByNumber(WPARAM no) const;
   void MakeDualWindow(bool stacked);
@@ -100,8 +99,6 @@ class TQ7XForm : public THanForm {
 
   // ---- Commands ----
   TDockToolBar* Bars = nullptr;
-  // 0 nothing to paste, 1 paste into the folder, 2 paste into the focused folder.
-  int PasteState = 0;
   // Runs a command by its number on the active panel: disabled commands beep; a command whose
   // subsystem is not there yet says so.
   void RunCommand(int tag, TShiftState shift);
@@ -109,8 +106,6 @@ class TQ7XForm : public THanForm {
   void MenuClick(int tag);
   // Enables and checks the menu items and tool buttons for the active panel.
   void UpdateMainMenu();
-  // The one place for commands whose subsystem is not built yet.
-  void CommandNotBuilt(int tag);
   void RunNumberedCommand(int number, TShiftState shift);
   // Function-key slots 0..17: the program the user bound, else the slot's numbered command.
   void RunFunctionKey(int slot, TShiftState shift);
@@ -123,8 +118,7 @@ class TQ7XForm : public THanForm {
   void ShowMainMenu(bool show);
   // Builds the menu again after a change of options (the short cuts of CtrlXExtract).
   void ApplyMenuOptions();
-  void ShowNewPopup();
-  void ShowHelp(const std::wstring& topic);
+  void ShowHelp(const std::wstring& topic) override;
   void StorePlacement();
   bool CanGoBack();
   bool CanGoForward();
@@ -178,7 +172,7 @@ class TQ7XForm : public THanForm {
   // One shell change notification, its first item as a path.
   void ShellEvent(LONG event, const std::wstring& path);
   // Enables, disables and checks the commands for the active panel.
-  void UpdateCommandStates();
+  void UpdateCommandStates() override;
   // Opens a file of a panel (Enter on a file).
   void OpenFile(TPanelView* panel, const std::wstring& file);
   // The log-off path: placement, settings and history written, module shut down, then the
@@ -232,11 +226,21 @@ class TQ7XForm : public THanForm {
 
 extern TQ7XForm* Q7XForm;
 
+// The main form behind a command's host; null for another host.
+inline TQ7XForm* AsMainForm(TCommandHost& host) { return dynamic_cast<TQ7XForm*>(&host); }
+
 // The options dialog (true on OK) and the applying of changed options, as the options unit
 // installs them at start-up; every main form made afterwards starts with these.
 extern std::function<bool()> DefaultSetupDialog;
 extern std::function<void(TQ7XForm& form)> DefaultApplyOptions;
 
+// A command that acts on the main form itself (its layout, its bars, its history): it runs,
+// and is enabled, only with the main form as its host.
+void RegisterFormCommand(int tag, std::function<void(TQ7XForm& form, TShiftState shift)> run,
+                         std::function<bool(TQ7XForm& form)> enabled = nullptr);
+// The commands that act on the main form itself (its layout, its bars, its history, closing):
+// their handlers, in the rows of the command table; called at the module's start-up.
+void InstallFormCommands();
 // Wires every subsystem's commands, drags and options into the command table, in the order
 // the program starts them; called once at start-up.
 void InstallProgramCommands();
@@ -246,6 +250,3 @@ void InstallProgramCommands();
 void InitMainModule();
 // Its shut-down: the file-type cache freed, the scratch folder emptied.
 void DoneMainModule();
-// Empties the scratch folder: only a folder that lies below the temporary folder and is not
-// a root; links inside are removed, never followed.
-void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder);

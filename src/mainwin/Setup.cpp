@@ -13,10 +13,10 @@
 #include "framework/GroupFrame.h"
 #include "framework/TextCompare.h"
 #include "mainwin/About.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/DockBar.h"
 #include "mainwin/ExtBox.h"
-#include "mainwin/MKeyLine.h"
+#include "panels/MKeyLine.h"
 #include "mainwin/Main.h"
 #include "mainwin/SetupTexts.h"
 

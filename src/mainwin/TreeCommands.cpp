@@ -6,14 +6,14 @@
 #include "fileops/DelDlg.h"
 #include "fileops/OpForm.h"
 #include "foldermgr/MCD.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/HanPopup.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/Main.h"
 #include "mainwin/PanelMenu.h"
 #include "mainwin/RenameCmd.h"
@@ -21,26 +21,26 @@
 #include "panels/PanelTree.h"
 
 namespace {
-void RereadPanels(TQ7XForm& form) {
+void RereadPanels(TCommandHost& form) {
   if (TPanelView* p = form.ActivePanel()) p->Reread();
   if (TPanelView* p = form.OtherPanel()) p->Reread();
 }
 
 // Where a copy or move of the tree's folder goes unless the user says otherwise: the other
 // panel's folder, else the folder shown.
-std::wstring SuggestedTarget(TQ7XForm& form) {
+std::wstring SuggestedTarget(TCommandHost& form) {
   if (TMFList* other = form.OtherList(); other && !other->InArchive && !other->Path.empty()) return other->Path;
   TMFList* list = form.ActiveList();
   return list ? list->Path : L"";
 }
 
-void CompressFolder(TQ7XForm& form, const std::wstring& folderPath, bool moveAfter) {
+void CompressFolder(TCommandHost& form, const std::wstring& folderPath, bool moveAfter) {
   const std::wstring folder = ExcludeTrailingBackslash(folderPath);
   const std::wstring parent = IncludeTrailingBackslash(ExtractParentDir(folder));
   std::wstring archive = PathFilePart(folder);
   if (archive.empty() || parent.empty()) return;
   bool f1 = false, f2 = false;
-  AddToArchive(&form, archive, 1, 0, archive + L"\\\r\n", false, parent, false, moveAfter ? 0x20 : 0, f1, f2);
+  AddToArchive(form.OwnerForm(), archive, 1, 0, archive + L"\\\r\n", false, parent, false, moveAfter ? 0x20 : 0, f1, f2);
   RereadPanels(form);
 }
 
@@ -115,25 +115,25 @@ void InstallFolderTreeCommands() {
   for (bool copy : {true, false})
     RegisterTreeCommand(
         copy ? 1001 : 1002,
-        [copy](TQ7XForm& f, TPanelFolderTree& t, TShiftState) {
+        [copy](TCommandHost& f, TPanelFolderTree& t, TShiftState) {
           if (CopyMoveFolderCommand(copy, t.GetSelectedPath(), SuggestedTarget(f)).Ran) RereadPanels(f);
         },
-        [copy](TQ7XForm&, TPanelFolderTree& t) { return copy ? t.CanCopy() : t.CanMove(); });
+        [copy](TCommandHost&, TPanelFolderTree& t) { return copy ? t.CanCopy() : t.CanMove(); });
   RegisterTreeCommand(
       1003,
-      [](TQ7XForm& f, TPanelFolderTree& t, TShiftState shift) {
+      [](TCommandHost& f, TPanelFolderTree& t, TShiftState shift) {
         const bool permanent = (shift & ssShift) != 0 || Options.NotUseRecycled;
         if (DeleteFolderPath(t.GetSelectedPath(), permanent)) RereadPanels(f);
       },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanDelete(); });
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanDelete(); });
   RegisterTreeCommand(
       1004,
-      [](TQ7XForm& f, TPanelFolderTree& t, TShiftState shift) {
+      [](TCommandHost& f, TPanelFolderTree& t, TShiftState shift) {
         if (RunRenameFolder(t.GetSelectedPath(), nullptr, (shift & ssCtrl) != 0).Changed) RereadPanels(f);
       },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanRename(); });
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanRename(); });
   // A new folder: inside the tree's folder, or inside the list's.
-  RegisterCommand(1005, [](TQ7XForm& f, TShiftState) {
+  RegisterCommand(1005, [](TCommandHost& f, TShiftState) {
     TMFList* list = f.ActiveList();
     if (!list) return;
     const std::wstring made = MakeFolderIn(list->Path);
@@ -144,53 +144,53 @@ void InstallFolderTreeCommands() {
     if (TPanelView* p = f.ActivePanel()) p->Invalidate();
   });
   RegisterTreeCommand(
-      1005, [](TQ7XForm& f, TPanelFolderTree& t, TShiftState) {
+      1005, [](TCommandHost& f, TPanelFolderTree& t, TShiftState) {
         if (!MakeFolderIn(t.GetSelectedPath()).empty()) RereadPanels(f);
       },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.IsFileSystemNode() && t.HasPath(); });
+      [](TCommandHost&, TPanelFolderTree& t) { return t.IsFileSystemNode() && t.HasPath(); });
   RegisterTreeCommand(
-      1006, [](TQ7XForm& f, TPanelFolderTree& t, TShiftState) {
+      1006, [](TCommandHost& f, TPanelFolderTree& t, TShiftState) {
         if (ChangeFolderAttributes(t.GetSelectedPath())) RereadPanels(f);
       },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanAttr(); });
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanAttr(); });
   for (bool move : {false, true})
     RegisterTreeCommand(
         move ? 7002 : 7001,
-        [move](TQ7XForm& f, TPanelFolderTree& t, TShiftState) { CompressFolder(f, t.GetSelectedPath(), move); },
-        [](TQ7XForm&, TPanelFolderTree& t) { return t.CanCompress(); });
+        [move](TCommandHost& f, TPanelFolderTree& t, TShiftState) { CompressFolder(f, t.GetSelectedPath(), move); },
+        [](TCommandHost&, TPanelFolderTree& t) { return t.CanCompress(); });
   RegisterTreeCommand(
-      2001, [](TQ7XForm&, TPanelFolderTree& t, TShiftState) { t.CopyToClipboard(true); },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanCopyClip(); });
+      2001, [](TCommandHost&, TPanelFolderTree& t, TShiftState) { t.CopyToClipboard(true); },
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanCopyClip(); });
   RegisterTreeCommand(
-      2002, [](TQ7XForm&, TPanelFolderTree& t, TShiftState) { t.CopyToClipboard(false); },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanCut(); });
+      2002, [](TCommandHost&, TPanelFolderTree& t, TShiftState) { t.CopyToClipboard(false); },
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanCut(); });
   RegisterTreeCommand(
-      2003, [](TQ7XForm&, TPanelFolderTree& t, TShiftState) { t.PasteFromClipboard(false); },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanPaste() && t.FocusedState() != 0; });
+      2003, [](TCommandHost&, TPanelFolderTree& t, TShiftState) { t.PasteFromClipboard(false); },
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanPaste() && t.FocusedState() != 0; });
   RegisterTreeCommand(
-      2013, [](TQ7XForm&, TPanelFolderTree& t, TShiftState) { t.PasteFromClipboard(false); },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanPaste(); });
+      2013, [](TCommandHost&, TPanelFolderTree& t, TShiftState) { t.PasteFromClipboard(false); },
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanPaste(); });
   RegisterTreeCommand(
-      6404, [](TQ7XForm&, TPanelFolderTree& t, TShiftState) { t.GoUp(); },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanGoUp(); });
+      6404, [](TCommandHost&, TPanelFolderTree& t, TShiftState) { t.GoUp(); },
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanGoUp(); });
   RegisterTreeCommand(
-      6405, [](TQ7XForm&, TPanelFolderTree& t, TShiftState) { t.GoRoot(); },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanGoUp(); });
+      6405, [](TCommandHost&, TPanelFolderTree& t, TShiftState) { t.GoRoot(); },
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanGoUp(); });
   // Back and forward move the panel, which the tree follows.
   RegisterTreeCommand(
-      6401, [](TQ7XForm& f, TPanelFolderTree&, TShiftState) { f.GoBack(); },
-      [](TQ7XForm& f, TPanelFolderTree&) { return f.CanGoBack(); });
+      6401, [](TCommandHost& f, TPanelFolderTree&, TShiftState) { if (TQ7XForm* form = AsMainForm(f)) form->GoBack(); },
+      [](TCommandHost& f, TPanelFolderTree&) { return AsMainForm(f) && AsMainForm(f)->CanGoBack(); });
   RegisterTreeCommand(
-      6402, [](TQ7XForm& f, TPanelFolderTree&, TShiftState) { f.GoForward(); },
-      [](TQ7XForm& f, TPanelFolderTree&) { return f.CanGoForward(); });
-  RegisterTreeCommand(3011, [](TQ7XForm& f, TPanelFolderTree& t, TShiftState) {
+      6402, [](TCommandHost& f, TPanelFolderTree&, TShiftState) { if (TQ7XForm* form = AsMainForm(f)) form->GoForward(); },
+      [](TCommandHost& f, TPanelFolderTree&) { return AsMainForm(f) && AsMainForm(f)->CanGoForward(); });
+  RegisterTreeCommand(3011, [](TCommandHost& f, TPanelFolderTree& t, TShiftState) {
     t.RefreshCommandNode();
     if (TPanelView* p = f.ActivePanel()) p->Reread();
   });
-  RegisterCommand(1101, [](TQ7XForm& f, TShiftState) {
+  RegisterFormCommand(1101, [](TQ7XForm& f, TShiftState) {
     if (TPanelView* p = f.ActivePanel()) ShowPanelProperties(f, *p);
   });
   RegisterTreeCommand(
-      1101, [](TQ7XForm&, TPanelFolderTree& t, TShiftState) { t.ShowProperties(); },
-      [](TQ7XForm&, TPanelFolderTree& t) { return t.CanProperties(); });
+      1101, [](TCommandHost&, TPanelFolderTree& t, TShiftState) { t.ShowProperties(); },
+      [](TCommandHost&, TPanelFolderTree& t) { return t.CanProperties(); });
 }

@@ -46,6 +46,8 @@ HWND QueueWindow() {
 }  // namespace
 
 std::function<bool(TMFList& list)> ArchiveTakesFiles;
+TArchiveDragHook ArchiveDragHook;
+TArchiveDropHook ArchiveDropHook;
 
 bool AskOnDrop(bool rightButton) { return rightButton || Options.LeftDropMenu; }
 

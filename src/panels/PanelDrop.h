@@ -9,6 +9,7 @@
 #include "framework/StringList.h"
 #include "panels/DropTgt.h"
 
+class TCommandHost;
 class TMFList;
 
 // The full paths a drag or the clipboard takes from a list: the selection in its order, else
@@ -23,6 +24,16 @@ std::wstring ListDropFolder(TMFList& list, int index);
 // Whether the archive a list shows takes dropped files (the archive layer sets it; without it
 // archives take none). A drop into an archive view is always a copy.
 extern std::function<bool(TMFList& list)> ArchiveTakesFiles;
+
+// What the archive commands bring to drags and drops (none without them). A drag out of an
+// archive view: the files the list's chosen entries will be, the extraction that makes them
+// (run at the drop) and what follows the drag. A drop into an archive view: the dropped files
+// added to the archive. Both run for the host whose panel the list is.
+using TArchiveDragHook = std::function<bool(TCommandHost& host, TMFList& list, std::vector<std::wstring>& files,
+                                            std::function<bool()>& extract, std::function<void()>& finish)>;
+using TArchiveDropHook = std::function<bool(TCommandHost& host, TMFList& list, const TStringList& files)>;
+extern TArchiveDragHook ArchiveDragHook;
+extern TArchiveDropHook ArchiveDropHook;
 
 // The drop menu at a screen point: move here, copy here, shortcut here, a separator and
 // cancel. Entries for effects the drag does not allow are left out and the entry of the

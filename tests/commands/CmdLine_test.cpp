@@ -15,7 +15,7 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/FilePanel.h"
 #include "mainwin/Main.h"
 #include "panels/MFList.h"

@@ -15,10 +15,10 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/ToolBtn.h"
 #include "framework/TextCompare.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/DockBar.h"
-#include "mainwin/DriveBar.h"
-#include "mainwin/MKeyLine.h"
+#include "panels/DriveBar.h"
+#include "panels/MKeyLine.h"
 #include "mainwin/Main.h"
 #include "panels/MFList.h"
 
@@ -335,7 +335,7 @@ TEST(MainMenu, UnbuiltCommandsSaySoAndAPermanentDeleteAsksFirst) {
   // A later subsystem wires its command with one call.
   int copies = 0;
   TCommandHandler old = FindCommand(1001)->Run;
-  RegisterCommand(1001, [&](TQ7XForm&, TShiftState) { ++copies; });
+  RegisterCommand(1001, [&](TCommandHost&, TShiftState) { ++copies; });
   PressKey(f.Panel(), 'C', ssAlt);
   EXPECT_EQ(copies, 1);
   RegisterCommand(1001, old);

@@ -126,7 +126,7 @@ TEST(ArchiveDrag, EntriesAreExtractedOnlyWhenTheDragIsDropped) {
   std::vector<std::wstring> files;
   std::function<bool()> extract;
   std::function<void()> finish;
-  ASSERT_TRUE(ArchiveDragHook(x.Left->List(), files, extract, finish));
+  ASSERT_TRUE(ArchiveDragHook(*x.F.Form, x.Left->List(), files, extract, finish));
   ASSERT_EQ(files.size(), 2u);
   auto state = std::make_shared<TDragState>();
   int extractions = 0;

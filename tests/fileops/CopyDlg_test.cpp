@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/TestUtil.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"

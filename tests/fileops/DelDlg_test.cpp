@@ -10,7 +10,7 @@
 
 #include "common/TestUtil.h"
 #include "shell/ShellTestUtil.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"

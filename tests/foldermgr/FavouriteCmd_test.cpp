@@ -13,7 +13,7 @@
 #include "foundation/MsgDlg.h"
 #include "framework/TextCompare.h"
 #include "mainwin/DockBar.h"
-#include "mainwin/MKeyLine.h"
+#include "panels/MKeyLine.h"
 #include "panels/MFList.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "common/TestUtil.h"
 #include "foldermgr/MCD.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/Folders.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"

@@ -16,8 +16,8 @@
 #include "common/WinCapture.h"
 #include "fileops/DelDlg.h"
 #include "foldermgr/MCD.h"
-#include "foldermgr/MCDTree.h"
-#include "mainwin/Commands.h"
+#include "panels/MCDTree.h"
+#include "panels/Commands.h"
 #include "foundation/Language.h"
 #include "foundation/MHeader.h"
 #include "foundation/MOption.h"
@@ -26,6 +26,7 @@
 #include "foundation/MsgDlg.h"
 #include "framework/TextCompare.h"
 #include "mainwin/FilePanel.h"
+#include "mainwin/TreeCommands.h"
 #include "panels/DropSrc.h"
 #include "panels/DropTgt.h"
 #include "panels/FileWin.h"
@@ -54,6 +55,7 @@ struct TTreeFixture : TOleScope, TFormFixture {
   TTreeFixture() {
     MakeDirs(Left, {L"alpha", L"beta", L"beta\\inner", L"gamma"});
     InstallPanelFolderTree();
+    InstallFolderTreeCommands();
     LeftPanel = Panel(Left);
     LeftPanel->Reread();
     LeftPanel->FocusPanel(false);
@@ -459,7 +461,10 @@ TEST(PanelFolderTree, CommandsWhileTheTreeHasTheFocusActOnItsFolder) {
   struct TDeleteInstalled {
     TCommandHandler Run = FindCommand(1003)->Run;
     decltype(TMCD::FolderDeleter) Deleter = TMCD::FolderDeleter;
-    TDeleteInstalled() { InstallDeleteCommand(); }
+    TDeleteInstalled() {
+      InstallDeleteCommand();
+      TMCD::FolderDeleter = DeleteFolderJob;
+    }
     ~TDeleteInstalled() {
       RegisterCommand(1003, Run);
       TMCD::FolderDeleter = Deleter;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 
 namespace {
 bool Blank(wchar_t c) { return c <= L' '; }

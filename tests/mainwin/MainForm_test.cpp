@@ -22,7 +22,7 @@
 #include "foundation/TextCodec.h"
 #include "framework/TextCompare.h"
 #include "arclayer/ArcFixtures.h"
-#include "mainwin/Commands.h"
+#include "panels/Commands.h"
 #include "mainwin/FilePanel.h"
 #include "panels/FileWin.h"
 #include "mainwin/MUpDate.h"
@@ -342,7 +342,7 @@ TEST(MainFormServices, FolderTreeNoticesReachEveryPanel) {
   const TCommandRow saved = copy;
   int during = -1;
   copy.Enabled = nullptr;
-  copy.Run = [&](TQ7XForm&, TShiftState) {
+  copy.Run = [&](TCommandHost&, TShiftState) {
     during = p1->Updates + p2->Updates;
     throw std::runtime_error("copy failed");
   };

@@ -20,7 +20,7 @@
 #include "foundation/TextCodec.h"
 #include "foundation/ToolBtn.h"
 #include "framework/TextCompare.h"
-#include "mainwin/DriveBar.h"
+#include "panels/DriveBar.h"
 #include "mainwin/FilePanel.h"
 #include "mainwin/Main.h"
 #include "panels/FileWin.h"

@@ -11,10 +11,8 @@
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
-#include "mainwin/Commands.h"
-#include "mainwin/DropCmd.h"
-#include "mainwin/Main.h"
-#include "mainwin/PanelView.h"
+#include "panels/Commands.h"
+#include "panels/PanelView.h"
 #include "panels/MFList.h"
 #include "panels/PanelDrop.h"
 
@@ -58,12 +56,12 @@ std::wstring ChosenEntries(TMFList& list, int64_t& bytes, int64_t& files) {
   return names;
 }
 
-void RereadBoth(TQ7XForm& form) {
+void RereadBoth(TCommandHost& form) {
   if (TPanelView* p = form.ActivePanel()) p->Reread();
   if (TPanelView* p = form.OtherPanel()) p->Reread();
 }
 
-void Compress(TQ7XForm& form, bool moveAfter) {
+void Compress(TCommandHost& form, bool moveAfter) {
   TMFList* list = form.ActiveList();
   if (!list || list->InArchive) return;
   std::vector<int> picked = ChosenItems(*list);
@@ -83,14 +81,14 @@ void Compress(TQ7XForm& form, bool moveAfter) {
   if (name.empty()) name = L"Archive";
   bool f1 = false, f2 = false;
   std::wstring archive = name;
-  AddToArchive(&form, archive, folders, files, names, false, list->Path, false, moveAfter ? 0x20 : 0, f1, f2);
+  AddToArchive(form.OwnerForm(), archive, folders, files, names, false, list->Path, false, moveAfter ? 0x20 : 0, f1, f2);
   RereadBoth(form);
 }
 
-void Extract(TQ7XForm& form) {
+void Extract(TCommandHost& form) {
   TMFList* list = form.ActiveList();
   if (!list) return;
-  TMFList* other = form.DualMode ? form.OtherList() : nullptr;
+  TMFList* other = form.TwoPanels() ? form.OtherList() : nullptr;
   std::wstring result = other && !other->InArchive ? other->Path : L"";
   bool chooser = false, changed = false;
   const uint8_t flags = Options.NoExtractDialog ? 6 : 0;
@@ -100,14 +98,14 @@ void Extract(TQ7XForm& form) {
     int64_t bytes = 0, files = 0;
     std::wstring names = ChosenEntries(*list, bytes, files);
     if (names.empty()) return;
-    ExtractArchives(&form, list->Path, result, true, false, chooser, changed, names, flags, list->ArcFileName,
+    ExtractArchives(form.OwnerForm(), list->Path, result, true, false, chooser, changed, names, flags, list->ArcFileName,
                     list->ArcPath, tree->ArcType, tree->StartOffset, bytes, files, L"");
   } else {
     std::wstring names;
     for (int i : ChosenItems(*list))
       if (list->GetItem(i)->Kind != ikFolder) names += list->ItemName(i) + L"\r\n";
     if (names.empty()) return;
-    ExtractArchives(&form, list->Path, result, false, false, chooser, changed, names, flags, L"", L"", 0, 0, -1, -1,
+    ExtractArchives(form.OwnerForm(), list->Path, result, false, false, chooser, changed, names, flags, L"", L"", 0, 0, -1, -1,
                     L"");
   }
   RereadBoth(form);
@@ -132,7 +130,7 @@ void ReopenArchive(TMFList& list) {
   if (focus >= 0 && list.GetItem(focus)) list.ItemIndex = focus;
 }
 
-void DeleteInside(TQ7XForm& form) {
+void DeleteInside(TCommandHost& form) {
   TMFList* list = form.ActiveList();
   THanArcTree* tree = list ? TreeOf(*list) : nullptr;
   if (!tree) return;
@@ -141,7 +139,7 @@ void DeleteInside(TQ7XForm& form) {
   if (names.empty()) return;
   if (!AskYesNo(LoadMessageText(10803), false)) return;
   std::wstring archive = list->Path + list->ArcFileName;
-  DeleteFromArchive(&form, archive, 0, names, tree->ArcType, 0);
+  DeleteFromArchive(form.OwnerForm(), archive, 0, names, tree->ArcType, 0);
   ReopenArchive(*list);
   if (TPanelView* p = form.ActivePanel()) p->Reread();
 }
@@ -150,33 +148,33 @@ void DeleteInside(TQ7XForm& form) {
 void InstallArchiveCommands() {
   // Drags out of an archive view extract at the drop; drops into one add to the archive.
   ArchiveTakesFiles = [](TMFList& list) { return ArchiveViewTakesFiles(list); };
-  ArchiveDragHook = [](TMFList& list, std::vector<std::wstring>& files, std::function<bool()>& extract,
-                       std::function<void()>& finish) {
+  ArchiveDragHook = [](TCommandHost& host, TMFList& list, std::vector<std::wstring>& files,
+                       std::function<bool()>& extract, std::function<void()>& finish) {
     auto job = std::make_shared<TArchiveDragJob>();
     if (!PlanArchiveDrag(list, *job)) {
       FinishArchiveDrag(*job);
       return false;
     }
     files = job->Files;
-    extract = [job] { return RunArchiveDrag(Q7XForm, *job); };
+    extract = [job, owner = host.OwnerForm()] { return RunArchiveDrag(owner, *job); };
     finish = [job] { FinishArchiveDrag(*job); };
     return true;
   };
-  ArchiveDropHook = [](TMFList& list, const TStringList& files) {
+  ArchiveDropHook = [](TCommandHost& host, TMFList& list, const TStringList& files) {
     std::vector<std::wstring> paths;
     for (int i = 0; i < files.Count(); ++i) paths.push_back(files[i]);
-    return AddDroppedToArchive(Q7XForm, list, paths);
+    return AddDroppedToArchive(host.OwnerForm(), list, paths);
   };
-  RegisterCommand(7001, [](TQ7XForm& form, TShiftState) { Compress(form, false); });
-  RegisterCommand(7002, [](TQ7XForm& form, TShiftState) { Compress(form, true); });
-  RegisterCommand(7003, [](TQ7XForm& form, TShiftState) { Extract(form); });
+  RegisterCommand(7001, [](TCommandHost& form, TShiftState) { Compress(form, false); });
+  RegisterCommand(7002, [](TCommandHost& form, TShiftState) { Compress(form, true); });
+  RegisterCommand(7003, [](TCommandHost& form, TShiftState) { Extract(form); });
   // Delete: inside an archive the archive's entries; elsewhere whatever handled it before.
   const TCommandRow* row = FindCommand(1003);
   TCommandHandler previous = row ? row->Run : nullptr;
   TCommandTest previousEnabled = row ? row->Enabled : nullptr;
   RegisterCommand(
       1003,
-      [previous](TQ7XForm& form, TShiftState shift) {
+      [previous](TCommandHost& form, TShiftState shift) {
         TMFList* list = form.ActiveList();
         if (list && list->InArchive) {
           DeleteInside(form);
@@ -184,7 +182,7 @@ void InstallArchiveCommands() {
         }
         if (previous) previous(form, shift);
       },
-      [previousEnabled](TQ7XForm& form) {
+      [previousEnabled](TCommandHost& form) {
         TMFList* list = form.ActiveList();
         if (list && list->InArchive) return !ChosenItems(*list).empty();
         return previousEnabled ? previousEnabled(form) : true;

@@ -10,7 +10,7 @@
 #include "archive/layer/ArcTree.h"
 #include "archive/layer/ExtrODlg.h"
 #include "fileops/frmTgt.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/G_GUAGE.h"
 #include "foundation/HLABEL.h"
 #include "foundation/Language.h"

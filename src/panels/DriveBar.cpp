@@ -1,4 +1,4 @@
-#include "mainwin/DriveBar.h"
+#include "panels/DriveBar.h"
 
 #include <shellapi.h>
 

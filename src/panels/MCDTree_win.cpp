@@ -1,7 +1,7 @@
 // The tree file name rule, which asks the system about the drive.
 #include <windows.h>
 
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/Folders.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"

@@ -12,6 +12,10 @@ class TMFList;
 class TPanelFolderTree;
 class TSystemFileData;
 
+// A panel (or the folder tree command) to its form: lParam <> 0 toggles the folder tree of the
+// panel whose number is wParam; 0 closes it.
+constexpr UINT WM_PANELTREE = WM_APP + 1;
+
 // Panel parts, as bits of a panel record's Parts.
 constexpr int ppPathLine = 1, ppHeader = 2, ppStatusLine = 4, ppFolderTree = 8, ppDriveBar = 16;
 

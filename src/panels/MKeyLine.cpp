@@ -1,4 +1,4 @@
-#include "mainwin/MKeyLine.h"
+#include "panels/MKeyLine.h"
 
 TMKeyLine::TMKeyLine(TComponent* owner) : TCustomControl(owner) {
   FHeight = 20;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/TestUtil.h"
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/FileIO.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The host's stand-in for the tree file name rule: the host has no drives, so no tree file.
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 #include "foundation/MYTOOL.h"
 
 std::wstring MakeTreeFileNameByDriveType(const std::wstring& root, uint32_t driveType) {

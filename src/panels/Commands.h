@@ -4,13 +4,14 @@
 // the tool bar, the key map, the function-key line and the enabled and checked states. A new
 // command, or the real handler of one whose subsystem arrives later, is one row or one
 // RegisterCommand call; a row without handler says in a message box that it is not there yet.
+// Commands run against a host (the main form in the program), never against the form itself.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/MYTOOL.h"
+#include "panels/CommandHost.h"
 
-class TQ7XForm;
 class TPanelFolderTree;
 
 // Where an item stands in the menu bar.
@@ -19,11 +20,11 @@ enum TMenuPlace : uint8_t {
   mpViewSpacing, mpTools, mpHelp, mpNone
 };
 
-using TCommandTest = std::function<bool(TQ7XForm& form)>;
-using TCommandHandler = std::function<void(TQ7XForm& form, TShiftState shift)>;
+using TCommandTest = std::function<bool(TCommandHost& host)>;
+using TCommandHandler = std::function<void(TCommandHost& host, TShiftState shift)>;
 // The same commands acting on the folder of the active panel's folder tree.
-using TTreeCommandTest = std::function<bool(TQ7XForm& form, TPanelFolderTree& tree)>;
-using TTreeCommandHandler = std::function<void(TQ7XForm& form, TPanelFolderTree& tree, TShiftState shift)>;
+using TTreeCommandTest = std::function<bool(TCommandHost& host, TPanelFolderTree& tree)>;
+using TTreeCommandHandler = std::function<void(TCommandHost& host, TPanelFolderTree& tree, TShiftState shift)>;
 
 struct TCommandRow {
   int Tag = 0;
@@ -55,9 +56,11 @@ void RegisterTreeCommand(int tag, TTreeCommandHandler run, TTreeCommandTest enab
 const TTreeCommandRoute* FindTreeCommand(int tag);
 // The folder tree the commands act on: the active panel's, while it has the focus or while a
 // command of its own menu runs; null otherwise.
-TPanelFolderTree* CommandTree(TQ7XForm& form);
+TPanelFolderTree* CommandTree(TCommandHost& host);
 // Whether a row's command can run now (on the tree's folder when the tree takes it).
-bool CommandEnabled(TQ7XForm& form, const TCommandRow& row);
+bool CommandEnabled(TCommandHost& host, const TCommandRow& row);
+// Says in a message box that the command is not there yet.
+void CommandNotBuilt(int tag);
 // The commands that change several folders at once; the folder trees keep their notices
 // until such a command has ended.
 bool IsMultiItemCommand(int tag);

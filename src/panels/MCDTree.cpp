@@ -1,4 +1,4 @@
-#include "foldermgr/MCDTree.h"
+#include "panels/MCDTree.h"
 
 #include <algorithm>
 #include <array>
