@@ -261,6 +261,9 @@ struct TSpanRig {
   std::vector<Bytes> Volumes;
   std::vector<int> Errors;
   std::vector<std::wstring> Labels;
+  // Whether the user asked for a set of disks; how often a disk was asked for.
+  bool AskedForSet = true;
+  int Asked = 0;
   TSpanRig(int64_t diskSize) {
     Fs.ForceDirs(L"T:\\TEMP");
     Fs.Volume.DriveType = 2;
@@ -276,6 +279,7 @@ struct TSpanRig {
     TZip z;
     z.FileSys = &Fs;
     z.SetArchiveFile(L"A:\\SET.ZIP");
+    z.MultiDisk = AskedForSet;
     z.SetBaseDir(L"C:\\SRC");
     z.FileSpec.Add(L"C:\\SRC\\*.*");
     z.OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
@@ -283,6 +287,7 @@ struct TSpanRig {
     };
     if (withEvent)
       z.OnInsertDisk = [this](TDiskSpanObj*, const std::wstring&, bool& cancel) {
+        ++Asked;
         if (Fs.Find(L"A:\\SET.ZIP")) {
           Labels.push_back(Fs.Volume.Label);
           Volumes.push_back(Fs.Get(L"A:\\SET.ZIP"));
@@ -328,6 +333,68 @@ TEST(ZipSpan, SetsAcrossDisks) {
   EXPECT_EQ(r.Extract(), 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(fs.Get(L"C:\\X\\r" + std::to_wstring(i) + L".bin"), small.Fs.Get(L"C:\\SRC\\r" + std::to_wstring(i) + L".bin"));
+}
+
+// On a removable disk an archive is one file, written like any other, unless the user asked
+// for a set; the disk's label is the user's and stays. Only an archive that does not fit is
+// spread over disks, and then still without new labels.
+TEST(ZipSpan, ARemovableDiskGetsOneFileAndKeepsItsLabelUnlessASetIsAsked) {
+  TSpanRig stick(1 << 20);
+  stick.AskedForSet = false;
+  stick.Fs.Volume.Label = L"MYSTICK";
+  EXPECT_EQ(stick.Run(), 4);
+  EXPECT_EQ(stick.Asked, 0);
+  EXPECT_TRUE(stick.Errors.empty());
+  ASSERT_EQ(stick.Volumes.size(), 1u);
+  EXPECT_EQ(stick.Fs.Volume.Label, L"MYSTICK");
+  // Adding to it again asks for no disk either.
+  stick.Fs.Put(L"C:\\SRC\\r9.bin", SampleText(3000, 9));
+  stick.Volumes.clear();
+  EXPECT_EQ(stick.Run(), 1);
+  EXPECT_EQ(stick.Asked, 0);
+  EXPECT_TRUE(stick.Errors.empty());
+  ASSERT_EQ(stick.Volumes.size(), 1u);
+  EXPECT_EQ(CentralDirectory(stick.Volumes[0]).size(), 5u);
+  EXPECT_EQ(stick.Fs.Volume.Label, L"MYSTICK");
+
+  TSpanRig small(60000);
+  small.AskedForSet = false;
+  small.Fs.Volume.Label = L"MYSTICK";
+  EXPECT_EQ(small.Run(), 4);
+  ASSERT_GE(small.Volumes.size(), 3u);
+  for (const auto& label : small.Labels) EXPECT_EQ(label, L"MYSTICK");
+}
+
+// Whether the local entries follow one another from the start up to the central directory,
+// as a reader that walks them finds them.
+bool EntriesFollowOneAnother(const Bytes& zip) {
+  size_t pos = 0;
+  while (pos + 30 <= zip.size() && GetLE32Test(zip, pos) == 0x04034B50u)
+    pos += 30 + GetLE16Test(zip, pos + 26) + GetLE16Test(zip, pos + 28) + GetLE32Test(zip, pos + 18);
+  return pos + 4 <= zip.size() && GetLE32Test(zip, pos) == 0x02014B50u;
+}
+
+// A source that shrinks while it is packed fails after its header and part of its data were
+// written: those bytes go again, and the entries around it make a whole archive.
+TEST(ZipWriter, AnEntryThatFailsPartWayLeavesNoBytesBehind) {
+  for (bool store : {false, true}) {
+    TWriterBench b;
+    EXPECT_EQ(b.Add([&](TZip& z) {
+      if (store) z.SetCompressMethod(cmStore);
+      z.OnProgress = [&](TZipCommon* w, uint8_t, uint8_t) {
+        if (w->EntryName.find(L"c.bin") != std::wstring::npos) b.Fs.Find(L"C:\\SRC\\SUB\\c.bin")->Data.resize(10000);
+      };
+    }),
+              4)
+        << store;
+    EXPECT_EQ(b.Errors, std::vector<int>{zevReadError}) << store;
+    Bytes zip = b.Fs.Get(L"C:\\OUT\\A.ZIP");
+    EXPECT_TRUE(EntriesFollowOneAnother(zip)) << store;
+    EXPECT_EQ(CentralDirectory(zip).count("SUB/c.bin"), 0u) << store;
+    auto back = b.ReadBack();
+    EXPECT_EQ(back.size(), 4u) << store;
+    EXPECT_EQ(back[L"SUB\\d.zip"], SampleText(4000, 4)) << store;
+  }
 }
 
 TEST(ZipWriter, EncryptedHeadersHideNamesAndReadBack) {
@@ -513,6 +580,7 @@ TEST(ZipSpan, AMissingHandlerKeepsTheOldArchive) {
     TZip z;
     z.FileSys = &r.Fs;
     z.SetArchiveFile(L"A:\\SET.ZIP");
+    z.MultiDisk = AskedForSet;
     z.SetBaseDir(L"C:\\SRC");
     z.FileSpec.Add(L"C:\\SRC\\*.*");
     z.OnInsertDisk = [&](TDiskSpanObj*, const std::wstring&, bool& cancel) { cancel = ++asked > 1 && answer == 99; };

@@ -233,7 +233,7 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
   MakeTarHeaders(Member(raw, folder, static_cast<uint64_t>(size), date), headers);
   if (auto* tgz = dynamic_cast<TTgzOutput*>(&output)) tgz->Mark();
   int64_t start = output.Seek(0, soFromEnd);
-  try {
+  WholeEntry(output, start, [&] {
     WriteAll(output, headers);
     if (src) {
       Crc32Register = 0xFFFFFFFF;
@@ -252,12 +252,7 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
       if (done != size) RaiseError(full, L"", L"0", zevReadError);
       Zeros(output, RoundUp(size) - size);
     }
-  } catch (...) {
-    // Members follow one another: a partly written one must not stay in front of the next.
-    output.SetSize(start);
-    output.Seek(start, soFromBeginning);
-    throw;
-  }
+  });
   BytesLeft -= static_cast<double>(size);
   e.NewOffset = start;
   e.RawName = raw;

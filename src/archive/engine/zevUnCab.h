@@ -37,4 +37,6 @@ class TUnCab : public TUnCABInterface {
   int32_t FDate = 0;
   uint32_t FAttr = 0;
   bool FAccepted = false, FNextSeen = false;
+  // An output write failed: the run stops and the entry's file is removed.
+  bool FWriteFailed = false;
 };

@@ -78,9 +78,12 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   try {
     result = e.Decode(in, sink);
   } catch (const E_RAISE& x) {
-    out.reset();
     staged.reset();
-    r.RaiseError(target, L"", L"0", x.ECode);
+    if (e.Continue)
+      out.reset();
+    else
+      r.AbandonOutput(out, target);
+    r.PassError(x, target);
   }
   r.DoProgress(static_cast<double>(e.OrigSize), static_cast<double>(e.OrigSize), r.BytesLeft, r.BytesTotal);
   uint32_t attr = e.Attr;
