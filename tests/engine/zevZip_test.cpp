@@ -580,7 +580,7 @@ TEST(ZipSpan, AMissingHandlerKeepsTheOldArchive) {
     TZip z;
     z.FileSys = &r.Fs;
     z.SetArchiveFile(L"A:\\SET.ZIP");
-    z.MultiDisk = AskedForSet;
+    z.MultiDisk = r.AskedForSet;
     z.SetBaseDir(L"C:\\SRC");
     z.FileSpec.Add(L"C:\\SRC\\*.*");
     z.OnInsertDisk = [&](TDiskSpanObj*, const std::wstring&, bool& cancel) { cancel = ++asked > 1 && answer == 99; };

@@ -305,7 +305,7 @@ std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
     }
     if (!CheckWriteable(tgz)) return TCompBase::CreateOutput();
   }
-  auto file = FileSys->CreateReplacement(tgz, GetTempDir(), doFinal);
+  auto file = FileSys->CreateReplacement(tgz, GetTempDir(), DeleteOptions);
   if (!file) return nullptr;
   uint32_t mtime = static_cast<uint32_t>(DateTimeToUnix(ConvertDate(FileSys->NowDos())));
   auto out = std::make_unique<TTgzOutput>(std::move(file), StoredFormName(FileNameOf(FArchiveFile), TranslateOemChar),
@@ -317,7 +317,9 @@ std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
 void TTar::AfterReplace() {
   if (FTgzName.empty()) return;
   // The ".TGZ" holds the archive now: a TAR it was updated from goes.
-  if (!FNewArchive && !SameTextNoCase(FTgzName, FArchiveFile)) FileSys->RemoveFile(FArchiveFile, doFinal);
+  // Like any file a run replaces, it goes the way DeleteOptions says (the recycle bin unless
+  // told otherwise).
+  if (!FNewArchive && !SameTextNoCase(FTgzName, FArchiveFile)) FileSys->RemoveFile(FArchiveFile, DeleteOptions);
   FArchiveFile = FTgzName;
   FTgzName.clear();
 }

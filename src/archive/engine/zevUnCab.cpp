@@ -155,6 +155,13 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
       FAccepted = true;
       return kOutputHandle;
     }
+    case fdintPARTIAL_FILE:
+      // A file begun in the cabinet before this one: the set was opened at a later volume.
+      if (!counting && !FPartialReported) {
+        FPartialReported = true;
+        DoError(ArchiveFile(), L"", L"0", zevBrokenChain);
+      }
+      return 0;
     case fdintCLOSE_FILE_INFO:
       FinishOutput(FAccepted);
       FAccepted = false;
@@ -199,7 +206,7 @@ bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
 
 void TUnCab::ExtractArchive(TStream32*) {
   if (!CabinetLib().FdiLoaded) RaiseError(ArchiveFile(), L"", L"0", zevCabinetNotFound);
-  FWriteFailed = false;
+  FWriteFailed = FPartialReported = false;
   std::wstring cabinet = ArchiveFile();
   // A cabinet that is not there or not whole is an error, never an empty success.
   if (!FileSys->FileExists(cabinet)) {

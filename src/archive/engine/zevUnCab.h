@@ -39,4 +39,6 @@ class TUnCab : public TUnCABInterface {
   bool FAccepted = false, FNextSeen = false;
   // An output write failed: the run stops and the entry's file is removed.
   bool FWriteFailed = false;
+  // A file continued from an earlier cabinet was met (and reported once).
+  bool FPartialReported = false;
 };

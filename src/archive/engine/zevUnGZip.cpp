@@ -344,7 +344,7 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
     int maxBits = 0;
     bool blockMode = false;
     if (int rc = ReadCompressHeader(head, maxBits, blockMode)) {
-      DoError(ArchiveFile(), L"", L"0", rc == zevIncompleteCodeSet ? zevUnsupportedMethod : rc);
+      DoError(ArchiveFile(), L"", L"0", rc);
       return;
     }
   }
@@ -421,15 +421,13 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   // The rest of the member (the closing blocks, or all of it after a cancel) is unpacked for
   // the check of the whole.
   int member = tar->Finish();
-  if (member == 0 && gz && tar->Crc() != FNested.Crc) member = zevCrcError;
-  // Data that pass their CRC are the right data, whatever the size field says.
-  const bool sizeWrong = member == 0 && gz && static_cast<uint32_t>(tar->Length()) != h.ISize;
+  if (member == 0 && gz && (tar->Crc() != FNested.Crc || static_cast<uint32_t>(tar->Length()) != h.ISize))
+    member = zevCrcError;
   if (member != 0)
     DoError(ArchiveFile(), L"", L"0", member);
   else if (rc != 0)
     DoError(ArchiveFile(), L"", L"0", rc);  // damage in the TAR itself: what came before it is sound
   SettleDeferredEntries(*this, deferred, member);
-  if (sizeWrong) DoError(ArchiveFile(), L"", L"0", zevBadFileHeader);
   // The run goes on in the TAR the member holds; it has no file of its own, so the name is
   // the one it has inside the GZIP file.
   if (Count > 0 && OnChangeArchive) OnChangeArchive(this, name, atTar);

@@ -152,7 +152,10 @@ bool TCompBase::CheckWriteable(const std::wstring& fileName) {
   }
   bool write = false;
   OnNonWriteableArchive(this, fileName, write);
-  return write && FileSys->SetAttr(fileName, kAttrNormal);
+  if (write && FileSys->SetAttr(fileName, kAttrNormal)) return true;
+  // Left as it is, the archive takes nothing: the user hears why.
+  DoError(fileName, L"", L"0", zevWriteError);
+  return false;
 }
 
 int TCompBase::UpdateArchive() {
