@@ -16,6 +16,7 @@
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
 #include "engine/ZipTestKit.h"
+#include "foundation/TextCodec.h"
 
 namespace {
 using namespace ziptest;
@@ -691,6 +692,41 @@ TEST(ZipSpan, TheFirstDiskKeepsItsArchiveUntilTheSetIsComplete) {
 #ifndef _WIN32
 namespace {
 std::string Quiet(const std::string& c) { return c + " >/dev/null 2>&1"; }
+
+// A name the OEM code page (949) cannot hold is stored as UTF-8 and marked so (flag bit 11)
+// in both its local and its central header; a reference tool then lists it exactly.
+TEST(ZipTools, NamesOutsideTheCodePageAreMarkedUtf8) {
+  const std::string name = "smile\xF0\x9F\x98\x80.txt";  // U+1F600, not in code page 949
+  std::string probe;
+  ASSERT_FALSE(WideToOem(Utf8ToWide(name), probe));
+  TWriterBench b;
+  b.Fs.Put(L"C:\\SRC\\" + Utf8ToWide(name), SampleText(500, 5));
+  ASSERT_EQ(b.Add([](TZip& z) { z.FileSpec.Clear(); z.FileSpec.Add(L"C:\\SRC\\smile*.txt"); }), 1);
+  Bytes zip = b.Fs.Get(L"C:\\OUT\\A.ZIP");
+  auto cd = CentralDirectory(zip);
+  ASSERT_EQ(cd.count(name), 1u);
+  EXPECT_TRUE(cd[name].Flags & 0x800);
+  EXPECT_TRUE(GetLE16Test(zip, cd[name].Offset + 6) & 0x800);
+  char tmpl[] = "/tmp/velmo-zipname-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string path = dir + "/names.zip";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()),
+                                              static_cast<std::streamsize>(zip.size()));
+  // The entries' paths as the tool lists them (the first "Path" line is the archive's own).
+  std::string listed;
+  if (FILE* p = popen(("7zz l -slt " + path + " 2>/dev/null").c_str(), "r")) {
+    char buf[512];
+    bool first = true;
+    while (fgets(buf, sizeof buf, p))
+      if (std::strncmp(buf, "Path = ", 7) == 0) {
+        if (!first) listed += buf + 7;
+        first = false;
+      }
+    pclose(p);
+  }
+  EXPECT_EQ(listed, name + "\n");
+  std::system(Quiet("rm -rf " + dir).c_str());
+}
 
 TEST(ZipTools, ReferenceToolsAcceptWhatTheWriterMakes) {
   char tmpl[] = "/tmp/velmo-zip-XXXXXX";
