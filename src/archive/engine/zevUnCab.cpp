@@ -35,6 +35,8 @@ struct TUnCabCallbacks {
     if (hf == kOutputHandle || (gHandler && !gHandler->IsOpen(hf))) {
       if (!gReader) return static_cast<UINT>(-1);
       TUnCab& r = *gReader;
+      // The library may go on writing the rest of the block: the failure was told once.
+      if (r.FWriteFailed) return static_cast<UINT>(-1);
       UINT written;
       try {
         written = static_cast<UINT>(r.WriteBuf(r.FOut.get(), p, true, static_cast<int32_t>(cb), 32));
