@@ -2,7 +2,6 @@
 // damaged input of every kind, the safe-name and error rules; and (natively, where the tools
 // run) archives made by Debian's zip, 7zz and Python's zipfile, extracted byte for byte.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -320,22 +319,6 @@ TEST(UnZipTools, SplitAndSelfExtractingSets) {
 #endif
 }  // namespace
 
-namespace {
-// Raw DEFLATE of data, as a ZIP entry holds it.
-Bytes RawDeflate(const Bytes& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())) + 16);
-  z.next_in = const_cast<Bytes::value_type*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-}  // namespace
 
 // A disk that fills up while an entry is written: the failed write reaches the user, the run
 // ends and the half-written file is gone (an older file of the same name too: it was already
