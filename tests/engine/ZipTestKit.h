@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "archive/engine/zevCrypt.h"
 
 namespace ziptest {
@@ -280,5 +282,19 @@ inline Bytes SampleText(size_t n, uint32_t seed) {
   }
   v.resize(n);
   return v;
+}
+// Raw DEFLATE of data by zlib itself, the independent reference (as a ZIP entry holds it).
+inline Bytes RawDeflate(const Bytes& data, int level = 6) {
+  z_stream z{};
+  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+  z.next_in = const_cast<Bytef*>(data.data());
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 }  // namespace ziptest

@@ -508,3 +508,33 @@ TEST(EngineScan, FoldersAndCounts) {
   EXPECT_EQ(s.FilesCount, 5);
 }
 }  // namespace
+
+namespace {
+// Only the six attributes the scanner knows decide: the others (not indexed 0x2000, temporary
+// 0x100, compressed 0x800, encrypted 0x4000) neither take a file nor leave it out.
+TEST(EngineScan, OnlyTheSixKnownAttributeBitsDecide) {
+  const struct {
+    uint32_t Attr;
+    TzevFileAttrs Wanted;
+    bool Found;
+  } cases[] = {
+      {0x2000, AttrSet({fsZeroAttr, fsReadOnly, fsArchive}), true},
+      {0x0100, AttrSet({fsZeroAttr, fsReadOnly, fsArchive}), true},
+      {0x0800, AttrSet({fsZeroAttr, fsReadOnly, fsArchive}), true},
+      {0x4000, AttrSet({fsZeroAttr, fsReadOnly, fsArchive}), true},
+      {0x2000 | kAttrNormal, AttrSet({fsZeroAttr}), true},
+      {0x2000 | kAttrArchive, AttrSet({fsArchive}), true},
+      {0x2000, AttrSet({fsArchive}), false},  // a plain file, and plain files were not asked for
+      {0x2000 | kAttrHidden, AttrSet({fsZeroAttr, fsArchive}), false},
+  };
+  for (const auto& c : cases) {
+    TMemFileSys fs;
+    fs.Put(L"C:\\SRC\\f.txt", std::string("f"), c.Attr);
+    TzevFileScan s(nullptr, &fs);
+    s.FileSpec.Add(L"C:\\SRC\\*.*");
+    s.Attributes = c.Wanted;
+    s.Scan();
+    EXPECT_EQ(s.FileList.size(), c.Found ? 1u : 0u) << std::hex << c.Attr;
+  }
+}
+}  // namespace

@@ -201,3 +201,45 @@ TEST(Cab, LevelsAreClampedAndCodesBuilt) {
 }
 }  // namespace
 #endif
+
+namespace {
+// An update of a read-only cabinet that the handler leaves as it is: nothing is written, and
+// the user hears so instead of a quiet 0.
+TEST(Cab, AReadOnlyCabinetLeftAsItIsIsAnError) {
+  TCabRig c;
+  ASSERT_EQ(c.Make(), 4);
+  std::string good = ReadFileRaw(c.Dir / L"t.cab");
+  SetFileAttributesW((c.Dir / L"t.cab").c_str(), FILE_ATTRIBUTE_READONLY);
+  c.Errors.clear();
+  int asked = 0;
+  EXPECT_EQ(c.Make(
+                [&](TMakeCab& w) {
+                  w.OnNonWriteableArchive = [&](TZipCommon*, const std::wstring&, bool& write) {
+                    ++asked;
+                    write = false;
+                  };
+                },
+                L"a.txt"),
+            0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(c.Errors, std::vector<int>{zevWriteError});
+  SetFileAttributesW((c.Dir / L"t.cab").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadFileRaw(c.Dir / L"t.cab"), good);
+}
+
+// Extracting onto a full disk: the failed write is reported as such (not as a cancel) and
+// the part written is removed.
+TEST(Cab, AFullDiskIsReportedAndLeavesNoHalfFile) {
+  const char* full = getenv("VELMO_FULL_DRIVE");
+  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
+  const std::wstring target = std::wstring(full, full + strlen(full)) + L"\\cabout";
+  TCabRig c;
+  WriteFileRaw(c.Dir / L"src\\a.txt", S(RandomData(600000, 9)));
+  ASSERT_EQ(c.Make(nullptr, L"a.txt"), 1);
+  c.Errors.clear();
+  c.Extract(c.Dir / L"t.cab", target);
+  EXPECT_EQ(c.Errors, std::vector<int>{zevWriteError});
+  EXPECT_EQ(GetFileAttributesW((target + L"\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  RemoveDirectoryW(target.c_str());
+}
+}  // namespace

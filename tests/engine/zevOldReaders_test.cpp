@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "archive/engine/zevLhaFormat.h"
 #include "archive/engine/zevUnARJ.h"
 #include "archive/engine/zevUnArc.h"
 #include "archive/engine/zevUnLha.h"
@@ -188,4 +189,25 @@ TEST(ArjReader, AFileSplitOverVolumesIsWholeAfterExtraction) {
   EXPECT_EQ(asked, (std::vector<std::wstring>{L"C:\\V\\VOL.a01", L"C:\\V\\VOL.a02"}));
   EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\noise.bin"), OldFixture("noise.bin"));
   EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\text.txt"), OldFixture("text.txt"));
+}
+
+// A header that promises more packed data than the file holds: the archive was cut off, and
+// the entry is an error even where its decoder would fill the output from what is there.
+TEST(LhaReader, DataRunningPastTheEndOfTheFileIsAnErrorForItsEntry) {
+  for (char method : {'0', '5'}) {
+    Bytes data = TextData(3000, 12);
+    Bytes whole = MakeArchive({{"b.txt", method, data}});
+    size_t headerLen = static_cast<size_t>(whole[0]) + 2;
+    Bytes packed(whole.begin() + static_cast<long>(headerLen), whole.end() - 1);
+    char id[6] = {'-', 'l', 'h', method, '-', 0};
+    std::string head = MakeLhaLevel0Header(id, static_cast<uint32_t>(packed.size() + 5000),
+                                           static_cast<uint32_t>(data.size()), 0x5A8B6000, 0x20, "b.txt",
+                                           UpdateCrc16(0, data.data(), data.size()));
+    Bytes cut(head.begin(), head.end());
+    cut.insert(cut.end(), packed.begin(), packed.end());
+    TReaderSetup<TUnLha> t(L"C:\\A.LZH", cut);
+    EXPECT_EQ(t.Reader.Extract(), 0) << method;
+    EXPECT_EQ(t.Run.CountOf(zevReadError), 1) << method;
+    EXPECT_FALSE(t.Fs.FileExists(L"C:\\OUT\\b.txt")) << method;
+  }
 }

@@ -9,6 +9,7 @@
 
 #include "archive/engine/zevCrypt.h"
 #include "archive/engine/zevStreams.h"
+#include "engine/ZipTestKit.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -39,20 +40,7 @@ TMemoryStream32* Fill(TMemoryStream32& m, const Bytes& b) {
 }
 Bytes Contents(TMemoryStream32& m) { return Bytes(m.Memory(), m.Memory() + m.GetSize()); }
 
-// Raw DEFLATE of data by zlib itself, the independent reference.
-Bytes RawDeflate(const Bytes& data, int level = 6) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using ziptest::RawDeflate;
 Bytes RawInflate(const Bytes& packed, size_t expected) {
   z_stream z{};
   inflateInit2(&z, -15);

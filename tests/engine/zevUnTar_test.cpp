@@ -414,7 +414,7 @@ TEST(GZipReader, DamageAndUnsupportedMembersFailClearly) {
     int Error;
   };
   for (auto c : {TCase{"data", 200, 0x10, 0}, TCase{"crc", gz.size() - 7, 1, zevCrcError},
-                 TCase{"size", gz.size() - 3, 1, zevCrcError}, TCase{"multi-part", 3, 0x02, zevMultiPartGzip},
+                 TCase{"multi-part", 3, 0x02, zevMultiPartGzip},
                  TCase{"encrypted", 3, 0x20, zevPasswordProtected}, TCase{"method", 2, 0x01, zevUnsupportedMethod},
                  TCase{"pack signature", 1, 0x8B ^ 0x1E, zevUnsupportedMethod}}) {
     SCOPED_TRACE(c.What);
@@ -438,6 +438,45 @@ TEST(GZipReader, DamageAndUnsupportedMembersFailClearly) {
   TGzRun t(L"C:\\T.Z", z);
   t.Reader.Extract();
   EXPECT_EQ(std::count(t.Errors.begin(), t.Errors.end(), zevIncompleteCodeSet), 1);
+}
+
+// A member that fails its check, or cannot be read at all, never costs the user the file it
+// was to replace: the output is written beside it and put in place only when sound. A wrong
+// size field after data that pass their CRC keeps the (right) file and warns.
+TEST(GZipReader, AFailingMemberKeepsTheFileItWasToReplace) {
+  Bytes gz = UnixFixture("text.txt.gz");
+  Bytes z = UnixFixture("text.txt.Z");
+  const Bytes text = UnixFixture("src/text.txt");
+  const Bytes mine{'m', 'i', 'n', 'e'};
+  struct TCase {
+    const char* What;
+    const wchar_t* Archive;
+    Bytes Data;
+    size_t At;  // from the end
+    uint8_t Xor;
+    int Error;
+    bool Replaced;
+  };
+  for (auto c : {TCase{"crc", L"C:\\T.GZ", gz, 7, 1, zevCrcError, false},
+                 TCase{"size", L"C:\\T.GZ", gz, 3, 1, zevBadFileHeader, true},
+                 TCase{"data", L"C:\\T.GZ", gz, gz.size() - 200, 0x10, 0, false},
+                 TCase{"wide codes", L"C:\\text.txt.Z", z, z.size() - 2, static_cast<uint8_t>(0x91 ^ z[2]), zevIncompleteCodeSet, false}}) {
+    SCOPED_TRACE(c.What);
+    Bytes bad = c.Data;
+    bad[bad.size() - c.At] ^= c.Xor;
+    TGzRun t(c.Archive, bad);
+    t.Fs.Put(L"C:\\OUT\\text.txt", std::string("mine"));
+    t.Reader.ConfirmOverwrites = false;
+    t.Reader.OverwriteMode = omOverwrite;
+    t.Reader.Extract();
+    EXPECT_FALSE(t.Errors.empty());
+    if (c.Error) {
+      EXPECT_EQ(std::count(t.Errors.begin(), t.Errors.end(), c.Error), 1);
+    }
+    EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\text.txt"), c.Replaced ? text : mine);
+    for (const auto& name : t.Fs.Files())
+      EXPECT_TRUE(name == c.Archive || name == L"C:\\OUT\\text.txt") << WideToUtf8(name);
+  }
 }
 
 TEST(GZipReader, EveryTruncationEndsWithoutAPass) {

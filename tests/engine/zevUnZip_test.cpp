@@ -318,3 +318,62 @@ TEST(UnZipTools, SplitAndSelfExtractingSets) {
 }
 #endif
 }  // namespace
+
+
+// A disk that fills up while an entry is written: the failed write reaches the user, the run
+// ends and the half-written file is gone (an older file of the same name too: it was already
+// replaced by the part written).
+TEST(UnZip, AFullDiskIsReportedAndLeavesNoHalfFile) {
+  Bytes plain = SampleText(60000, 11);
+  const struct {
+    const char* What;
+    TEntrySpec Spec;
+  } cases[] = {{"stored", Entry("big.txt", 0, 0, plain, plain)},
+               {"deflated", Entry("big.txt", 8, 0, RawDeflate(plain), plain)},
+               {"shrunk", Entry("big.txt", 1, 0, Shrink(plain), plain)}};
+  for (const auto& c : cases) {
+    TRun r;
+    r.Fs.WriteLimit = 5000;
+    EXPECT_EQ(r.Run(MakeZip({c.Spec, Entry("after.txt", 0, 0, plain, plain)})), 0) << c.What;
+    EXPECT_EQ(r.Errors, std::vector<int>{zevWriteError}) << c.What;
+    EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\big.txt"), nullptr) << c.What;
+    EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\after.txt"), nullptr) << c.What;
+  }
+}
+
+// Data that run on past the size the headers declare are damage: the first bytes are not
+// passed as the file under a CRC of just those bytes.
+TEST(UnZip, DataPastTheDeclaredSizeIsAnError) {
+  Bytes plain = SampleText(40, 4);
+  Bytes head(plain.begin(), plain.begin() + 20);
+  for (uint16_t method : {0, 8}) {
+    TEntrySpec e = Entry("long.txt", method, 0, method == 8 ? RawDeflate(plain) : plain, head);
+    TRun r;
+    bool passed = false;
+    r.Run(MakeZip({e}), L"C:\\IN\\A.ZIP", false, [&](TUnZip& z) {
+      z.OnEnd = [&](TZipCommon*, const std::wstring&, bool pass) { passed = passed || pass; };
+    });
+    EXPECT_FALSE(passed) << method;
+    EXPECT_EQ(r.Errors, std::vector<int>{zevCorruptInput}) << method;
+  }
+}
+
+// A name that is a device's (with or without an extension, in any folder) would open the
+// device: the entry is written under a name of its own beside the others.
+TEST(UnZip, DeviceNamesAreExtractedUnderSafeNames) {
+  const struct {
+    const char* Stored;
+    const wchar_t* Written;
+  } cases[] = {{"NUL", L"C:\\OUT\\_NUL"},           {"con.txt", L"C:\\OUT\\_con.txt"},
+               {"sub/COM1.log", L"C:\\OUT\\sub\\_COM1.log"}, {"LPT9", L"C:\\OUT\\_LPT9"},
+               {"aux .txt", L"C:\\OUT\\_aux .txt"},  {"Prn.tar.gz", L"C:\\OUT\\_Prn.tar.gz"},
+               {"nul/a.txt", L"C:\\OUT\\_nul\\a.txt"}, {"CONSOLE.txt", L"C:\\OUT\\CONSOLE.txt"},
+               {"COM10", L"C:\\OUT\\COM10"},         {"LPT0.txt", L"C:\\OUT\\LPT0.txt"}};
+  Bytes plain = SampleText(10, 2);
+  std::vector<TEntrySpec> entries;
+  for (const auto& c : cases) entries.push_back(Entry(c.Stored, 0, 0, plain, plain));
+  TRun r;
+  EXPECT_EQ(r.Run(MakeZip(entries)), static_cast<int>(entries.size()));
+  EXPECT_TRUE(r.Errors.empty());
+  for (const auto& c : cases) EXPECT_EQ(r.Fs.Get(c.Written), plain) << c.Stored;
+}

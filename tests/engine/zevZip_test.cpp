@@ -16,6 +16,7 @@
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
 #include "engine/ZipTestKit.h"
+#include "foundation/TextCodec.h"
 
 namespace {
 using namespace ziptest;
@@ -261,6 +262,9 @@ struct TSpanRig {
   std::vector<Bytes> Volumes;
   std::vector<int> Errors;
   std::vector<std::wstring> Labels;
+  // Whether the user asked for a set of disks; how often a disk was asked for.
+  bool AskedForSet = true;
+  int Asked = 0;
   TSpanRig(int64_t diskSize) {
     Fs.ForceDirs(L"T:\\TEMP");
     Fs.Volume.DriveType = 2;
@@ -276,6 +280,7 @@ struct TSpanRig {
     TZip z;
     z.FileSys = &Fs;
     z.SetArchiveFile(L"A:\\SET.ZIP");
+    z.MultiDisk = AskedForSet;
     z.SetBaseDir(L"C:\\SRC");
     z.FileSpec.Add(L"C:\\SRC\\*.*");
     z.OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
@@ -283,6 +288,7 @@ struct TSpanRig {
     };
     if (withEvent)
       z.OnInsertDisk = [this](TDiskSpanObj*, const std::wstring&, bool& cancel) {
+        ++Asked;
         if (Fs.Find(L"A:\\SET.ZIP")) {
           Labels.push_back(Fs.Volume.Label);
           Volumes.push_back(Fs.Get(L"A:\\SET.ZIP"));
@@ -328,6 +334,68 @@ TEST(ZipSpan, SetsAcrossDisks) {
   EXPECT_EQ(r.Extract(), 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(fs.Get(L"C:\\X\\r" + std::to_wstring(i) + L".bin"), small.Fs.Get(L"C:\\SRC\\r" + std::to_wstring(i) + L".bin"));
+}
+
+// On a removable disk an archive is one file, written like any other, unless the user asked
+// for a set; the disk's label is the user's and stays. Only an archive that does not fit is
+// spread over disks, and then still without new labels.
+TEST(ZipSpan, ARemovableDiskGetsOneFileAndKeepsItsLabelUnlessASetIsAsked) {
+  TSpanRig stick(1 << 20);
+  stick.AskedForSet = false;
+  stick.Fs.Volume.Label = L"MYSTICK";
+  EXPECT_EQ(stick.Run(), 4);
+  EXPECT_EQ(stick.Asked, 0);
+  EXPECT_TRUE(stick.Errors.empty());
+  ASSERT_EQ(stick.Volumes.size(), 1u);
+  EXPECT_EQ(stick.Fs.Volume.Label, L"MYSTICK");
+  // Adding to it again asks for no disk either.
+  stick.Fs.Put(L"C:\\SRC\\r9.bin", SampleText(3000, 9));
+  stick.Volumes.clear();
+  EXPECT_EQ(stick.Run(), 1);
+  EXPECT_EQ(stick.Asked, 0);
+  EXPECT_TRUE(stick.Errors.empty());
+  ASSERT_EQ(stick.Volumes.size(), 1u);
+  EXPECT_EQ(CentralDirectory(stick.Volumes[0]).size(), 5u);
+  EXPECT_EQ(stick.Fs.Volume.Label, L"MYSTICK");
+
+  TSpanRig small(60000);
+  small.AskedForSet = false;
+  small.Fs.Volume.Label = L"MYSTICK";
+  EXPECT_EQ(small.Run(), 4);
+  ASSERT_GE(small.Volumes.size(), 3u);
+  for (const auto& label : small.Labels) EXPECT_EQ(label, L"MYSTICK");
+}
+
+// Whether the local entries follow one another from the start up to the central directory,
+// as a reader that walks them finds them.
+bool EntriesFollowOneAnother(const Bytes& zip) {
+  size_t pos = 0;
+  while (pos + 30 <= zip.size() && GetLE32Test(zip, pos) == 0x04034B50u)
+    pos += 30 + GetLE16Test(zip, pos + 26) + GetLE16Test(zip, pos + 28) + GetLE32Test(zip, pos + 18);
+  return pos + 4 <= zip.size() && GetLE32Test(zip, pos) == 0x02014B50u;
+}
+
+// A source that shrinks while it is packed fails after its header and part of its data were
+// written: those bytes go again, and the entries around it make a whole archive.
+TEST(ZipWriter, AnEntryThatFailsPartWayLeavesNoBytesBehind) {
+  for (bool store : {false, true}) {
+    TWriterBench b;
+    EXPECT_EQ(b.Add([&](TZip& z) {
+      if (store) z.SetCompressMethod(cmStore);
+      z.OnProgress = [&](TZipCommon* w, uint8_t, uint8_t) {
+        if (w->EntryName.find(L"c.bin") != std::wstring::npos) b.Fs.Find(L"C:\\SRC\\SUB\\c.bin")->Data.resize(10000);
+      };
+    }),
+              4)
+        << store;
+    EXPECT_EQ(b.Errors, std::vector<int>{zevReadError}) << store;
+    Bytes zip = b.Fs.Get(L"C:\\OUT\\A.ZIP");
+    EXPECT_TRUE(EntriesFollowOneAnother(zip)) << store;
+    EXPECT_EQ(CentralDirectory(zip).count("SUB/c.bin"), 0u) << store;
+    auto back = b.ReadBack();
+    EXPECT_EQ(back.size(), 4u) << store;
+    EXPECT_EQ(back[L"SUB\\d.zip"], SampleText(4000, 4)) << store;
+  }
 }
 
 TEST(ZipWriter, EncryptedHeadersHideNamesAndReadBack) {
@@ -513,6 +581,7 @@ TEST(ZipSpan, AMissingHandlerKeepsTheOldArchive) {
     TZip z;
     z.FileSys = &r.Fs;
     z.SetArchiveFile(L"A:\\SET.ZIP");
+    z.MultiDisk = r.AskedForSet;
     z.SetBaseDir(L"C:\\SRC");
     z.FileSpec.Add(L"C:\\SRC\\*.*");
     z.OnInsertDisk = [&](TDiskSpanObj*, const std::wstring&, bool& cancel) { cancel = ++asked > 1 && answer == 99; };
@@ -623,6 +692,41 @@ TEST(ZipSpan, TheFirstDiskKeepsItsArchiveUntilTheSetIsComplete) {
 #ifndef _WIN32
 namespace {
 std::string Quiet(const std::string& c) { return c + " >/dev/null 2>&1"; }
+
+// A name the OEM code page (949) cannot hold is stored as UTF-8 and marked so (flag bit 11)
+// in both its local and its central header; a reference tool then lists it exactly.
+TEST(ZipTools, NamesOutsideTheCodePageAreMarkedUtf8) {
+  const std::string name = "smile\xF0\x9F\x98\x80.txt";  // U+1F600, not in code page 949
+  std::string probe;
+  ASSERT_FALSE(WideToOem(Utf8ToWide(name), probe));
+  TWriterBench b;
+  b.Fs.Put(L"C:\\SRC\\" + Utf8ToWide(name), SampleText(500, 5));
+  ASSERT_EQ(b.Add([](TZip& z) { z.FileSpec.Clear(); z.FileSpec.Add(L"C:\\SRC\\smile*.txt"); }), 1);
+  Bytes zip = b.Fs.Get(L"C:\\OUT\\A.ZIP");
+  auto cd = CentralDirectory(zip);
+  ASSERT_EQ(cd.count(name), 1u);
+  EXPECT_TRUE(cd[name].Flags & 0x800);
+  EXPECT_TRUE(GetLE16Test(zip, cd[name].Offset + 6) & 0x800);
+  char tmpl[] = "/tmp/velmo-zipname-XXXXXX";
+  std::string dir = mkdtemp(tmpl);
+  std::string path = dir + "/names.zip";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()),
+                                              static_cast<std::streamsize>(zip.size()));
+  // The entries' paths as the tool lists them (the first "Path" line is the archive's own).
+  std::string listed;
+  if (FILE* p = popen(("7zz l -slt " + path + " 2>/dev/null").c_str(), "r")) {
+    char buf[512];
+    bool first = true;
+    while (fgets(buf, sizeof buf, p))
+      if (std::strncmp(buf, "Path = ", 7) == 0) {
+        if (!first) listed += buf + 7;
+        first = false;
+      }
+    pclose(p);
+  }
+  EXPECT_EQ(listed, name + "\n");
+  std::system(Quiet("rm -rf " + dir).c_str());
+}
 
 TEST(ZipTools, ReferenceToolsAcceptWhatTheWriterMakes) {
   char tmpl[] = "/tmp/velmo-zip-XXXXXX";

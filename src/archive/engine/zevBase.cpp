@@ -161,6 +161,19 @@ void TZipCommon::SetCancel(bool value) {
   if (value) DoError(ArchiveFile(), EntryName, L"0", zevUserCanceled);
 }
 
+bool IsDeviceName(const std::wstring& part) {
+  // The name before the first dot, blanks at its end ignored, as Windows reads it.
+  std::wstring stem = part.substr(0, part.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.pop_back();
+  if (stem.size() < 3 || stem.size() > 7) return false;
+  std::wstring u;
+  for (wchar_t c : stem) u += (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
+  for (const wchar_t* d : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"})
+    if (u == d) return true;
+  return u.size() == 4 && (u.compare(0, 3, L"COM") == 0 || u.compare(0, 3, L"LPT") == 0) && u[3] >= L'1' &&
+         u[3] <= L'9';
+}
+
 std::wstring TZipCommon::SafeRelativeName(const std::wstring& stored) {
   std::wstring s = SlashToBackslash(stored);
   // Drive ("C:") and UNC ("\\server\share") prefixes go; so does any root.
@@ -177,6 +190,9 @@ std::wstring TZipCommon::SafeRelativeName(const std::wstring& stored) {
       for (auto& c : part)
         if (c < 32 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' || c == L'?' || c == L'*')
           c = L'_';
+      // A device's name, with any extension, opens the device in every folder: the entry gets
+      // a name of its own instead.
+      if (IsDeviceName(part)) part.insert(part.begin(), L'_');
       if (!out.empty()) out += L'\\';
       out += part;
     }
@@ -215,6 +231,11 @@ void TZipCommon::RaiseError(const std::wstring& fileName, const std::wstring& ex
   // A cancelled run still has to leave the work it is in: the exception carries the
   // cancellation and the run's outer level ends quietly.
   throw E_RAISE(eCode);
+}
+
+void TZipCommon::PassError(const E_RAISE& error, const std::wstring& fileName) {
+  if (FRaisedCode == error.ECode) throw error;
+  RaiseError(fileName, L"", L"0", error.ECode);
 }
 
 void TZipCommon::DoError(const std::wstring& fileName, const std::wstring& extendedMsg, const std::wstring& volumeID,
@@ -338,7 +359,8 @@ int32_t TZipCommon::WriteBuf(TStream32* stream, const void* buffer, bool updateC
     default:
       written = 0;
   }
-  if (written != count) throw E_RAISE(zevWriteError);
+  // A full disk or a failing device: the user hears of it here, whoever catches the exception.
+  if (written != count) RaiseError(EntryName, L"", L"0", zevWriteError);
   if (updateCrc) UpdateCrc(crcWidth, p, count);
   return written;
 }
@@ -607,6 +629,7 @@ int TUnBase::Process() {
   if (CpuType == cpt80486) CpuType = cptAuto;
   FRunArchiveName = FArchiveFile;
   ExcludeSpec.Clear();
+  FRaisedCode = 0;
   int result = 0;
   try {
     if (FArchiveFile.empty()) RaiseError(FArchiveFile, L"", L"0", zevFileNotFound);
@@ -779,6 +802,12 @@ void TUnBase::CloseOutputFile(std::unique_ptr<TStream32>& out, uint32_t attr, in
   // a new file has anyway.
   uint32_t a = attr & kRestorableAttrs;
   if (RestoreFileAttr && a != kAttrArchive && a != 0) FileSys->SetAttr(fileName, a);
+}
+
+void TUnBase::AbandonOutput(std::unique_ptr<TStream32>& out, const std::wstring& fileName) {
+  out.reset();
+  // Appending mode added to a file that was there before: what it had stays.
+  if (OutputMode == 0 || OutputMode == 2) FileSys->RemoveFile(fileName, doFinal);
 }
 
 void TUnBase::DiscardOutput(std::unique_ptr<TStream32>& out, const std::wstring& fileName) {

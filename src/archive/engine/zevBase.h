@@ -152,6 +152,10 @@ class TDiskManager {
 
 // The engine's archive-level entry point of an archive name: the type and where the archive
 // starts, as detection found them (zevDetect).
+// Whether a name (one path part, with or without extension) names a device: CON, PRN, AUX,
+// NUL, COM1 to COM9, LPT1 to LPT9 and the like.
+bool IsDeviceName(const std::wstring& part);
+
 class TRegisterZev : public TComponent {
  public:
   explicit TRegisterZev(TComponent* owner) : TComponent(owner) {}
@@ -250,6 +254,8 @@ class TZipCommon : public TRegisterZev {
   void DoError(const std::wstring& fileName, const std::wstring& extendedMsg, const std::wstring& volumeID,
                int eCode);
   [[noreturn]] void RaiseWriteError() { RaiseError(EntryName, L"", L"0", zevWriteError); }
+  // Raises error on: reported first (under fileName) unless RaiseError already reported it.
+  [[noreturn]] void PassError(const E_RAISE& error, const std::wstring& fileName);
 
   // ---- Matching ----
   // Writer form: a FileSpec entry equal to the name or matching it as a pattern, and no
@@ -273,7 +279,8 @@ class TZipCommon : public TRegisterZev {
   // The bytes read (0 at the end or on a read failure), decrypted when asked and added to the
   // CRC register of crcWidth.
   int32_t ReadBuf(TStream32* stream, void* buffer, int32_t count, int crcWidth, bool decrypt);
-  // Writes by output mode; raises E_RAISE 25136 when fewer bytes went out than given.
+  // Writes by output mode; reports and raises 25136 (RaiseError) when fewer bytes went out
+  // than given.
   int32_t WriteBuf(TStream32* stream, const void* buffer, bool updateCrc, int32_t count, int crcWidth);
   // The ZIP family's stored entries: deciphers in place (when crypt and updateCrc), then writes.
   int32_t WriteDecrypted(TStream32* stream, bool updateCrc, int32_t count, int crcWidth, bool crypt, void* buffer);
@@ -415,6 +422,9 @@ class TUnBase : public TZipCommon {
   // Opens the output of the current entry; null output with true in modes that write no file.
   bool OpenOutput(std::unique_ptr<TStream32>& out, const std::wstring& storedName, const std::wstring& fileName);
   void CloseOutputFile(std::unique_ptr<TStream32>& out, uint32_t attr, int32_t dosDate, const std::wstring& fileName);
+  // Closes and removes the output of an entry that failed part way (a failed write): a
+  // half-written file never stays looking like the entry.
+  void AbandonOutput(std::unique_ptr<TStream32>& out, const std::wstring& fileName);
   // Removes an output that received nothing (a decoder failed before the first byte).
   void DiscardOutput(std::unique_ptr<TStream32>& out, const std::wstring& fileName);
   // Copies a stored entry; the bytes not copied (0 when complete).

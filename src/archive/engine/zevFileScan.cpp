@@ -158,8 +158,9 @@ void TzevFileScan::ScanFolder(const std::wstring& dir, uint32_t attrMask, const 
     } else {
       // Only the six attributes the masks know are compared.
       uint32_t a = f.Attr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
-      bool taken = (a & attrMask) != 0 ||
-                   ((f.Attr == 0 || f.Attr == kAttrNormal) && InAttrSet(Attributes, fsZeroAttr));
+      // A file with none of them (whatever else it carries: not indexed, temporary, compressed,
+      // encrypted) is a plain file.
+      bool taken = (a & attrMask) != 0 || (a == 0 && InAttrSet(Attributes, fsZeroAttr));
       if (taken && matches(f.Name) && (a & exMask) == 0) {
         ++FilesCount;
         FilesSize += static_cast<double>(static_cast<uint32_t>(f.Size));

@@ -218,8 +218,8 @@ int TMakeCab::UpdateArchive() {
         return 0;
       }
       OnNonWriteableArchive(this, FArchiveFile, write);
-      if (!write) return 0;
-      if (!FileSys->SetAttr(FArchiveFile, kAttrNormal)) {
+      // Left as it is, the archive takes nothing: the user hears why.
+      if (!write || !FileSys->SetAttr(FArchiveFile, kAttrNormal)) {
         DoError(FArchiveFile, L"", L"0", zevWriteError);
         return 0;
       }

@@ -233,7 +233,7 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
   MakeTarHeaders(Member(raw, folder, static_cast<uint64_t>(size), date), headers);
   if (auto* tgz = dynamic_cast<TTgzOutput*>(&output)) tgz->Mark();
   int64_t start = output.Seek(0, soFromEnd);
-  try {
+  WholeEntry(output, start, [&] {
     WriteAll(output, headers);
     if (src) {
       Crc32Register = 0xFFFFFFFF;
@@ -252,12 +252,7 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
       if (done != size) RaiseError(full, L"", L"0", zevReadError);
       Zeros(output, RoundUp(size) - size);
     }
-  } catch (...) {
-    // Members follow one another: a partly written one must not stay in front of the next.
-    output.SetSize(start);
-    output.Seek(start, soFromBeginning);
-    throw;
-  }
+  });
   BytesLeft -= static_cast<double>(size);
   e.NewOffset = start;
   e.RawName = raw;
@@ -310,7 +305,7 @@ std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
     }
     if (!CheckWriteable(tgz)) return TCompBase::CreateOutput();
   }
-  auto file = FileSys->CreateReplacement(tgz, GetTempDir(), doFinal);
+  auto file = FileSys->CreateReplacement(tgz, GetTempDir(), DeleteOptions);
   if (!file) return nullptr;
   uint32_t mtime = static_cast<uint32_t>(DateTimeToUnix(ConvertDate(FileSys->NowDos())));
   auto out = std::make_unique<TTgzOutput>(std::move(file), StoredFormName(FileNameOf(FArchiveFile), TranslateOemChar),
@@ -322,7 +317,9 @@ std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
 void TTar::AfterReplace() {
   if (FTgzName.empty()) return;
   // The ".TGZ" holds the archive now: a TAR it was updated from goes.
-  if (!FNewArchive && !SameTextNoCase(FTgzName, FArchiveFile)) FileSys->RemoveFile(FArchiveFile, doFinal);
+  // Like any file a run replaces, it goes the way DeleteOptions says (the recycle bin unless
+  // told otherwise).
+  if (!FNewArchive && !SameTextNoCase(FTgzName, FArchiveFile)) FileSys->RemoveFile(FArchiveFile, DeleteOptions);
   FArchiveFile = FTgzName;
   FTgzName.clear();
 }

@@ -35,17 +35,22 @@ struct TUnCabCallbacks {
     if (hf == kOutputHandle || (gHandler && !gHandler->IsOpen(hf))) {
       if (!gReader) return static_cast<UINT>(-1);
       TUnCab& r = *gReader;
+      // The library may go on writing the rest of the block: the failure was told once.
+      if (r.FWriteFailed) return static_cast<UINT>(-1);
+      UINT written;
+      try {
+        written = static_cast<UINT>(r.WriteBuf(r.FOut.get(), p, true, static_cast<int32_t>(cb), 32));
+      } catch (...) {
+        // WriteBuf has told the user; the library is stopped and the file goes.
+        r.FWriteFailed = true;
+        return static_cast<UINT>(-1);
+      }
       r.FFileLeft -= cb;
       r.BytesLeft -= cb;
       if (r.BytesLeft < 0) r.BytesLeft = 0;
       r.DoProgress(static_cast<double>(r.FFileSize - r.FFileLeft), static_cast<double>(r.FFileSize), r.BytesLeft,
                    r.BytesTotal);
-      try {
-        return static_cast<UINT>(r.WriteBuf(r.FOut.get(), p, true, static_cast<int32_t>(cb), 32));
-      } catch (...) {
-        r.SetCancel(true);
-        return static_cast<UINT>(-1);
-      }
+      return written;
     }
     int err = 0;
     return gHandler ? gHandler->Write(hf, p, cb, err) : static_cast<UINT>(-1);
@@ -102,20 +107,20 @@ bool TUnCab::IsCabinet(const std::wstring& name) {
 void TUnCab::FinishOutput(bool pass) {
   std::wstring name = FOutName;
   if (FOut || !IsWriteMode()) {
-    bool written = FFileLeft == 0;
+    bool written = FFileLeft == 0 && !FWriteFailed;
     CloseOutputFile(FOut, FAttr, FDate, name);
     if (!written && IsWriteMode()) FileSys->RemoveFile(name, doFinal);
     pass = pass && written;
   }
   if (OnEnd)
     OnEnd(this, name, pass);
-  else if (!pass)
+  else if (!pass && !FWriteFailed)  // a failed write was reported as such
     DoError(name, L"", L"0", zevCrcError);
   FOutName.clear();
 }
 
 INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counting) {
-  if (GetCancel()) return -1;
+  if (GetCancel() || FWriteFailed) return -1;
   switch (kind) {
     case fdintCABINET_INFO:
       if (!counting && !FNextSeen) {
@@ -152,6 +157,13 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
       FAccepted = true;
       return kOutputHandle;
     }
+    case fdintPARTIAL_FILE:
+      // A file begun in the cabinet before this one: the set was opened at a later volume.
+      if (!counting && !FPartialReported) {
+        FPartialReported = true;
+        DoError(ArchiveFile(), L"", L"0", zevBrokenChain);
+      }
+      return 0;
     case fdintCLOSE_FILE_INFO:
       FinishOutput(FAccepted);
       FAccepted = false;
@@ -180,6 +192,7 @@ bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
                                  counting ? TUnCabCallbacks::NotifyCount : TUnCabCallbacks::NotifyExtract, nullptr,
                                  this);
   if (FOut || !FOutName.empty()) FinishOutput(false);
+  if (FWriteFailed) return false;
   if (ok) return true;
   if (!FErf.fError) return !GetCancel();
   switch (FErf.erfOper) {
@@ -195,6 +208,7 @@ bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
 
 void TUnCab::ExtractArchive(TStream32*) {
   if (!CabinetLib().FdiLoaded) RaiseError(ArchiveFile(), L"", L"0", zevCabinetNotFound);
+  FWriteFailed = FPartialReported = false;
   std::wstring cabinet = ArchiveFile();
   // A cabinet that is not there or not whole is an error, never an empty success.
   if (!FileSys->FileExists(cabinet)) {

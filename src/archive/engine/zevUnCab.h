@@ -37,4 +37,8 @@ class TUnCab : public TUnCABInterface {
   int32_t FDate = 0;
   uint32_t FAttr = 0;
   bool FAccepted = false, FNextSeen = false;
+  // An output write failed: the run stops and the entry's file is removed.
+  bool FWriteFailed = false;
+  // A file continued from an earlier cabinet was met (and reported once).
+  bool FPartialReported = false;
 };

@@ -42,8 +42,8 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   }
   // The method is known before any output exists: an entry that cannot be decoded leaves no
   // empty file behind.
-  if (!e.Supported) {
-    r.DoError(r.EntryName, L"", L"0", zevUnsupportedMethod);
+  if (!e.Supported || e.Damage) {
+    r.DoError(r.EntryName, L"", L"0", e.Supported ? e.Damage : zevUnsupportedMethod);
     if (!skipBegin && r.Count > 0) --r.Count;
     return TEntryOutcome::Failed;
   }
@@ -78,9 +78,12 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   try {
     result = e.Decode(in, sink);
   } catch (const E_RAISE& x) {
-    out.reset();
     staged.reset();
-    r.RaiseError(target, L"", L"0", x.ECode);
+    if (e.Continue)
+      out.reset();
+    else
+      r.AbandonOutput(out, target);
+    r.PassError(x, target);
   }
   r.DoProgress(static_cast<double>(e.OrigSize), static_cast<double>(e.OrigSize), r.BytesLeft, r.BytesTotal);
   uint32_t attr = e.Attr;

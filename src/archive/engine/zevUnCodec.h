@@ -32,6 +32,9 @@ struct TCodecEntry {
   std::string StoredName;  // bytes, separators as "\"
   bool IsFolder = false;
   bool Supported = true;   // the method is one the reader decodes
+  // An error known before decoding (its data run past the end of the archive): reported for
+  // the entry, which then gives no file.
+  int Damage = 0;
   int32_t DosTime = 0;
   uint32_t Attr = kAttrArchive;
   int64_t DataOffset = 0, PackedSize = 0, OrigSize = 0;

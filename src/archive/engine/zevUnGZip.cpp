@@ -193,11 +193,12 @@ class TUncompressedStream : public TUnpackedStream {
   std::unique_ptr<TLzwGroupDecoder> FDecoder;
 };
 
-// Inflates a member and checks its length against the trailer (the CRC is the caller's).
-int InflateMember(TCodecInput& in, TCodecSink& out, uint32_t isize) {
+// Inflates a member; length receives the bytes it gave, for the trailer's size field (which is
+// checked after the CRC: a sound member with a wrong size field is kept, with a warning).
+int InflateMember(TCodecInput& in, TCodecSink& out, uint64_t& length) {
   TCountingSink counted(out);
   int r = InflateDecode(in, counted);
-  if (r == 0 && static_cast<uint32_t>(counted.Count) != isize) r = zevCrcError;
+  length = counted.Count;
   return r;
 }
 
@@ -336,6 +337,17 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
     DoError(ArchiveFile(), L"", L"0", zevUnsupportedMethod);
     return;
   }
+  if (!gz) {
+    // Codes wider than the format allows are known from the header: nothing is opened for them.
+    archive->Seek(h.DataOffset, soFromBeginning);
+    TCodecInput head(*archive, h.PackedSize);
+    int maxBits = 0;
+    bool blockMode = false;
+    if (int rc = ReadCompressHeader(head, maxBits, blockMode)) {
+      DoError(ArchiveFile(), L"", L"0", rc);
+      return;
+    }
+  }
   TCodecEntry e;
   e.StoredName = outName;
   e.DosTime = date;
@@ -346,8 +358,7 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
   if (gz) {
     e.Supported = h.Method == 8;
     e.Crc = h.Crc;
-    uint32_t isize = h.ISize;
-    e.Decode = [isize](TCodecInput& in, TCodecSink& out) { return InflateMember(in, out, isize); };
+    e.Decode = [this](TCodecInput& in, TCodecSink& out) { return InflateMember(in, out, FMemberLength); };
   } else {
     e.HasCrc = false;
     e.Decode = [](TCodecInput& in, TCodecSink& out) { return UnCompressZ(in, out); };
@@ -369,7 +380,17 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
       }
     }
   }
-  ExtractCodecEntry(*this, *archive, e, false, true);
+  // A member is known to be sound only at its end: a file it would replace stays until then.
+  TDeferredEntries deferred;
+  FMemberLength = 0;
+  ExtractCodecEntry(*this, *archive, e, false, true, &deferred);
+  bool sound = !deferred.Items.empty();
+  std::wstring target = sound ? deferred.Items.front().Target : std::wstring();
+  SettleDeferredEntries(*this, deferred, 0);
+  // The data passed their CRC: only the size field is wrong. The file is the right one; the
+  // user is told of the damaged trailer.
+  if (sound && gz && static_cast<uint32_t>(FMemberLength) != h.ISize)
+    DoError(target, L"", L"0", zevBadFileHeader);
 }
 
 bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std::wstring& name) {

@@ -54,4 +54,6 @@ class TUnGZip : public TUnBase {
   // Extracts the TAR a member holds, unpacking the member once.
   bool ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std::wstring& name);
   TCodecEntry FNested;
+  // The bytes the member being extracted gave, against its size field.
+  uint64_t FMemberLength = 0;
 };

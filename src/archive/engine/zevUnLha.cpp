@@ -14,6 +14,7 @@ void TUnLha::ExtractArchive(TStream32* archive) {
         char m = h.MethodChar();
         return m == 'd' || (m >= '0' && m <= '7');
       });
+  const int64_t archiveSize = archive->Seek(0, soFromEnd);
   for (const auto& h : list) {
     if (GetCancel()) break;
     TCodecEntry e;
@@ -21,6 +22,9 @@ void TUnLha::ExtractArchive(TStream32* archive) {
     e.StoredName = h.Name;
     e.IsFolder = m == 'd';
     e.Supported = LhaMethodSupported(m);
+    // A header that promises more data than the file holds belongs to a cut-off archive: the
+    // entry cannot be whole, whatever its decoder would make of the missing end.
+    if (!e.IsFolder && h.DataOffset + static_cast<int64_t>(h.PackedSize) > archiveSize) e.Damage = zevReadError;
     e.DosTime = h.DosTime;
     e.Attr = e.IsFolder ? kAttrDirectory : h.Attr;
     e.DataOffset = h.DataOffset;

@@ -449,7 +449,13 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
   std::unique_ptr<TStream32> out;
   if (!OpenOutput(out, StoredName, EntryName)) return;
   std::wstring outName = EntryName;
-  int err = DecodeEntry(archive, out.get());
+  int err;
+  try {
+    err = DecodeEntry(archive, out.get());
+  } catch (const E_RAISE&) {
+    AbandonOutput(out, outName);
+    throw;
+  }
   if (err) {
     DoError(outName, L"", L"0", err);
     DiscardOutput(out, outName);
@@ -483,6 +489,8 @@ int TUnZip::DecodeEntry(TStream32* archive, TStream32* out) {
   };
   switch (FMethod) {
     case 0: {
+      // Stored data are the file: more of them than its size is damage, not a longer file.
+      if (packed != FUnpacked) return zevCorruptInput;
       TUnEntryInfo info{FFlags, packed};
       int64_t left = ExtractStored(archive, out, info, 32);
       return left ? zevReadError : 0;
@@ -504,8 +512,10 @@ int TUnZip::DecodeEntry(TStream32* archive, TStream32* out) {
       while (!GetCancel()) {
         int32_t n = z.Read(buf.data(), static_cast<int32_t>(buf.size()));
         if (n <= 0) break;
-        if (produced + n > FUnpacked) n = static_cast<int32_t>(FUnpacked - produced);
-        if (n > 0) sink(buf.data(), n);
+        // Data that run on past the declared size are damage: no part of them passes as the
+        // file under a check of its first bytes.
+        if (produced + n > FUnpacked) return zevCorruptInput;
+        sink(buf.data(), n);
         if (produced >= FUnpacked && z.Ended()) break;
         if (produced >= FUnpacked && n == 0) break;
       }

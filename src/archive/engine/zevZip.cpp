@@ -152,7 +152,10 @@ bool TCompBase::CheckWriteable(const std::wstring& fileName) {
   }
   bool write = false;
   OnNonWriteableArchive(this, fileName, write);
-  return write && FileSys->SetAttr(fileName, kAttrNormal);
+  if (write && FileSys->SetAttr(fileName, kAttrNormal)) return true;
+  // Left as it is, the archive takes nothing: the user hears why.
+  DoError(fileName, L"", L"0", zevWriteError);
+  return false;
 }
 
 int TCompBase::UpdateArchive() {
@@ -455,18 +458,13 @@ bool TCompBase::WriteFormatEntry(
   int64_t done = 0;
   int64_t start = output.Seek(0, soFromEnd);
   int rc = 0;
-  try {
+  WholeEntry(output, start, [&] {
     rc = write(src.get(), pack, [&](size_t n) {
       done += static_cast<int64_t>(n);
       DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
       if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
     });
-  } catch (...) {
-    // Entries follow one another: a partly written one must not stay in front of the next.
-    output.SetSize(start);
-    output.Seek(start, soFromBeginning);
-    throw;
-  }
+  });
   if (rc) {
     output.SetSize(start);
     output.Seek(start, soFromBeginning);
@@ -477,6 +475,18 @@ bool TCompBase::WriteFormatEntry(
   if (output.Seek(0, soFromEnd) > 0xFFFFFFFFll) RaiseError(FArchiveFile, L"4 GiB", L"0", zevWriteError);
   e.NewOffset = start;
   return true;
+}
+
+void TCompBase::WholeEntry(TStream32& output, int64_t start, const std::function<void()>& write) {
+  try {
+    write();
+  } catch (...) {
+    // Entries follow one another: a partly written one must not stay in front of the next,
+    // where it would leave the archive unreadable.
+    output.SetSize(start);
+    output.Seek(start, soFromBeginning);
+    throw;
+  }
 }
 
 std::vector<TScannedFile> TCompBase::ScanSources() {
@@ -758,96 +768,101 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
   }
   int64_t localPos = output.Seek(0, soFromEnd);
   uint8_t loc[kLocalSize]{};
-  WriteAll(output, loc, kLocalSize);
-  WriteAll(output, raw.data(), raw.size());
-  const int64_t dataPos = localPos + static_cast<int64_t>(kLocalSize + raw.size());
-  std::vector<uint8_t> buf(kBlock);
-  auto writeStored = [&]() {
-    output.SetSize(dataPos);
-    output.Seek(dataPos, soFromBeginning);
-    src->Seek(0, soFromBeginning);
-    if (encrypt) {
-      uint8_t hdr[12];
-      ZipMakeEncryptHeader(pw, crc, hdr);
-      WriteAll(output, hdr, 12);
-    }
-    Crc32Register = 0xFFFFFFFF;
-    int64_t done = 0;
-    for (;;) {
-      int32_t n = src->Read(buf.data(), kBlock);
-      if (n <= 0) break;
-      UpdateCrcRegister(32, buf.data(), static_cast<size_t>(n));
-      if (encrypt) ZipEncryptBuffer(buf.data(), static_cast<size_t>(n));
-      WriteAll(output, buf.data(), static_cast<size_t>(n));
-      done += n;
-      DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
-    }
-    if (done != size) RaiseError(full, L"", L"0", zevReadError);
-    method = 0;
-  };
-  if (method == 8) {
-    if (encrypt) {
-      uint8_t hdr[12];
-      ZipMakeEncryptHeader(pw, crc, hdr);
-      WriteAll(output, hdr, 12);
-    }
-    Crc32Register = 0xFFFFFFFF;
-    {
-      // Compressed on several cores; the results come back in order on this thread, where
-      // they are enciphered (the cipher runs over the compressed bytes in sequence).
-      std::vector<uint8_t> sealed;
-      TParallelDeflate z(TCompressStream::LevelOf(effort), DeflateWindowBits, [&](const uint8_t* p, size_t n) {
-        if (encrypt) {
-          sealed.assign(p, p + n);
-          ZipEncryptBuffer(sealed.data(), n);
-          p = sealed.data();
-        }
-        WriteAll(output, p, n);
-      });
+  WholeEntry(output, localPos, [&] {
+    WriteAll(output, loc, kLocalSize);
+    WriteAll(output, raw.data(), raw.size());
+    const int64_t dataPos = localPos + static_cast<int64_t>(kLocalSize + raw.size());
+    std::vector<uint8_t> buf(kBlock);
+    auto writeStored = [&]() {
+      output.SetSize(dataPos);
+      output.Seek(dataPos, soFromBeginning);
+      src->Seek(0, soFromBeginning);
+      if (encrypt) {
+        uint8_t hdr[12];
+        ZipMakeEncryptHeader(pw, crc, hdr);
+        WriteAll(output, hdr, 12);
+      }
+      Crc32Register = 0xFFFFFFFF;
       int64_t done = 0;
       for (;;) {
         int32_t n = src->Read(buf.data(), kBlock);
         if (n <= 0) break;
         UpdateCrcRegister(32, buf.data(), static_cast<size_t>(n));
-        z.Write(buf.data(), static_cast<size_t>(n));
+        if (encrypt) ZipEncryptBuffer(buf.data(), static_cast<size_t>(n));
+        WriteAll(output, buf.data(), static_cast<size_t>(n));
         done += n;
         DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
-        if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
       }
-      z.Finish();
       if (done != size) RaiseError(full, L"", L"0", zevReadError);
+      method = 0;
+    };
+    if (method == 8) {
+      if (encrypt) {
+        uint8_t hdr[12];
+        ZipMakeEncryptHeader(pw, crc, hdr);
+        WriteAll(output, hdr, 12);
+      }
+      Crc32Register = 0xFFFFFFFF;
+      {
+        // Compressed on several cores; the results come back in order on this thread, where
+        // they are enciphered (the cipher runs over the compressed bytes in sequence).
+        std::vector<uint8_t> sealed;
+        TParallelDeflate z(TCompressStream::LevelOf(effort), DeflateWindowBits, [&](const uint8_t* p, size_t n) {
+          if (encrypt) {
+            sealed.assign(p, p + n);
+            ZipEncryptBuffer(sealed.data(), n);
+            p = sealed.data();
+          }
+          WriteAll(output, p, n);
+        });
+        int64_t done = 0;
+        for (;;) {
+          int32_t n = src->Read(buf.data(), kBlock);
+          if (n <= 0) break;
+          UpdateCrcRegister(32, buf.data(), static_cast<size_t>(n));
+          z.Write(buf.data(), static_cast<size_t>(n));
+          done += n;
+          DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
+          if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
+        }
+        z.Finish();
+        if (done != size) RaiseError(full, L"", L"0", zevReadError);
+      }
+      if (!encrypt) crc = Crc32Register ^ 0xFFFFFFFFu;
+      int64_t packed = output.Seek(0, soFromEnd) - dataPos - (encrypt ? 12 : 0);
+      if (packed >= size && effort != dtDeflateS) writeStored();
+    } else if (!folder && size > 0) {
+      writeStored();
+      if (!encrypt) crc = Crc32Register ^ 0xFFFFFFFFu;
     }
-    if (!encrypt) crc = Crc32Register ^ 0xFFFFFFFFu;
-    int64_t packed = output.Seek(0, soFromEnd) - dataPos - (encrypt ? 12 : 0);
-    if (packed >= size && effort != dtDeflateS) writeStored();
-  } else if (!folder && size > 0) {
-    writeStored();
-    if (!encrypt) crc = Crc32Register ^ 0xFFFFFFFFu;
-  }
-  BytesLeft -= static_cast<double>(size);
-  int64_t end = output.Seek(0, soFromEnd);
-  int64_t packed = end - dataPos;
-  if (end > 0xFFFFFFFFll) RaiseError(FArchiveFile, L"4 GiB", L"0", zevWriteError);
-  uint16_t flags = static_cast<uint16_t>((encrypt ? 1 : 0) | (utf8 ? 0x800 : 0));
-  if (method == 8) {
-    if (effort == dtDeflateS) flags |= 6;
-    else if (effort == dtDeflateF) flags |= 4;
-    else if (effort == dtDeflateX) flags |= 2;
-  }
-  if (size == 0) crc = 0;
-  PutLE32(loc, 0x04034B50u);
-  PutLE16(loc + 4, 20);
-  PutLE16(loc + 6, flags);
-  PutLE16(loc + 8, method);
-  PutLE32(loc + 10, static_cast<uint32_t>(e.DosDate));
-  PutLE32(loc + 14, crc);
-  PutLE32(loc + 18, static_cast<uint32_t>(packed));
-  PutLE32(loc + 22, static_cast<uint32_t>(size));
-  PutLE16(loc + 26, static_cast<uint16_t>(raw.size()));
-  PutLE16(loc + 28, 0);
-  output.Seek(localPos, soFromBeginning);
-  WriteHeaderAndName(output, loc, kLocalSize, raw, e.EncryptedHeaders);
-  output.Seek(0, soFromEnd);
+    BytesLeft -= static_cast<double>(size);
+    int64_t end = output.Seek(0, soFromEnd);
+    int64_t packed = end - dataPos;
+    if (end > 0xFFFFFFFFll) RaiseError(FArchiveFile, L"4 GiB", L"0", zevWriteError);
+    uint16_t flags = static_cast<uint16_t>((encrypt ? 1 : 0) | (utf8 ? 0x800 : 0));
+    if (method == 8) {
+      if (effort == dtDeflateS)
+        flags |= 6;
+      else if (effort == dtDeflateF)
+        flags |= 4;
+      else if (effort == dtDeflateX)
+        flags |= 2;
+    }
+    if (size == 0) crc = 0;
+    PutLE32(loc, 0x04034B50u);
+    PutLE16(loc + 4, 20);
+    PutLE16(loc + 6, flags);
+    PutLE16(loc + 8, method);
+    PutLE32(loc + 10, static_cast<uint32_t>(e.DosDate));
+    PutLE32(loc + 14, crc);
+    PutLE32(loc + 18, static_cast<uint32_t>(packed));
+    PutLE32(loc + 22, static_cast<uint32_t>(size));
+    PutLE16(loc + 26, static_cast<uint16_t>(raw.size()));
+    PutLE16(loc + 28, 0);
+    output.Seek(localPos, soFromBeginning);
+    WriteHeaderAndName(output, loc, kLocalSize, raw, e.EncryptedHeaders);
+    output.Seek(0, soFromEnd);
+  });
   std::memset(e.Central, 0, kCentralSize);
   PutLE32(e.Central, 0x02014B50u);
   PutLE16(e.Central + 4, 20);
@@ -864,7 +879,21 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
   return true;
 }
 
+bool TZip::NeedsDiskSet(TStream32& output) const {
+  if (DiskManager.DriveType != 2) return false;
+  if (MultiDisk) return true;
+  // Everything but the directory is in output; the old archive gives its room back when the
+  // new one replaces it.
+  int64_t need = output.Seek(0, soFromEnd) + static_cast<int64_t>(kEndSize + ArchiveComment.size());
+  for (const auto& e : FList)
+    if (e.Action != 2)
+      need += static_cast<int64_t>(kCentralSize + e.RawName.size() + e.Extra.size() + e.Comment.size());
+  int64_t room = DiskManager.FreeSpace + (FNewArchive ? 0 : static_cast<int64_t>(ArchiveSize));
+  return need > room;
+}
+
 bool TZip::WriteDirectory(TStream32& output) {
+  FSpanThisRun = NeedsDiskSet(output);
   if (Spanning()) {
     TDiskSpanObj span(*this, output);
     if (span.Run()) return true;
@@ -905,6 +934,7 @@ bool TZip::WriteDirectory(TStream32& output) {
 }
 
 void TZip::WriteEmptyEndRecord(TStream32& output) {
+  FSpanThisRun = false;
   uint8_t end[kEndSize]{};
   PutLE32(end, 0x06054B50u);
   output.Seek(0, soFromEnd);
@@ -1126,10 +1156,13 @@ bool TDiskSpanObj::OpenVolume() {
   if (DiskNumber == 1) FFirstReplaces = fs.FileExists(FWriter.ArchiveFile());
   FVolume = fs.CreateReplacement(FWriter.ArchiveFile(), L"", FWriter.DeleteOptions);
   if (!FVolume) return false;
-  wchar_t label[16];
-  swprintf(label, 16, L"PKBACK# %03d", DiskNumber);
-  std::wstring root = AppendBackslash(TDiskManager::DriveOf(FWriter.ArchiveFile()));
-  if (!fs.SetVolumeLabel(root, label)) FWriter.DoError(FWriter.ArchiveFile(), L"", label, zevSpanLabelError);
+  // A disk's label is the user's: it is changed only for a set the user asked for.
+  if (FWriter.MultiDisk) {
+    wchar_t label[16];
+    swprintf(label, 16, L"PKBACK# %03d", DiskNumber);
+    std::wstring root = AppendBackslash(TDiskManager::DriveOf(FWriter.ArchiveFile()));
+    if (!fs.SetVolumeLabel(root, label)) FWriter.DoError(FWriter.ArchiveFile(), L"", label, zevSpanLabelError);
+  }
   FWriter.DiskManager.CheckDrive(FWriter.ArchiveFile());
   FLastSerial = FWriter.DiskManager.Serial;
   if (DiskNumber == 1) FFirstSerial = FLastSerial;

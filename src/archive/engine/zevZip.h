@@ -121,6 +121,9 @@ class TCompBase : public TZipCommon {
   std::string DosStoredBytes(const std::wstring& name) const;
   // Puts a kept entry's facts where AddScannedFile compares them with a file on disk.
   static void NoteKept(TCompEntry& e, uint32_t packed, uint32_t orig, int32_t dosTime, uint32_t attr);
+  // Runs write, which puts one entry on output from start on; when it raises, the entry's
+  // bytes are cut off again before the exception goes on.
+  void WholeEntry(TStream32& output, int64_t start, const std::function<void()>& write);
   // One new entry of a format whose entries follow one another: opens the source (none for a
   // folder), gives write a scratch stream (a temporary file or memory, by
   // CompressionMethod) and a progress routine, and cuts the output back to where the entry
@@ -180,6 +183,10 @@ class TZip : public TCompBase {
   explicit TZip(TComponent* owner = nullptr);
   void SetArcType(TArcType) override { FArcType = atZip; }
   int32_t LeaveSpaceOnFirstDisk = 0;
+  // The user asked for a set over several removable disks, each labelled with its number. On a
+  // removable drive without it the archive is one file, and a set (without labels) is made
+  // only when it does not fit on the disk.
+  bool MultiDisk = false;
   std::function<void(TDiskSpanObj* sender, const std::wstring& volumeName, bool& cancel)> OnInsertDisk;
   std::function<void(TDiskSpanObj* sender, const std::wstring& drive, int64_t requiredSpace, int64_t freeSpace,
                      int64_t totalSpace, bool& cancel)>
@@ -209,10 +216,13 @@ class TZip : public TCompBase {
   void WriteEmptyEndRecord(TStream32& output) override;
   // The stored name's bytes and whether they are UTF-8.
   std::string StoredBytes(const std::wstring& name, bool& utf8) const;
-  bool Spanning() const override { return DiskManager.DriveType == 2; }
+  bool Spanning() const override { return FSpanThisRun || (DiskManager.DriveType == 2 && MultiDisk); }
   friend class TDiskSpanObj;
 
  private:
+  // Whether the archive of the run, complete in output, goes over several disks.
+  bool NeedsDiskSet(TStream32& output) const;
+  bool FSpanThisRun = false;
   bool FCommentsModified = false;
   int64_t FCommentsDataEnd = 0;
 };

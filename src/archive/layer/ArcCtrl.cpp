@@ -7,6 +7,8 @@
 #include <map>
 
 #include "archive/engine/zevBase.h"
+#include "archive/engine/zevGZip.h"
+#include "archive/engine/zevTar.h"
 #include "archive/engine/zevUnGZip.h"
 #include "archive/engine/zevZip.h"
 #include "archive/layer/UnAceV2.h"
@@ -594,6 +596,26 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
     };
     compressor->OnRead = [](TZipCommon*, int, int) {};
     compressor->OnNonWriteableArchive = [](TZipCommon*, const std::wstring&, bool&) {};
+    // A file the new archive would take the place of: the archive the user is adding to is
+    // meant to be replaced; any other file is the user's to keep or give up.
+    auto askReplace = [this](TZipCommon* sender, const std::wstring& fileName, double date, TOverwriteMode& mode) {
+      if (SameText(fileName, ArchiveName)) {
+        mode = omOverwrite;
+        return;
+      }
+      bool overwrite = true, cancel = false;
+      std::wstring name = fileName;
+      DoFileExists(overwrite, cancel, date, -1, name);
+      if (cancel) sender->SetCancel(true);
+      mode = overwrite && !cancel ? omOverwrite : omSkip;
+    };
+    if (auto* tar = dynamic_cast<TTar*>(compressor)) tar->OnFileExists = askReplace;
+    // An archive too big for the removable disk it goes to continues on further disks.
+    if (auto* zip = dynamic_cast<TZip*>(compressor))
+      zip->OnInsertDisk = [this](TDiskSpanObj*, const std::wstring& volumeName, bool& cancel) {
+        cancel = !AskDisk(ArcFill(30255, volumeName));
+      };
+    if (auto* gz = dynamic_cast<TGZip*>(compressor)) gz->OnFileExists = askReplace;
   }
 }
 
