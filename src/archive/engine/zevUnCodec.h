@@ -32,6 +32,7 @@ struct TCodecEntry {
   std::string StoredName;  // bytes, separators as "\"
   bool IsFolder = false;
   bool Supported = true;   // the method is one the reader decodes
+  int UnsupportedError = zevUnsupportedMethod;  // reported for an entry that is not
   int32_t DosTime = 0;
   uint32_t Attr = kAttrArchive;
   int64_t DataOffset = 0, PackedSize = 0, OrigSize = 0;

@@ -394,7 +394,7 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
     if (GetCancel()) return false;
     if (!MatchesSpec(FixStoredName(t.Name, TranslateOemChar))) return true;
     NoteDate(t.DosTime);
-    ExtractCodecEntry(*this, *tar, TarCodecEntry(t), false, true, &deferred);
+    ExtractTarMember(*this, *tar, t, nullptr, &deferred);
     return !GetCancel() && !tar->Error();
   });
   // The rest of the member (the closing blocks, or all of it after a cancel) is unpacked for

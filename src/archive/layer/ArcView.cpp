@@ -416,14 +416,13 @@ void TGeneralArchive::SetName(ArcInfoRec& item, std::string_view bytes, TNameCod
     case TNameCoding::Utf8:
       item.Name = Utf8ToWide(bytes);
       break;
-    case TNameCoding::Utf8OrOem:
-      item.Name = IsValidUtf8(bytes) ? Utf8ToWide(bytes) : OemToWide(bytes);
+    case TNameCoding::Oem:
+      // A name no flag marks as UTF-8 is so all the same when it is valid UTF-8 with a byte
+      // above 127 (made on another system): code-page text practically never is.
+      item.Name = NameLooksUtf8(bytes) ? Utf8ToWide(bytes) : OemToWide(bytes);
       break;
     case TNameCoding::Ansi:
-      item.Name = AnsiToWide(bytes);
-      break;
-    case TNameCoding::Oem:
-      item.Name = OemToWide(bytes);
+      item.Name = NameLooksUtf8(bytes) ? Utf8ToWide(bytes) : AnsiToWide(bytes);
       break;
   }
   // A name that decodes to nothing must not read as the end of the listing.
@@ -531,6 +530,73 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   return true;
 }
 
+namespace {
+// Hosts whose archivers store a Unix mode as a file's attributes.
+bool RarHostIsUnix(uint8_t host) { return host == 3 || host == 5; }
+}  // namespace
+
+int32_t RarAttributes(uint8_t host, uint32_t attributes) {
+  if (!RarHostIsUnix(host)) return static_cast<int32_t>(attributes);
+  // A Unix mode: its type bits tell a folder; a file without its owner's write bit is read-only.
+  constexpr uint32_t kTypeMask = 0170000, kFolder = 0040000, kOwnerWrite = 0200;
+  if ((attributes & kTypeMask) == kFolder) return 0x10;
+  return 0x20 | ((attributes & kOwnerWrite) ? 0 : 0x01);
+}
+
+std::wstring RarUnicodeName(std::string_view plain, std::string_view packed) {
+  // A byte of flags gives four 2-bit commands: one byte in the high byte's page, one byte in
+  // page 0, two bytes of a whole character, or a run taken from the plain name (with a
+  // correction added to each byte when the run's length byte has its high bit).
+  std::wstring out;
+  if (packed.empty()) return out;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(packed[i]); };
+  const wchar_t high = static_cast<wchar_t>(byte(0) << 8);
+  size_t at = 1;
+  unsigned flags = 0, flagBits = 0;
+  // A name is at most as long as its plain form (each character one byte at least there)
+  // and the field's length bounds it.
+  const size_t limit = std::max(plain.size(), packed.size());
+  while (at < packed.size() && out.size() < limit) {
+    if (flagBits == 0) {
+      flags = byte(at++);
+      flagBits = 8;
+      if (at >= packed.size()) break;
+    }
+    switch (flags >> 6) {
+      case 0:
+        out += static_cast<wchar_t>(byte(at++));
+        break;
+      case 1:
+        out += static_cast<wchar_t>(high | byte(at++));
+        break;
+      case 2:
+        if (at + 1 >= packed.size()) return {};
+        out += static_cast<wchar_t>(byte(at) | byte(at + 1) << 8);
+        at += 2;
+        break;
+      default: {
+        const uint8_t length = byte(at++);
+        if (length & 0x80) {
+          if (at >= packed.size()) return {};
+          const uint8_t correction = byte(at++);
+          for (int n = (length & 0x7F) + 2; n > 0 && out.size() < plain.size(); --n)
+            out += static_cast<wchar_t>(high | static_cast<uint8_t>(static_cast<uint8_t>(plain[out.size()]) + correction));
+        } else {
+          for (int n = length + 2; n > 0 && out.size() < plain.size(); --n)
+            out += static_cast<wchar_t>(static_cast<uint8_t>(plain[out.size()]));
+        }
+        break;
+      }
+    }
+    flags = (flags << 2) & 0xFF;
+    flagBits -= 2;
+  }
+  // A character 0 ends the name.
+  const size_t zero = out.find(L'\0');
+  if (zero != std::wstring::npos) out.resize(zero);
+  return out;
+}
+
 // RAR: the marker block, the main header, then one block per file (and others passed over).
 bool TRarArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
@@ -560,12 +626,21 @@ bool TRarArchive::ReadNextHeader(ArcInfoRec& item) {
     item.Size = static_cast<int64_t>(highSize << 32 | Get32(h + 11));
     item.CRC32 = Get32(h + 16);
     item.DateTime = static_cast<int32_t>(Get32(h + 20));
-    item.Attributes = static_cast<int32_t>(Get32(h + 28));
+    item.Attributes = RarAttributes(h[15], Get32(h + 28));
     if ((flags & 0xE0) == 0xE0) item.Attributes |= 0x10;
     if (flags & 0x01) item.Flags |= aifContinuedFromPrevious;
     if (flags & 0x02) item.Flags |= aifContinuesInNext;
-    // A Unicode name stands after the zero byte that ends its plain form.
-    SetName(item, UpToZero(name), h[15] == 3 ? TNameCoding::Utf8OrOem : TNameCoding::Oem);
+    const std::string_view plain = UpToZero(name);
+    if ((flags & 0x0200) && plain.size() == name.size()) {
+      // A Unicode name without a plain form is UTF-8.
+      SetName(item, name, TNameCoding::Utf8);
+    } else if (flags & 0x0200) {
+      // The Unicode name stands packed after the zero byte that ends its plain form.
+      item.Name = RarUnicodeName(plain, std::string_view(name).substr(plain.size() + 1));
+      if (item.Name.empty()) SetName(item, plain, TNameCoding::Oem);
+    } else {
+      SetName(item, plain, TNameCoding::Oem);
+    }
     if (item.Name.empty()) Pseudo(item);
     MoveTo(Pos + blockSize + item.PackedSize);
     return true;
@@ -1007,7 +1082,7 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   item.Size = item.PackedSize = size;
   item.DateTime = ArcUnixToDos(mtime);
   if (type == '5') item.Attributes = 0x10;
-  SetName(item, name, TNameCoding::Utf8OrOem);
+  SetName(item, name, TNameCoding::Oem);
   if (item.Name.empty()) Pseudo(item);
   MoveTo(next);
   return true;
@@ -1075,7 +1150,7 @@ bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
     // Only the file part of a stored name counts.
     const size_t slash = stored.find_last_of("/\\");
     if (slash != std::string::npos) stored.erase(0, slash + 1);
-    SetName(item, stored, TNameCoding::Utf8OrOem);
+    SetName(item, stored, TNameCoding::Oem);
   }
   if (item.Name.empty() || !(flags & 0x08)) {
     // Without a stored name the entry is the archive's own name less its extension.
