@@ -146,6 +146,13 @@ int ReadLhaHeaderAt(TStream32& s, int64_t offset, int64_t streamSize, TLhaHeader
     return zevBadFileHeader;
   }
   h.Name = dir + file;
+  // Unix writers store a symbolic link as a folder entry named "name|target".
+  const size_t bar = h.Name.find('|');
+  if (h.MethodChar() == 'd' && bar != std::string::npos) {
+    h.IsLink = true;
+    h.LinkTarget = h.Name.substr(bar + 1);
+    h.Name.resize(bar);
+  }
   return 0;
 }
 

@@ -20,6 +20,10 @@ struct TLhaHeader {
   uint8_t Attr = 0;
   uint8_t Level = 0;
   std::string Name;        // stored bytes, the folder in front (its parts joined by "\")
+  // A symbolic link (stored by Unix writers as a "-lhd-" entry named "name|target"): Name is
+  // the link's own name, LinkTarget what it points to.
+  bool IsLink = false;
+  std::string LinkTarget;
   uint16_t Crc = 0;        // CRC-16 of the original data
   int64_t DataOffset = 0;
   int64_t NextOffset = 0;  // always beyond Offset

@@ -17,21 +17,8 @@
 
 namespace {
 constexpr uint8_t kText = 0x01, kMultiPart = 0x02, kExtra = 0x04, kName = 0x08, kComment = 0x10, kEncrypted = 0x20;
-constexpr size_t kMaxName = 255;
-
-// Counts what passes to the real sink, for the trailer's size.
-class TCountingSink : public TCodecSink {
- public:
-  explicit TCountingSink(TCodecSink& to) : FTo(to) {}
-  bool Put(const uint8_t* data, size_t count) override {
-    Count += count;
-    return FTo.Put(data, count);
-  }
-  uint64_t Count = 0;
-
- private:
-  TCodecSink& FTo;
-};
+// How much of the end of a stored name is kept while it is read (its file part is taken).
+constexpr size_t kMaxKeptName = 32768;
 
 // Stops after the first bytes: the probe for a TAR header.
 class TPrefixSink : public TCodecSink {
@@ -105,18 +92,20 @@ class TUnpackedStream : public TStream32 {
   bool FEnded = false;
 };
 
-// A raw DEFLATE member.
+// The members of a GZIP file, one after another, as one stream: a file of several members
+// (made by joining GZIP files, or by a parallel packer) is one file. Each member is checked
+// against its own trailer as it ends; bytes behind the last member that do not begin another
+// are left alone (TrailingData tells).
 class TInflatedStream : public TUnpackedStream {
  public:
-  TInflatedStream(TStream32& source, int64_t offset, int64_t packed)
-      : FSource(source), FIn(1 << 18), FPacked(packed), FLeft(packed) {
-    FSource.Seek(offset, soFromBeginning);
+  explicit TInflatedStream(TCodecInput& in) : FIn(in), FBuf(1 << 18) {
     if (inflateInit2(&FZ, -15) != Z_OK) FError = zevOutOfMemory;
   }
   ~TInflatedStream() override { inflateEnd(&FZ); }
   TInflatedStream(const TInflatedStream&) = delete;
   TInflatedStream& operator=(const TInflatedStream&) = delete;
   const char* ClassName() const override { return "TInflatedStream"; }
+  bool TrailingData() const { return FTrailing; }
 
  protected:
   int32_t Produce(uint8_t* buffer, int32_t count) override {
@@ -124,39 +113,109 @@ class TInflatedStream : public TUnpackedStream {
     FZ.next_out = buffer;
     FZ.avail_out = static_cast<uInt>(count);
     while (FZ.avail_out == static_cast<uInt>(count) && !FError && !FDone) {
-      if (FZ.avail_in == 0 && FLeft > 0) {
-        int32_t want = static_cast<int32_t>(std::min<int64_t>(FLeft, static_cast<int64_t>(FIn.size())));
-        int32_t got = FSource.Read(FIn.data(), want);
-        if (got <= 0) {
-          FLeft = 0;
-        } else {
-          FLeft -= got;
-          FZ.next_in = FIn.data();
-          FZ.avail_in = static_cast<uInt>(got);
-        }
-      }
-      uInt before = FZ.avail_out;
-      int r = inflate(&FZ, Z_NO_FLUSH);
-      if (r == Z_STREAM_END) {
-        FDone = true;
-      } else if (r == Z_MEM_ERROR) {
-        FError = zevOutOfMemory;
-      } else if (r != Z_OK && r != Z_BUF_ERROR) {
-        FError = zevCorruptInput;
-      } else if (FZ.avail_out == before && FZ.avail_in == 0 && FLeft == 0) {
+      if (FZ.avail_in == 0 && !Refill()) {
         FError = zevReadError;  // the member ends before its data do
+        break;
       }
+      const uInt before = FZ.avail_out;
+      const int r = inflate(&FZ, Z_NO_FLUSH);
+      const size_t made = before - FZ.avail_out;
+      FMemberCrc = UpdateCrc32(FMemberCrc, buffer + (static_cast<uInt>(count) - before), made);
+      FMemberSize += made;
+      if (r == Z_STREAM_END)
+        EndMember();
+      else if (r == Z_MEM_ERROR)
+        FError = zevOutOfMemory;
+      else if (r != Z_OK && r != Z_BUF_ERROR)
+        FError = zevCorruptInput;
     }
     return count - static_cast<int32_t>(FZ.avail_out);
   }
-  int64_t Consumed() const override { return FPacked - FLeft - FZ.avail_in; }
+  int64_t Consumed() const override { return FIn.Consumed() - FZ.avail_in; }
 
  private:
-  TStream32& FSource;
-  std::vector<uint8_t> FIn;
+  bool Refill() {
+    const size_t got = FIn.Read(FBuf.data(), FBuf.size());
+    FZ.next_in = FBuf.data();
+    FZ.avail_in = static_cast<uInt>(got);
+    return got > 0;
+  }
+  bool NextByte(uint8_t& b) {
+    if (FZ.avail_in == 0 && !Refill()) return false;
+    b = *FZ.next_in++;
+    --FZ.avail_in;
+    return true;
+  }
+  bool Skip(size_t n) {
+    uint8_t b;
+    for (size_t i = 0; i < n; ++i)
+      if (!NextByte(b)) return false;
+    return true;
+  }
+  bool SkipText() {
+    uint8_t b = 1;
+    while (b != 0)
+      if (!NextByte(b)) return false;
+    return true;
+  }
+  // The member's trailer, then the header of the next member when one follows.
+  void EndMember() {
+    uint8_t t[8];
+    for (uint8_t& b : t)
+      if (!NextByte(b)) {
+        FError = zevReadError;
+        return;
+      }
+    const uint32_t crc = GetU32LE(t), isize = GetU32LE(t + 4);
+    if (crc != (FMemberCrc ^ 0xFFFFFFFFu) || isize != static_cast<uint32_t>(FMemberSize)) {
+      FError = zevCrcError;
+      return;
+    }
+    uint8_t h[10];
+    if (!NextByte(h[0])) {
+      FDone = true;
+      return;
+    }
+    // Anything but another member's start is not ours to read.
+    size_t got = 1;
+    while (got < 3 && NextByte(h[got])) ++got;
+    if (got < 3 || h[0] != 0x1F || (h[1] != 0x8B && h[1] != 0x9E) || h[2] != 8) {
+      FTrailing = true;
+      FDone = true;
+      return;
+    }
+    for (; got < 10; ++got)
+      if (!NextByte(h[got])) {
+        FError = zevReadError;
+        return;
+      }
+    const uint8_t flags = h[3];
+    bool ok = true;
+    if (flags & (kMultiPart | kEncrypted)) {
+      FError = (flags & kEncrypted) ? zevPasswordProtected : zevMultiPartGzip;
+      return;
+    }
+    if (flags & kExtra) {
+      uint8_t x[2];
+      ok = NextByte(x[0]) && NextByte(x[1]) && Skip(static_cast<size_t>(x[0] | (x[1] << 8)));
+    }
+    if (ok && (flags & kName)) ok = SkipText();
+    if (ok && (flags & kComment)) ok = SkipText();
+    if (!ok) {
+      FError = zevReadError;
+      return;
+    }
+    inflateReset(&FZ);
+    FMemberCrc = 0xFFFFFFFFu;
+    FMemberSize = 0;
+  }
+
+  TCodecInput& FIn;
+  std::vector<uint8_t> FBuf;
   z_stream FZ{};
-  int64_t FPacked, FLeft;
-  bool FDone = false;
+  uint32_t FMemberCrc = 0xFFFFFFFFu;
+  uint64_t FMemberSize = 0;
+  bool FDone = false, FTrailing = false;
 };
 
 // A Unix compress (".Z") file, header included.
@@ -193,12 +252,18 @@ class TUncompressedStream : public TUnpackedStream {
   std::unique_ptr<TLzwGroupDecoder> FDecoder;
 };
 
-// Inflates a member and checks its length against the trailer (the CRC is the caller's).
-int InflateMember(TCodecInput& in, TCodecSink& out, uint32_t isize) {
-  TCountingSink counted(out);
-  int r = InflateDecode(in, counted);
-  if (r == 0 && static_cast<uint32_t>(counted.Count) != isize) r = zevCrcError;
-  return r;
+// Inflates every member from the first one's data on into out; trailing receives whether
+// bytes that are no member followed the last one.
+int InflateMembers(TCodecInput& in, TCodecSink& out, bool& trailing) {
+  TInflatedStream members(in);
+  std::vector<uint8_t> buf(1 << 16);
+  for (;;) {
+    const int32_t n = members.Read(buf.data(), static_cast<int32_t>(buf.size()));
+    if (n <= 0) break;
+    if (!out.Put(buf.data(), static_cast<size_t>(n))) return zevUserCanceled;
+  }
+  trailing = members.TrailingData();
+  return members.Error();
 }
 
 std::string Lower(std::string s) {
@@ -250,13 +315,15 @@ int ReadGzHeader(TStream32& s, int64_t size, TGzHeader& h) {
     if (pos > end) return zevBadFileHeader;
     s.Seek(pos, soFromBeginning);
   }
-  // A zero-terminated text; the name keeps at most kMaxName bytes of it.
+  // A zero-terminated text. Of a long name the end is kept: the file part is what counts.
   auto readText = [&](std::string* into) {
     uint8_t c;
     for (;;) {
       if (!readByte(c)) return false;
       if (c == 0) return true;
-      if (into && into->size() < kMaxName) into->push_back(static_cast<char>(c));
+      if (!into) continue;
+      into->push_back(static_cast<char>(c));
+      if (into->size() > 2 * kMaxKeptName) into->erase(0, kMaxKeptName);
     }
   };
   std::string name;
@@ -345,9 +412,15 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
   e.CrcWidth = 32;
   if (gz) {
     e.Supported = h.Method == 8;
-    e.Crc = h.Crc;
-    uint32_t isize = h.ISize;
-    e.Decode = [isize](TCodecInput& in, TCodecSink& out) { return InflateMember(in, out, isize); };
+    // Every member is checked against its own trailer as it ends.
+    e.HasCrc = false;
+    e.PackedSize = size - h.DataOffset;
+    e.Decode = [this](TCodecInput& in, TCodecSink& out) {
+      bool trailing = false;
+      int rc = InflateMembers(in, out, trailing);
+      if (rc == 0 && trailing) DoError(ArchiveFile(), L"", L"0", zevTrailingDataIgnored);
+      return rc;
+    };
   } else {
     e.HasCrc = false;
     e.Decode = [](TCodecInput& in, TCodecSink& out) { return UnCompressZ(in, out); };
@@ -378,8 +451,10 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   // replace stays until then); a damaged member takes back every file it gave.
   const bool gz = h.Signature == kGzSignature || h.Signature == kGzOldSignature;
   std::unique_ptr<TUnpackedStream> tar;
+  archive.Seek(FNested.DataOffset, soFromBeginning);
+  TCodecInput packed(archive, FNested.PackedSize);
   if (gz)
-    tar = std::make_unique<TInflatedStream>(archive, FNested.DataOffset, FNested.PackedSize);
+    tar = std::make_unique<TInflatedStream>(packed);
   else
     tar = std::make_unique<TUncompressedStream>(archive, FNested.PackedSize);
   // Progress over the archive goes by the packed bytes consumed.
@@ -400,8 +475,8 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   // The rest of the member (the closing blocks, or all of it after a cancel) is unpacked for
   // the check of the whole.
   int member = tar->Finish();
-  if (member == 0 && gz && (tar->Crc() != FNested.Crc || static_cast<uint32_t>(tar->Length()) != h.ISize))
-    member = zevCrcError;
+  if (member == 0 && gz && static_cast<TInflatedStream&>(*tar).TrailingData())
+    DoError(ArchiveFile(), L"", L"0", zevTrailingDataIgnored);
   if (member != 0)
     DoError(ArchiveFile(), L"", L"0", member);
   else if (rc != 0)

@@ -19,8 +19,10 @@ void TUnLha::ExtractArchive(TStream32* archive) {
     TCodecEntry e;
     char m = h.MethodChar();
     e.StoredName = h.Name;
-    e.IsFolder = m == 'd';
-    e.Supported = LhaMethodSupported(m);
+    e.IsFolder = m == 'd' && !h.IsLink;
+    e.Supported = LhaMethodSupported(m) && !h.IsLink;
+    // A link is no folder and holds no data of its own: it is passed over with a message.
+    if (h.IsLink) e.UnsupportedError = zevEntryKindNotExtracted;
     e.DosTime = h.DosTime;
     e.Attr = e.IsFolder ? kAttrDirectory : h.Attr;
     e.DataOffset = h.DataOffset;

@@ -105,6 +105,41 @@ bool ReadPeSections(TArcSource& file, TPeSections& out) {
   return true;
 }
 
+// The bytes before the first zero byte.
+std::string_view UpToZero(std::string_view s) {
+  const size_t z = s.find('\0');
+  return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+// An octal field up to its first zero byte, blanks trimmed; GNU's base-256 form for values
+// too large for the digits. -1 when it holds anything else.
+int64_t TarNumber(const uint8_t* field, size_t width) {
+  if (field[0] & 0x80) {
+    if (field[0] != 0x80) return -1;  // negative, or too large for 63 bits
+    uint64_t v = 0;
+    for (size_t i = 1; i < width; ++i) {
+      if (v >> 55) return -1;
+      v = v << 8 | field[i];
+    }
+    return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
+  }
+  std::string_view s = UpToZero(std::string_view(reinterpret_cast<const char*>(field), width));
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return -1;
+    v = v * 8 + (c - '0');
+  }
+  return v;
+}
+// The header checksum: the sum of all bytes, the checksum field counted as blanks.
+bool TarChecksumOk(const uint8_t* h) {
+  const int64_t stored = TarNumber(h + 148, 8);
+  int64_t sum = 0;
+  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
+  return stored == sum;
+}
 }  // namespace
 
 // ---- Type detection ----
@@ -128,7 +163,10 @@ TArcKind TestArchiveSignature(std::string_view h, TArcSource* file, std::wstring
   }
   if (At(h, 0, "BH\x05\x07")) return akBh;
   if (At(h, 0, "\x1F\x8B\x08")) return akGz;
-  if (SameAsciiI(ExtOf(fileName), L".TAR") && h.size() > 99 && b(99) == 0 && b(0) != 0) return akTar;
+  // A name filling all 100 bytes of its field has no zero behind it; the checksum tells then.
+  if (SameAsciiI(ExtOf(fileName), L".TAR") && h.size() > 99 && b(0) != 0 &&
+      (b(99) == 0 || (h.size() >= 512 && TarChecksumOk(reinterpret_cast<const uint8_t*>(h.data())))))
+    return akTar;
   return akNone;
 }
 
@@ -305,7 +343,11 @@ TArcKind DetectArchiveType(TArcSource& file, std::wstring_view fileName, int64_t
     }
   } else if (size > 0) {
     type = TestArchiveSignature(first, &file, fileName);
-    if (At(first, 6, "JFIF")) {
+    if (At(first, 0, std::string_view("Rar!\x1A\x07\x01", 7))) {
+      // The fifth version of that format: an archive of a layout no reader here knows, whose
+      // packed data must not be searched for other signatures.
+      type = akNone;
+    } else if (At(first, 6, "JFIF")) {
       type = akNone;
     } else if (type == akNone) {
       const std::string buf = ReadBlock(file, 0, 2048);
@@ -445,13 +487,6 @@ bool TGeneralArchive::ReadNextHeader(ArcInfoRec& item) {
   return false;
 }
 
-namespace {
-// The bytes before the first zero byte.
-std::string_view UpToZero(std::string_view s) {
-  const size_t z = s.find('\0');
-  return z == std::string_view::npos ? s : s.substr(0, z);
-}
-}  // namespace
 
 // ZIP: the central directory where the end record leads to one, else the local headers from
 // the start of the archive data into the central directory.
@@ -803,6 +838,13 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   }
   const int64_t dataStart = at + 2;
   std::replace(dirName.begin(), dirName.end(), '\xFF', '\\');
+  // Unix writers store a symbolic link as a folder entry named "name|target": it is listed
+  // under its own name, as a file.
+  const size_t bar = fileName.find('|');
+  if ((item.Attributes & 0x10) && std::memcmp(h + 2, "-lhd-", 5) == 0 && bar != std::string::npos) {
+    fileName.resize(bar);
+    item.Attributes &= ~0x10;
+  }
   SetName(item, dirName + fileName, TNameCoding::Oem);
   if (item.Name.empty()) Pseudo(item);
   if (level == 1) {
@@ -989,35 +1031,6 @@ bool TZooArchive::ReadNextHeader(ArcInfoRec& item) {
 }
 
 namespace {
-// An octal field up to its first zero byte, blanks trimmed; GNU's base-256 form for values
-// too large for the digits. -1 when it holds anything else.
-int64_t TarNumber(const uint8_t* field, size_t width) {
-  if (field[0] & 0x80) {
-    if (field[0] != 0x80) return -1;  // negative, or too large for 63 bits
-    uint64_t v = 0;
-    for (size_t i = 1; i < width; ++i) {
-      if (v >> 55) return -1;
-      v = v << 8 | field[i];
-    }
-    return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
-  }
-  std::string_view s = UpToZero(std::string_view(reinterpret_cast<const char*>(field), width));
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return -1;
-    v = v * 8 + (c - '0');
-  }
-  return v;
-}
-// The header checksum: the sum of all bytes, the checksum field counted as blanks.
-bool TarChecksumOk(const uint8_t* h) {
-  const int64_t stored = TarNumber(h + 148, 8);
-  int64_t sum = 0;
-  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
-  return stored == sum;
-}
 // The "path" record of an extended header's "length key=value\n" records.
 bool PaxPath(std::string_view data, std::string& path) {
   bool found = false;
@@ -1049,8 +1062,11 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   uint8_t h[512];
   if (!ReadExact(Pos, h, 512) || h[0] == 0) return Finish(item);
   const bool ustar = std::memcmp(h + 257, "ustar", 5) == 0;
-  // A ustar header proves itself by its checksum; an old one by the ends of its name fields.
-  if (ustar ? !TarChecksumOk(h) : (h[99] != 0 || h[256] != 0)) return Finish(item);
+  // Only the POSIX form keeps a name prefix at 345; the older GNU form keeps times there.
+  const bool prefixed = std::memcmp(h + 257, "ustar\0", 6) == 0;
+  // A ustar header proves itself by its checksum; an old one by the ends of its name fields,
+  // or by its checksum when the name fills its field.
+  if (ustar ? !TarChecksumOk(h) : ((h[99] != 0 && !TarChecksumOk(h)) || h[256] != 0)) return Finish(item);
   const int64_t size = TarNumber(h + 124, 12), mtime = TarNumber(h + 136, 12);
   if (size < 0 || mtime < 0 || size > INT64_MAX - 1024) return Finish(item);
   const int64_t next = Pos + 512 + (size + 511) / 512 * 512;
@@ -1074,7 +1090,7 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   std::string name(UpToZero(std::string_view(reinterpret_cast<const char*>(h), 100)));
   if (!FLongName.empty()) {
     name = FLongName;
-  } else if (ustar) {
+  } else if (prefixed) {
     const std::string_view prefix = UpToZero(std::string_view(reinterpret_cast<const char*>(h + 345), 155));
     if (!prefix.empty()) name = std::string(prefix) + "/" + name;
   }
