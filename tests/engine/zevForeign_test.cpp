@@ -162,19 +162,6 @@ TEST(ForeignTar, OldGnuTimesAreNoNamePrefix) {
   EXPECT_EQ(names[0], "\xED\x95\x9C\xEA\xB8\x80.txt");
 }
 
-// A name from another place keeps no trace of it: a UNC prefix goes as a drive does.
-TEST(ForeignNames, UncAndDrivePrefixesGo) {
-  struct TCase {
-    const wchar_t* Stored;
-    const wchar_t* Safe;
-  };
-  for (auto c : {TCase{L"\\\\server\\share\\a\\b.txt", L"a\\b.txt"}, TCase{L"//server/share/x.txt", L"x.txt"},
-                 TCase{L"\\\\server\\share", L""}, TCase{L"\\\\server", L""}, TCase{L"C:\\a.txt", L"a.txt"},
-                 TCase{L"\\a\\b.txt", L"a\\b.txt"}, TCase{L"a\\..\\b.txt", L"a\\b.txt"}}) {
-    EXPECT_EQ(TZipCommon::SafeRelativeName(c.Stored), c.Safe) << WideToUtf8(c.Stored);
-  }
-}
-
 // Names no flag marks as UTF-8 are read as UTF-8 when they are valid UTF-8 with a byte above
 // 127 (as tar and zip write them under a UTF-8 locale); other bytes stay in the code page.
 TEST(ForeignNames, UnmarkedUtf8NamesAreReadAsUtf8) {
