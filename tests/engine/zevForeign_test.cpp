@@ -289,3 +289,54 @@ TEST(ForeignDetect, ArcMethodsShortCompressAndNewRar) {
     EXPECT_EQ(d.Type, c.Type);
   }
 }
+
+// An entry whose data (or method) is damaged fails alone: the entries behind it, their
+// headers sound, are still extracted whole.
+TEST(ForeignLha, EntryAfterADamagedOneIsExtracted) {
+  Bytes a;
+  {
+    std::string s = ReadFileRaw(FixturePath(L"lha/lh5-level1.lzh"));
+    a.assign(s.begin(), s.end());
+  }
+  std::vector<TLhaHeader> hs;
+  TBytesReadStream s(a.data(), a.size());
+  WalkLhaHeaders(s, static_cast<int64_t>(a.size()), [&](const TLhaHeader& h) {
+    hs.push_back(h);
+    return true;
+  });
+  ASSERT_GE(hs.size(), 4u);
+  const TLhaHeader& first = hs[0];  // text.txt, -lh5-
+  ASSERT_EQ(first.Name, "text.txt");
+  std::string big = ReadFileRaw(FixturePath(L"lha/src/big.bin"));
+  struct TCase {
+    const char* What;
+    size_t At;
+    uint8_t Xor;
+  };
+  const size_t head = static_cast<size_t>(first.Offset);
+  // Damage to the header itself: its name length running past the header, an extended
+  // header's size below its least, the method made one that is refused; and to the data.
+  std::vector<TCase> cases = {{"name length", head + 21, 0xF0},
+                              {"extended size", static_cast<size_t>(first.DataOffset) - 2 - 1, 0xFF},
+                              {"method", head + 5, '2' ^ '5'}};
+  for (int64_t p = 0; p < first.PackedSize; p += 97)
+    cases.push_back({"data", static_cast<size_t>(first.DataOffset + p), 0x5A});
+  const std::string textFile = ReadFileRaw(FixturePath(L"lha/src/text.txt"));
+  const Bytes text(textFile.begin(), textFile.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.What) + " " + std::to_string(c.At));
+    Bytes d = a;
+    d[c.At] ^= c.Xor;
+    TRun<TUnLha> t(L"C:\\A.LZH", d, atLha);
+    t.Reader.Extract();
+    // The damaged entry fails with a report (or, where the damage changed nothing it uses,
+    // comes out whole); every entry behind it comes out whole.
+    if (!t.Errors.empty()) {
+      EXPECT_FALSE(t.Ends[L"C:\\OUT\\text.txt"]);
+    } else {
+      EXPECT_EQ(t.Out(L"text.txt"), text);
+    }
+    EXPECT_EQ(t.Out(L"big.bin"), Bytes(big.begin(), big.end()));
+    EXPECT_TRUE(t.Ends[L"C:\\OUT\\big.bin"]);
+  }
+}
