@@ -16,6 +16,7 @@
 #include "archive/engine/zevUnZip.h"
 #include "common/TestUtil.h"
 #include "engine/CodecTestData.h"
+#include "engine/ReaderRun.h"
 #include "foundation/TextCodec.h"
 
 using namespace codectest;
@@ -26,30 +27,12 @@ Bytes Foreign(const std::string& name) {
   return Bytes(s.begin(), s.end());
 }
 
-// A reader run over an archive held in memory, extracting to C:\OUT with stored folders.
+// A run that makes the folders the archive stores.
 template <class R>
-struct TRun {
-  TMemFileSys Fs;
-  R Reader{nullptr};
-  std::vector<int> Errors;
-  std::map<std::wstring, bool> Ends;
-  std::vector<std::wstring> Begun;
-  TRun(const std::wstring& archive, const Bytes& data, TArcType type) {
-    Fs.Put(archive, data);
-    Reader.FileSys = &Fs;
-    Reader.SetArchiveFile(archive);
-    Reader.SetArcType(type);
-    Reader.SetExtractDir(L"C:\\OUT");
-    Reader.FileSpec.Add(L"*.*");
-    Reader.CreateStoredDirs = true;
-    Reader.OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
-      Errors.push_back(code);
-    };
-    Reader.OnBegin = [this](TZipCommon*, const std::wstring& f, int, bool&) { Begun.push_back(f); };
-    Reader.OnEnd = [this](TZipCommon*, const std::wstring& f, bool pass) { Ends[f] = pass; };
+struct TRun : readerrun::TReaderSetup<R> {
+  TRun(const std::wstring& archive, const Bytes& data, TArcType type) : readerrun::TReaderSetup<R>(archive, data, type) {
+    this->Reader.CreateStoredDirs = true;
   }
-  Bytes Out(const std::wstring& name) { return Fs.Get(L"C:\\OUT\\" + name); }
-  bool Exists(const std::wstring& name) { return Fs.Find(L"C:\\OUT\\" + name) != nullptr; }
 };
 
 const std::wstring kKorean = L"\xD55C\xAE00.txt";                          // 한글.txt
@@ -85,13 +68,13 @@ TEST(ForeignTar, PaxAndGnuFormsGiveNamesLinksAndTimes) {
     for (const auto& f : files) {
       SCOPED_TRACE(WideToUtf8(f));
       EXPECT_EQ(t.Out(f), Src(f == L"hard.txt" ? L"numbers.txt" : f));
-      EXPECT_TRUE(t.Ends[L"C:\\OUT\\" + f]);
+      EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + f]);
     }
     EXPECT_TRUE(t.Fs.DirExists(L"C:\\OUT\\\xD3F4\xB354"));
-    for (const auto& b : t.Begun) EXPECT_NE(b.back(), L'\\') << WideToUtf8(b);
-    EXPECT_EQ(t.Begun.size(), files.size() + 1);  // the symbolic link is begun, then refused
+    for (const auto& b : t.Run.Begun) EXPECT_NE(b.back(), L'\\') << WideToUtf8(b);
+    EXPECT_EQ(t.Run.Begun.size(), files.size() + 1);  // the symbolic link is begun, then refused
     // The symbolic link is refused with its own message; nothing stands in its place.
-    EXPECT_EQ(t.Errors, std::vector<int>{zevEntryKindNotExtracted});
+    EXPECT_EQ(t.Run.Errors, std::vector<int>{zevEntryKindNotExtracted});
     EXPECT_FALSE(t.Exists(L"soft.txt"));
     // The volume label is no file.
     EXPECT_FALSE(t.Exists(L"VOLUME LABEL"));
@@ -115,7 +98,7 @@ TEST(ForeignTar, SparseMembersAreRefusedAndTheirNeighboursExtracted) {
     EXPECT_EQ(t.Reader.Extract(), 2);
     EXPECT_EQ(t.Out(kKorean), Src(kKorean));
     EXPECT_EQ(t.Out(L"numbers.txt"), Src(L"numbers.txt"));
-    EXPECT_EQ(t.Errors, std::vector<int>{zevEntryKindNotExtracted});
+    EXPECT_EQ(t.Run.Errors, std::vector<int>{zevEntryKindNotExtracted});
     EXPECT_EQ(t.Fs.Files().size(), 3u) << "nothing but the two files and the archive";
   }
 }
@@ -125,7 +108,7 @@ TEST(ForeignTar, SparseMembersAreRefusedAndTheirNeighboursExtracted) {
 TEST(ForeignTar, DotFolderAndAFullFirstName) {
   TRun<TUnTar> dot(L"C:\\DOT.TAR", Foreign("dot.tar"), atTar);
   EXPECT_EQ(dot.Reader.Extract(), 1);
-  EXPECT_TRUE(dot.Errors.empty());
+  EXPECT_TRUE(dot.Run.Errors.empty());
   EXPECT_EQ(dot.Out(kKorean), Src(kKorean));
 
   Bytes full = Foreign("name100.tar");
@@ -171,7 +154,7 @@ TEST(ForeignNames, UnmarkedUtf8NamesAreReadAsUtf8) {
 
   TRun<TUnZip> z(L"C:\\UTF8.ZIP", Foreign("utf8.zip"), atZip);
   EXPECT_EQ(z.Reader.Extract(), 2);
-  EXPECT_TRUE(z.Errors.empty());
+  EXPECT_TRUE(z.Run.Errors.empty());
   EXPECT_EQ(z.Out(kKorean), Src(kKorean));
   EXPECT_EQ(z.Out(kInFolder), Src(kInFolder));
 }
@@ -188,18 +171,18 @@ TEST(ForeignGzip, SeveralMembersAreOneFile) {
     SCOPED_TRACE(c.Fixture);
     TRun<TUnGZip> t(L"C:\\numbers.txt.gz", Foreign(c.Fixture), atGZip);
     EXPECT_EQ(t.Reader.Extract(), 1);
-    EXPECT_EQ(t.Errors, c.Errors);
+    EXPECT_EQ(t.Run.Errors, c.Errors);
     EXPECT_EQ(t.Out(L"numbers.txt"), whole);
-    EXPECT_TRUE(t.Ends[L"C:\\OUT\\numbers.txt"]);
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\numbers.txt"]);
   }
   // A damaged second member fails the file, and nothing of it is left.
   Bytes bad = Foreign("multi.gz");
   bad[bad.size() - 6] ^= 0x40;  // the second member's CRC
   TRun<TUnGZip> t(L"C:\\numbers.txt.gz", bad, atGZip);
   t.Reader.Extract();
-  EXPECT_EQ(t.Errors, std::vector<int>{zevCrcError});
-  ASSERT_EQ(t.Ends.count(L"C:\\OUT\\numbers.txt"), 1u);
-  EXPECT_FALSE(t.Ends[L"C:\\OUT\\numbers.txt"]);
+  EXPECT_EQ(t.Run.Errors, std::vector<int>{zevCrcError});
+  ASSERT_EQ(t.Run.Ends.count(L"C:\\OUT\\numbers.txt"), 1u);
+  EXPECT_FALSE(t.Run.Ends[L"C:\\OUT\\numbers.txt"]);
   EXPECT_FALSE(t.Exists(L"numbers.txt"));
 }
 
@@ -209,7 +192,7 @@ TEST(ForeignGzip, NestedTarAcrossMembers) {
   t.Reader.SetTempDir(L"T:\\TEMP");
   t.Reader.OnNestedTarFile = [](TZipCommon*, const std::wstring&, bool& doUnTar) { doUnTar = true; };
   EXPECT_EQ(t.Reader.Extract(), 1);
-  EXPECT_TRUE(t.Errors.empty());
+  EXPECT_TRUE(t.Run.Errors.empty());
   EXPECT_EQ(t.Out(kKorean), Src(kKorean));
 }
 
@@ -228,7 +211,7 @@ TEST(ForeignGzip, LongStoredNameGivesItsFilePart) {
     for (int i = 0; i < 4; ++i) gz.push_back(static_cast<uint8_t>(v >> (8 * i)));
   TRun<TUnGZip> t(L"C:\\x.gz", gz, atGZip);
   EXPECT_EQ(t.Reader.Extract(), 1);
-  EXPECT_TRUE(t.Errors.empty());
+  EXPECT_TRUE(t.Run.Errors.empty());
   EXPECT_EQ(t.Out(L"inner.txt"), Bytes({'h', 'i'}));
 }
 
@@ -239,7 +222,7 @@ TEST(ForeignLha, SymbolicLinksArePassedOverNotMadeFolders) {
   EXPECT_EQ(t.Reader.Extract(), 2);
   EXPECT_EQ(t.Out(L"before.txt"), Bytes({'f', 'i', 'r', 's', 't', ' ', 'f', 'i', 'l', 'e', '\n'}));
   EXPECT_EQ(t.Out(L"after.txt"), Bytes({'l', 'a', 's', 't', ' ', 'f', 'i', 'l', 'e', '\n'}));
-  EXPECT_EQ(t.Errors, (std::vector<int>{zevEntryKindNotExtracted, zevEntryKindNotExtracted}));
+  EXPECT_EQ(t.Run.Errors, (std::vector<int>{zevEntryKindNotExtracted, zevEntryKindNotExtracted}));
   for (const auto& name : t.Fs.Files()) EXPECT_EQ(name.find(L"link"), std::wstring::npos) << WideToUtf8(name);
   EXPECT_FALSE(t.Fs.DirExists(L"C:\\OUT\\link.txt"));
   EXPECT_FALSE(t.Fs.DirExists(L"C:\\OUT\\dirlink"));
@@ -331,12 +314,12 @@ TEST(ForeignLha, EntryAfterADamagedOneIsExtracted) {
     t.Reader.Extract();
     // The damaged entry fails with a report (or, where the damage changed nothing it uses,
     // comes out whole); every entry behind it comes out whole.
-    if (!t.Errors.empty()) {
-      EXPECT_FALSE(t.Ends[L"C:\\OUT\\text.txt"]);
+    if (!t.Run.Errors.empty()) {
+      EXPECT_FALSE(t.Run.Ends[L"C:\\OUT\\text.txt"]);
     } else {
       EXPECT_EQ(t.Out(L"text.txt"), text);
     }
     EXPECT_EQ(t.Out(L"big.bin"), Bytes(big.begin(), big.end()));
-    EXPECT_TRUE(t.Ends[L"C:\\OUT\\big.bin"]);
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\big.bin"]);
   }
 }
