@@ -223,7 +223,7 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
       h.IsFolder = h.Kind == TTarKind::Folder;
       while (!h.Name.empty() && h.Name.back() == '\\') h.Name.pop_back();
       // "./" stands for the archive's own top folder.
-      if (h.Name.empty() && h.IsFolder && !name.empty()) h.Name = ".";
+      if (h.Name.empty() && h.IsFolder && !name.empty()) h.Name.assign(1, '.');
       h.Offset = offset;
       h.HeadOffset = head;
       h.NextOffset = next;
