@@ -96,6 +96,7 @@ set(VELMO_PORTABLE_TESTS
   tests/engine/zevOldFormats_test.cpp
   tests/engine/zevOldReaders_test.cpp
   tests/engine/zevUnTar_test.cpp
+  tests/engine/zevForeign_test.cpp
   tests/engine/zevBh_test.cpp
   tests/engine/TestEncoders.cpp
   tests/engine/TestArchives.cpp

@@ -10,6 +10,7 @@
 #include "arclayer/ArcFixtures.h"
 #include "archive/layer/ArcTree.h"
 #include "common/TestUtil.h"
+#include "foundation/TextCodec.h"
 #include "foundation/WaitDlg.h"
 
 namespace {
@@ -98,6 +99,31 @@ TEST(ArcTreeLoad, EveryKindFromItsFile) {
       EXPECT_EQ(top.size(), 1u);
     else
       EXPECT_EQ(top, (std::vector<std::wstring>{L"docs", L"readme.txt"})) << tree->GetTypeName();
+  }
+}
+
+// Archives that tar and zip made under a UTF-8 locale: their Korean names carry no UTF-8 mark
+// and still show as Korean, in the folders they name.
+TEST(ArcTreeLoad, KoreanNamesFromOtherSystems) {
+  const std::wstring korean = L"\xD55C\xAE00.txt", folder = L"\xD3F4\xB354", doc = L"\xBB38\xC11C.txt";
+  TTempDir dir;
+  for (const wchar_t* name : {L"pax-utf8.tar", L"gnu-utf8.tar", L"utf8.zip"}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    WriteFileRaw(dir / name, ReadFileRaw(FixturePath(std::wstring(L"foreign/") + name)));
+    auto tree = OpenArchiveTree(dir / name);
+    ASSERT_TRUE(tree);
+    const auto listing = [&](const std::wstring& path) {
+      std::vector<std::wstring> names;
+      ArcInfoRec item;
+      if (!tree->OpenFolder(path, item)) return names;
+      while (tree->NextEntry(item)) names.push_back(item.Name);
+      return names;
+    };
+    const auto top = listing(L"");
+    EXPECT_NE(std::find(top.begin(), top.end(), korean), top.end());
+    EXPECT_NE(std::find(top.begin(), top.end(), folder), top.end());
+    const auto inner = listing(folder);
+    EXPECT_NE(std::find(inner.begin(), inner.end(), doc), inner.end());
   }
 }
 #endif

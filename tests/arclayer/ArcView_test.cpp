@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "arclayer/ArcFixtures.h"
+#include "common/TestUtil.h"
+#include "foundation/TextCodec.h"
 
 using namespace arcfix;
 
@@ -609,3 +611,118 @@ TEST(ArcReaders, KoreanNames) {
   EXPECT_EQ(List(Cab({{"\xED\x95\x9C\xEA\xB8\x80.txt", "x"}}), akCab).Names(), V{L"\xD55C\xAE00.txt"});
 }
 #endif
+
+namespace {
+std::string ForeignFixture(const std::string& name) { return ReadFileRaw(FixturePath(Utf8ToWide("foreign/" + name))); }
+const std::wstring kKoreanTxt = L"\xD55C\xAE00.txt";                // 한글.txt
+const std::wstring kKoreanDoc = L"\xD3F4\xB354/\xBB38\xC11C.txt";    // 폴더/문서.txt
+}  // namespace
+
+// Names that tar and zip wrote under a UTF-8 locale, with no UTF-8 mark, list as UTF-8; the
+// TAR forms' extended headers and long-name records give the names and a volume label is no
+// entry.
+TEST(ArcReaders, NamesMadeOnOtherSystems) {
+  std::wstring longName;
+  for (int i = 0; i < 12; ++i) longName += L"long_name_";
+  longName += kKoreanTxt;
+  using V = std::vector<std::wstring>;
+  EXPECT_EQ(List(ForeignFixture("pax-utf8.tar"), akTar, L"x.tar").Names(),
+            (V{kKoreanTxt, L"\xD3F4\xB354/", kKoreanDoc, L"numbers.txt", L"hard.txt", L"soft.txt", L"old.txt", longName}));
+  EXPECT_EQ(List(ForeignFixture("gnu-utf8.tar"), akTar, L"x.tar").Names(),
+            (V{kKoreanTxt, L"\xD3F4\xB354/", kKoreanDoc, L"numbers.txt", L"hard.txt", L"soft.txt", longName}));
+  EXPECT_EQ(List(ForeignFixture("utf8.zip"), akZip, L"x.zip").Names(), (V{kKoreanTxt, kKoreanDoc}));
+}
+
+// A symbolic link of a Unix LHA writer ("-lhd-", "name|target") lists under its own name as a
+// file, not as a folder.
+TEST(ArcReaders, LzhSymbolicLinksAreNoFolders) {
+  TListing l = List(ForeignFixture("links.lzh"), akLzh, L"links.lzh");
+  ASSERT_EQ(l.Names(), (std::vector<std::wstring>{L"before.txt", L"link.txt", L"dirlink", L"after.txt"}));
+  for (const auto& i : l.Items) EXPECT_EQ(i.Attributes & 0x10, 0) << WideToUtf8(i.Name);
+}
+
+// RAR entries made on Unix carry a Unix mode, not DOS attributes; a Unicode name packed after
+// the plain one is used, and one stored alone is UTF-8.
+TEST(ArcReaders, RarUnixModesAndUnicodeNames) {
+  struct TEntry {
+    std::string Name;
+    uint16_t Flags;
+    uint8_t Host;
+    uint32_t Attr;
+  };
+  // The packed form: the high byte, then per four characters a byte of 2-bit commands: 0 a
+  // byte of page 0, 1 a byte of the high byte's page, 2 a whole character, 3 a run taken from
+  // the plain name at the same place. "한글.txt": 2 2 0 0 | 0 0.
+  const std::string korean = std::string("\xC7\xD1\xB1\xDB.txt", 8) + '\0' +
+                             std::string("\x00\xA0\x5C\xD5\x00\xAE.t\x00xt", 11);
+  // "ab가.txt" from the plain "ab?.txt": a run of 2, a byte of page 0xAC, a run of 4: 3 1 3.
+  const std::string runs = std::string("ab?.txt") + '\0' + std::string("\xAC\xDC\x00\x00\x02", 5);
+  std::vector<TEntry> entries = {
+      {"file644", 0, 3, 0100664},                  // rw-rw-r--: 0x10 is set in the mode's low bits
+      {"dir", 0, 3, 0040775},                      // a folder by its type bits
+      {"ro", 0, 3, 0100444},                       // no owner write: read-only
+      {"dos", 0, 2, 0x21},                         // Windows attributes stay as they are
+      {korean, 0x0200, 2, 0x20},
+      {runs, 0x0200, 2, 0x20},
+      {"\xED\x95\x9C.txt", 0x0200, 3, 0100644},    // Unicode flag, no zero: UTF-8 ("한.txt")
+  };
+  std::string rar("Rar!\x1A\x07\x00", 7);
+  std::string m;
+  Put16(m, 0);
+  Put8(m, 0x73);
+  Put16(m, 0);
+  Put16(m, 13);
+  Put16(m, 0);
+  Put32(m, 0);
+  rar += RarHeader(m);
+  for (const auto& e : entries) {
+    std::string h;
+    Put16(h, 0);
+    Put8(h, 0x74);
+    Put16(h, 0x8000 | e.Flags);
+    Put16(h, static_cast<uint32_t>(32 + e.Name.size()));
+    Put32(h, 0);
+    Put32(h, 0);
+    Put8(h, e.Host);
+    Put32(h, 0);
+    Put32(h, 0x5B214C00);
+    Put8(h, 29);
+    Put8(h, 0x30);
+    Put16(h, static_cast<uint32_t>(e.Name.size()));
+    Put32(h, e.Attr);
+    rar += RarHeader(h + e.Name);
+  }
+  TListing l = List(rar, akRar, L"x.rar");
+  ASSERT_EQ(l.Items.size(), entries.size());
+  EXPECT_EQ(l.Items[0].Attributes, 0x20);
+  EXPECT_EQ(l.Items[1].Attributes, 0x10);
+  EXPECT_EQ(l.Items[2].Attributes, 0x21);
+  EXPECT_EQ(l.Items[3].Attributes, 0x21);
+  EXPECT_EQ(l.Items[4].Name, L"\xD55C\xAE00.txt");
+  EXPECT_EQ(l.Items[5].Name, L"ab\xAC00.txt");
+  EXPECT_EQ(l.Items[6].Name, L"\xD55C.txt");
+}
+
+// A TAR whose first name fills its field is a TAR; the fifth RAR version is no archive here,
+// whatever its packed data hold; the older GNU form's times are no name prefix.
+TEST(ArcDetect, FullTarNamesNewRarAndOldGnuFields) {
+  int64_t offset = -1;
+  const std::string full = ForeignFixture("name100.tar");
+  TArcMemorySource tar(full);
+  EXPECT_EQ(DetectArchiveType(tar, L"name100.tar", offset, true), akTar);
+  EXPECT_EQ(List(full, akTar, L"name100.tar").Names(), std::vector<std::wstring>{std::wstring(96, L'x') + L".txt"});
+
+  std::string rar5("Rar!\x1A\x07\x01\x00", 8);
+  rar5 += std::string(40, '\x11') + "PK\x03\x04" + std::string(40, '\x22') + "xx-lh5-" + std::string(100, '\x33');
+  TArcMemorySource r5(rar5);
+  EXPECT_EQ(DetectArchiveType(r5, L"new.rar", offset, true), akNone);
+
+  std::string gnu = ForeignFixture("gnu-utf8.tar");
+  // The first member's header (behind the label's) gets access and change times.
+  std::memcpy(&gnu[512 + 345], "14500000000\0" "14500000001", 24);
+  std::memset(&gnu[512 + 148], ' ', 8);
+  unsigned sum = 0;
+  for (int i = 0; i < 512; ++i) sum += static_cast<uint8_t>(gnu[512 + i]);
+  std::snprintf(&gnu[512 + 148], 8, "%06o", sum);
+  EXPECT_EQ(List(gnu, akTar, L"x.tar").Names().at(0), kKoreanTxt);
+}

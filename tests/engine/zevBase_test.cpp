@@ -48,7 +48,11 @@ TEST(EngineBase, SafeNamesNeverLeaveTheTarget) {
       {L"../../evil.txt", L"evil.txt"},
       {L"a/../../b.txt", L"a\\b.txt"},
       {L"C:\\Windows\\x.dll", L"Windows\\x.dll"},
-      {L"\\\\server\\share\\f.txt", L"server\\share\\f.txt"},
+      // A UNC prefix names a place as a drive does: server and share go with it.
+      {L"\\\\server\\share\\f.txt", L"f.txt"},
+      {L"//server/share/a/b.txt", L"a\\b.txt"},
+      {L"\\\\server\\share", L""},
+      {L"\\\\server", L""},
       {L"/abs/root.txt", L"abs\\root.txt"},
       {L"./././f", L"f"},
       {L"a:b?c*d.txt", L"b_c_d.txt"},

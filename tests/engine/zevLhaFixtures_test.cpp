@@ -54,13 +54,24 @@ struct TFixture {
   int Level;
   char Packed;  // the method of the files that shrink
   std::vector<std::string> Files;  // the sample files it holds (stored names)
+  // Every entry's packed size as lhasa's "lha v" lists it (empty: not checked). A level-1
+  // header's extended headers count in its size field; the data alone are what is listed.
+  std::map<std::string, uint32_t> PackedSizes = {};
 };
 std::vector<std::string> AllFiles() { return {"text.txt", "empty.txt", "noise.bin", "big.bin"}; }
 std::vector<TFixture> Fixtures() {
   const std::vector<std::string> most = {"text.txt", "empty.txt", "big.bin"};
   const std::vector<std::string> few = {"text.txt", "big.bin"};
-  return {{"lh5-level0.lzh", 0, '5', AllFiles()}, {"lh5-level1.lzh", 1, '5', AllFiles()},
-          {"lh5-level2.lzh", 2, '5', AllFiles()}, {"lh0-level1.lzh", 1, '0', most},
+  // The Korean folder's entries, as lhasa lists them in both level-1 archives.
+  const auto folder = [](uint32_t doc) {
+    return std::map<std::string, uint32_t>{{kSamples[4].Stored, 0}, {kSamples[5].Stored, 0}, {kSamples[6].Stored, 0},
+                                           {kSamples[7].Stored, doc}, {kSamples[8].Stored, 5}};
+  };
+  std::map<std::string, uint32_t> lh5 = folder(46), lh0 = folder(1000);
+  lh5.insert({{"text.txt", 3007}, {"empty.txt", 0}, {"noise.bin", 3000}, {"big.bin", 17804}});
+  lh0.insert({{"text.txt", 25883}, {"empty.txt", 0}, {"big.bin", 72723}});
+  return {{"lh5-level0.lzh", 0, '5', AllFiles()}, {"lh5-level1.lzh", 1, '5', AllFiles(), lh5},
+          {"lh5-level2.lzh", 2, '5', AllFiles()}, {"lh0-level1.lzh", 1, '0', most, lh0},
           {"lh6-level2.lzh", 2, '6', few},        {"lh7-level2.lzh", 2, '7', few}};
 }
 // Every archive also holds the folder 폴더 with its two files and two folders.
@@ -90,6 +101,10 @@ TEST(LhaFixtures, ListedWithTheirLevelsMethodsAndSizes) {
       SCOPED_TRACE(h.Name);
       names.insert(h.Name);
       EXPECT_EQ(h.Level, f.Level);
+      if (!f.PackedSizes.empty()) {
+        ASSERT_EQ(f.PackedSizes.count(h.Name), 1u);
+        EXPECT_EQ(h.PackedSize, f.PackedSizes.at(h.Name));
+      }
       const TSample* sample = SampleOf(h.Name);
       ASSERT_NE(sample, nullptr);
       if (!sample->Source) {

@@ -13,43 +13,12 @@
 #include "archive/engine/zevUnZoo.h"
 #include "common/TestUtil.h"
 #include "engine/TestArchives.h"
+#include "engine/ReaderRun.h"
 #include "foundation/TextCodec.h"
 
 using namespace codectest;
 using namespace testarc;
-
-namespace {
-
-struct TRun {
-  std::vector<int> Errors;
-  std::vector<std::wstring> ErrorNames;
-  std::map<std::wstring, bool> Ends;
-  void Attach(TUnBase& r) {
-    r.OnError = [this](TZipCommon*, const std::wstring& f, const std::wstring&, const std::wstring&, int code) {
-      Errors.push_back(code);
-      ErrorNames.push_back(f);
-    };
-    r.OnEnd = [this](TZipCommon*, const std::wstring& f, bool pass) { Ends[f] = pass; };
-  }
-  int CountOf(int code) const { return static_cast<int>(std::count(Errors.begin(), Errors.end(), code)); }
-};
-
-template <class R>
-struct TReaderSetup {
-  TMemFileSys Fs;
-  R Reader{nullptr};
-  TRun Run;
-  TReaderSetup(const std::wstring& archive, const Bytes& data) {
-    Fs.Put(archive, data);
-    Reader.FileSys = &Fs;
-    Reader.SetArchiveFile(archive);
-    Reader.SetArcType(Reader.ArcType());
-    Reader.SetExtractDir(L"C:\\OUT");
-    Reader.FileSpec.Add(L"*.*");
-    Run.Attach(Reader);
-  }
-};
-}  // namespace
+using namespace readerrun;
 
 TEST(LhaReader, ExtractsEveryMethodAndMakesFolders) {
   std::vector<TEntry> entries = {{"stored.txt", '0', TextData(3000, 1)}, {"lh1.txt", '1', TextData(4000, 2)},

@@ -328,8 +328,8 @@ TEST(GZipReader, NestedTarIsExtractedAndNoTarIsLeftBehind) {
       changed = a;
       EXPECT_EQ(type, atTar);
     };
-    // The TAR's five files and four folders.
-    EXPECT_EQ(t.Reader.Extract(), 9);
+    // The TAR's five files; its four folders are made, not counted.
+    EXPECT_EQ(t.Reader.Extract(), 5);
     EXPECT_FALSE(asked.empty());
     EXPECT_TRUE(t.Errors.empty());
     EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\text.txt"), UnixFixture("src/text.txt"));
@@ -365,7 +365,7 @@ TEST(GZipReader, NestedTarFromADamagedMemberLeavesNothingLookingGood) {
     t.Reader.OnEnd = [&](TZipCommon*, const std::wstring&, bool pass) { ++(pass ? passes : fails); };
     int count = t.Reader.Extract();
     if (c.At == 0) {
-      EXPECT_EQ(count, 9);
+      EXPECT_EQ(count, 5);
       EXPECT_EQ(passes, 5);
       EXPECT_EQ(fails, 0);
       EXPECT_TRUE(t.Errors.empty());

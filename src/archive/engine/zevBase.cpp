@@ -178,6 +178,15 @@ std::wstring TZipCommon::SafeRelativeName(const std::wstring& stored) {
   std::wstring s = SlashToBackslash(stored);
   // Drive ("C:") and UNC ("\\server\share") prefixes go; so does any root.
   if (s.size() >= 2 && s[1] == L':') s.erase(0, 2);
+  // "\\server\share\" names a place as a drive does: server and share go with it.
+  if (s.size() >= 2 && s[0] == L'\\' && s[1] == L'\\') {
+    size_t at = s.find_first_not_of(L'\\');
+    for (int part = 0; part < 2 && at != std::wstring::npos; ++part) {
+      at = s.find(L'\\', at);
+      if (at != std::wstring::npos) at = s.find_first_not_of(L'\\', at);
+    }
+    s.erase(0, at == std::wstring::npos ? s.size() : at);
+  }
   std::wstring out;
   size_t i = 0;
   while (i <= s.size()) {

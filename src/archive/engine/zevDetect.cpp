@@ -80,8 +80,10 @@ TArcType ClassifySignature(bool plain, const uint8_t b[4], int64_t& startOffset)
   }
   if (b[0] == 0x13 && b[1] == 0x5D && b[2] == 0x65 && b[3] == 0x8C) return pick(atMsGZ, atUnsupported);
   if (b[2] == '-' && b[3] == 'l') return pick(atLha, atLhaExe);
-  if (b[0] == 0x1A && (b[1] == 0x02 || b[1] == 0x1E)) return pick(atArc, atUnsupported);
+  // An ARC entry's marker and method: stored (1, 2), packed (3), squeezed (4), crunched (5 to
+  // 8), squashed (9).
   if (b[0] == 0x1A && (b[1] == 0x08 || b[1] == 0x09)) return pick(atArc, atArcExe);
+  if (b[0] == 0x1A && ((b[1] >= 0x01 && b[1] <= 0x07) || b[1] == 0x1E)) return pick(atArc, atUnsupported);
   if (b[0] == 0x1A && (b[1] == 0x0A || b[1] == 0x0B)) return pick(atPak, atPakExe);
   if ((b[0] == 0x1F && (b[1] == 0x1E || b[1] == 0x8B || b[1] == 0x9D || b[1] == 0x9E || b[1] == 0xA0)) ||
       (b[0] == 0x25 && b[1] == 0x21))
@@ -238,12 +240,13 @@ void DetectArchive(TStream32& s, const std::wstring& fileName, TDetectResult& r)
   r = TDetectResult{};
   int64_t size = s.GetSize();
   r.Size = static_cast<uint32_t>(std::min<int64_t>(size, 0xFFFFFFFF));
-  if (size < 20) return;
+  // A signature needs four bytes; a short ".Z" or GZIP file is still one.
+  if (size < 4) return;
   std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(size, 32767)));
   if (!ReadAt(s, 0, buf.data(), static_cast<int32_t>(buf.size()))) return;
   auto at4 = [&](int64_t pos, uint8_t out[4]) { return ReadAt(s, pos, out, 4); };
   TArcType t = atNA;
-  if (buf[0] == 'M' && buf[1] == 'Z') {
+  if (buf[0] == 'M' && buf[1] == 'Z' && buf.size() >= 64) {
     uint8_t b[4];
     if (size > 7718 && ReadAt(s, 7716, b, 2) && b[0] == 0x1A && b[1] == 0x09) {
       r.Type = atArcExe;
@@ -345,6 +348,11 @@ void DetectArchive(TStream32& s, const std::wstring& fileName, TDetectResult& r)
       int64_t start = 1;
       t = ClassifySignature(true, &buf[zeros], start);
       r.StartOffset = start;
+      // The fifth version's marker ("Rar!" 1A 07 01) opens archives of a layout this program
+      // does not read.
+      if (t == atRar && zeros + 7 <= buf.size() && buf[zeros + 4] == 0x1A && buf[zeros + 5] == 0x07 &&
+          buf[zeros + 6] == 0x01)
+        t = atUnsupported;
     }
     if (t == atFileOpenErr || t == atUnknown) {
       r.Type = t;

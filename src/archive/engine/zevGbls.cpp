@@ -2,6 +2,7 @@
 
 #include "foundation/MYTOOL.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/TextCodec.h"
@@ -27,6 +28,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevNotAccessible, "is not accessible"},
     {zevWriteProtected, "disk is write protected"},
     {zevEofNotFound, "EOF not found"},
+    {zevTrailingDataIgnored, "Data after the end of the compressed data ignored"},
     {zevFileNotFound, "File not found"},
     {zevOpenError, "Error opening file"},
     {zevReadError, "Error reading file or unexpected end of file"},
@@ -44,6 +46,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevStackOverflow, "Stack overflow"},
     {zevUnsupportedMethod, "Unsupported compression method"},
     {zevUnknownFileType, "Unknown file type"},
+    {zevEntryKindNotExtracted, "Entry not extracted: a link, device or sparse file"},
     {zevVersionError, "Version error"},
     {zevUserCanceled, "User canceled"},
     {zevInvalidPassword, "Invalid password"},
@@ -122,8 +125,15 @@ std::string NormalizeSeparators(std::string_view name) {
   return r.substr(b, e - b + 1);
 }
 
+bool NameLooksUtf8(std::string_view name) {
+  // Text in the code pages of this system is practically never valid UTF-8 once it holds a
+  // byte above 127; names made on other systems are.
+  return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
+         IsValidUtf8(name);
+}
+
 std::wstring FixStoredName(std::string_view name, bool oem) {
-  return SlashToBackslash(oem ? OemToWide(name) : AnsiToWide(name));
+  return SlashToBackslash(NameLooksUtf8(name) ? Utf8ToWide(name) : oem ? OemToWide(name) : AnsiToWide(name));
 }
 
 std::string StoredFormName(std::wstring_view name, bool oem) {

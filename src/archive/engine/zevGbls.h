@@ -28,6 +28,7 @@ enum : int {
   zevNotAccessible = 25170,
   zevWriteProtected = 25171,
   zevEofNotFound = 25172,
+  zevTrailingDataIgnored = 25173,
   zevFileNotFound = 25192,
   zevOpenError = 25235,
   zevReadError = 25236,
@@ -45,6 +46,7 @@ enum : int {
   zevStackOverflow = 25298,
   zevUnsupportedMethod = 25326,
   zevUnknownFileType = 25327,
+  zevEntryKindNotExtracted = 25328,
   zevVersionError = 25402,
   zevUserCanceled = 25443,
   zevInvalidPassword = 26517,
@@ -113,7 +115,11 @@ std::wstring NormalizeSeparators(std::wstring_view name);
 // 0xFF become "\" (no double-byte character of the code pages in use has either as a byte);
 // surrounding blanks are trimmed.
 std::string NormalizeSeparators(std::string_view name);
-// Stored name (OEM bytes when oem, else ANSI bytes) to the Windows form, "/" to "\".
+// Whether a stored name that no flag marks as UTF-8 is UTF-8 all the same: valid UTF-8 with a
+// byte above 127 (a name made on another system).
+bool NameLooksUtf8(std::string_view name);
+// Stored name to the Windows form, "/" to "\": UTF-8 when NameLooksUtf8, else OEM bytes when
+// oem, else ANSI bytes.
 std::wstring FixStoredName(std::string_view name, bool oem);
 // Windows name to the stored form (OEM bytes when oem, else ANSI bytes), "\" to "/".
 std::string StoredFormName(std::wstring_view name, bool oem);

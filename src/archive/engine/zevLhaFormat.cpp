@@ -146,6 +146,13 @@ int ReadLhaHeaderAt(TStream32& s, int64_t offset, int64_t streamSize, TLhaHeader
     return zevBadFileHeader;
   }
   h.Name = dir + file;
+  // Unix writers store a symbolic link as a folder entry named "name|target".
+  const size_t bar = h.Name.find('|');
+  if (h.MethodChar() == 'd' && bar != std::string::npos) {
+    h.IsLink = true;
+    h.LinkTarget = h.Name.substr(bar + 1);
+    h.Name.resize(bar);
+  }
   return 0;
 }
 
@@ -210,16 +217,55 @@ int LhaDecodeData(TCodecInput& in, TCodecSink& out, char method, int64_t size) {
   }
 }
 
+namespace {
+// The next sound header after a damaged one, from offset on; -1 when there is none. A
+// candidate has a method id where one belongs and reads whole; a level-0 or level-1 header
+// must also match its own checksum (the sum of its bytes after the first two), so that bytes
+// of packed data are not taken for one.
+int64_t FindNextSoundHeader(TStream32& s, int64_t offset, int64_t streamSize) {
+  constexpr int64_t kChunk = 65536;
+  std::vector<uint8_t> buf;
+  for (int64_t base = offset; base + static_cast<int64_t>(kFixed) <= streamSize; base += kChunk) {
+    const int64_t n = std::min<int64_t>(kChunk + static_cast<int64_t>(kFixed), streamSize - base);
+    buf.resize(static_cast<size_t>(n));
+    if (!ReadExactAt(s, base, buf.data(), buf.size())) return -1;
+    for (size_t i = 0; i < static_cast<size_t>(std::min<int64_t>(kChunk, n)) && i + kFixed <= buf.size(); ++i) {
+      const uint8_t* b = &buf[i];
+      if (b[2] != '-' || b[3] != 'l' || (b[4] != 'h' && b[4] != 'z') || b[6] != '-' || b[kLevel] > 2 || b[0] == 0) continue;
+      TLhaHeader h;
+      const int64_t at = base + static_cast<int64_t>(i);
+      if (ReadLhaHeaderAt(s, at, streamSize, h) != 0 || h.MethodChar() == 0) continue;
+      if (h.Level < 2) {
+        std::vector<uint8_t> head(static_cast<size_t>(b[0]) + 2);
+        if (!ReadExactAt(s, at, head.data(), head.size())) continue;
+        uint8_t sum = 0;
+        for (size_t k = 2; k < head.size(); ++k) sum = static_cast<uint8_t>(sum + head[k]);
+        if (sum != head[1]) continue;
+      }
+      return at;
+    }
+  }
+  return -1;
+}
+}  // namespace
+
 int WalkLhaHeaders(TStream32& s, int64_t streamSize, const std::function<bool(const TLhaHeader&)>& f) {
   int64_t offset = FindLhaStart(s, streamSize);
   if (offset < 0) return zevBadFileHeader;
   TLhaHeader h;
+  int damage = 0;
   for (;;) {
     int r = ReadLhaHeaderAt(s, offset, streamSize, h);
-    if (r == kLhaHeaderEnd) return 0;
-    if (r != 0) return r;
-    if (!f(h)) return 0;
-    if (h.NextOffset <= offset) return 0;  // never walks back
+    if (r == kLhaHeaderEnd) return damage;
+    if (r != 0) {
+      // A damaged header costs its own entry: a sound one behind it is still handed over.
+      damage = r;
+      offset = FindNextSoundHeader(s, offset + 1, streamSize);
+      if (offset < 0) return damage;
+      continue;
+    }
+    if (!f(h)) return damage;
+    if (h.NextOffset <= offset) return damage;  // never walks back
     offset = h.NextOffset;
   }
 }

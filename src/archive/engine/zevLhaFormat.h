@@ -20,6 +20,10 @@ struct TLhaHeader {
   uint8_t Attr = 0;
   uint8_t Level = 0;
   std::string Name;        // stored bytes, the folder in front (its parts joined by "\")
+  // A symbolic link (stored by Unix writers as a "-lhd-" entry named "name|target"): Name is
+  // the link's own name, LinkTarget what it points to.
+  bool IsLink = false;
+  std::string LinkTarget;
   uint16_t Crc = 0;        // CRC-16 of the original data
   int64_t DataOffset = 0;
   int64_t NextOffset = 0;  // always beyond Offset
@@ -53,8 +57,9 @@ int LhaDecodeData(TCodecInput& in, TCodecSink& out, char method, int64_t size);
 bool LhaMethodSupported(char method);
 
 // Walks the headers from the archive's start (FindLhaStart) to its end mark or its end,
-// handing each to f (false from f stops). Returns 0, or zevBadFileHeader when a damaged header
-// stops the walk (the entries before it were handed over), or when no archive start is found.
+// handing each to f (false from f stops). A damaged header is passed over: the walk goes on at
+// the next sound header behind it. Returns 0, or zevBadFileHeader when a header was damaged
+// (the sound entries before and behind it were handed over), or when no archive start is found.
 int WalkLhaHeaders(TStream32& s, int64_t streamSize, const std::function<bool(const TLhaHeader&)>& f);
 
 // ---- Writing ----

@@ -43,7 +43,7 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   // The method is known before any output exists: an entry that cannot be decoded leaves no
   // empty file behind.
   if (!e.Supported || e.Damage) {
-    r.DoError(r.EntryName, L"", L"0", e.Supported ? e.Damage : zevUnsupportedMethod);
+    r.DoError(r.EntryName, L"", L"0", e.Supported ? e.Damage : e.UnsupportedError);
     if (!skipBegin && r.Count > 0) --r.Count;
     return TEntryOutcome::Failed;
   }

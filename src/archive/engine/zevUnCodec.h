@@ -35,6 +35,7 @@ struct TCodecEntry {
   // An error known before decoding (its data run past the end of the archive): reported for
   // the entry, which then gives no file.
   int Damage = 0;
+  int UnsupportedError = zevUnsupportedMethod;  // reported for an entry that is not
   int32_t DosTime = 0;
   uint32_t Attr = kAttrArchive;
   int64_t DataOffset = 0, PackedSize = 0, OrigSize = 0;

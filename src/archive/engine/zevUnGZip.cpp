@@ -17,21 +17,8 @@
 
 namespace {
 constexpr uint8_t kText = 0x01, kMultiPart = 0x02, kExtra = 0x04, kName = 0x08, kComment = 0x10, kEncrypted = 0x20;
-constexpr size_t kMaxName = 255;
-
-// Counts what passes to the real sink, for the trailer's size.
-class TCountingSink : public TCodecSink {
- public:
-  explicit TCountingSink(TCodecSink& to) : FTo(to) {}
-  bool Put(const uint8_t* data, size_t count) override {
-    Count += count;
-    return FTo.Put(data, count);
-  }
-  uint64_t Count = 0;
-
- private:
-  TCodecSink& FTo;
-};
+// How much of the end of a stored name is kept while it is read (its file part is taken).
+constexpr size_t kMaxKeptName = 32768;
 
 // Stops after the first bytes: the probe for a TAR header.
 class TPrefixSink : public TCodecSink {
@@ -105,18 +92,24 @@ class TUnpackedStream : public TStream32 {
   bool FEnded = false;
 };
 
-// A raw DEFLATE member.
+// The members of a GZIP file, one after another, as one stream: a file of several members
+// (made by joining GZIP files, or by a parallel packer) is one file. Each member is checked
+// against its own trailer as it ends; bytes behind the last member that do not begin another
+// are left alone (TrailingData tells).
 class TInflatedStream : public TUnpackedStream {
  public:
-  TInflatedStream(TStream32& source, int64_t offset, int64_t packed)
-      : FSource(source), FIn(1 << 18), FPacked(packed), FLeft(packed) {
-    FSource.Seek(offset, soFromBeginning);
+  // keepOnWrongSize: a member whose data pass their CRC but whose size field is wrong is
+  // taken (and said so by SizeFieldWrong) instead of failing the stream.
+  explicit TInflatedStream(TCodecInput& in, bool keepOnWrongSize = false)
+      : FIn(in), FBuf(1 << 18), FKeepOnWrongSize(keepOnWrongSize) {
     if (inflateInit2(&FZ, -15) != Z_OK) FError = zevOutOfMemory;
   }
   ~TInflatedStream() override { inflateEnd(&FZ); }
   TInflatedStream(const TInflatedStream&) = delete;
   TInflatedStream& operator=(const TInflatedStream&) = delete;
   const char* ClassName() const override { return "TInflatedStream"; }
+  bool TrailingData() const { return FTrailing; }
+  bool SizeFieldWrong() const { return FSizeWrong; }
 
  protected:
   int32_t Produce(uint8_t* buffer, int32_t count) override {
@@ -124,39 +117,113 @@ class TInflatedStream : public TUnpackedStream {
     FZ.next_out = buffer;
     FZ.avail_out = static_cast<uInt>(count);
     while (FZ.avail_out == static_cast<uInt>(count) && !FError && !FDone) {
-      if (FZ.avail_in == 0 && FLeft > 0) {
-        int32_t want = static_cast<int32_t>(std::min<int64_t>(FLeft, static_cast<int64_t>(FIn.size())));
-        int32_t got = FSource.Read(FIn.data(), want);
-        if (got <= 0) {
-          FLeft = 0;
-        } else {
-          FLeft -= got;
-          FZ.next_in = FIn.data();
-          FZ.avail_in = static_cast<uInt>(got);
-        }
-      }
-      uInt before = FZ.avail_out;
-      int r = inflate(&FZ, Z_NO_FLUSH);
-      if (r == Z_STREAM_END) {
-        FDone = true;
-      } else if (r == Z_MEM_ERROR) {
-        FError = zevOutOfMemory;
-      } else if (r != Z_OK && r != Z_BUF_ERROR) {
-        FError = zevCorruptInput;
-      } else if (FZ.avail_out == before && FZ.avail_in == 0 && FLeft == 0) {
+      if (FZ.avail_in == 0 && !Refill()) {
         FError = zevReadError;  // the member ends before its data do
+        break;
       }
+      const uInt before = FZ.avail_out;
+      const int r = inflate(&FZ, Z_NO_FLUSH);
+      const size_t made = before - FZ.avail_out;
+      FMemberCrc = UpdateCrc32(FMemberCrc, buffer + (static_cast<uInt>(count) - before), made);
+      FMemberSize += made;
+      if (r == Z_STREAM_END)
+        EndMember();
+      else if (r == Z_MEM_ERROR)
+        FError = zevOutOfMemory;
+      else if (r != Z_OK && r != Z_BUF_ERROR)
+        FError = zevCorruptInput;
     }
     return count - static_cast<int32_t>(FZ.avail_out);
   }
-  int64_t Consumed() const override { return FPacked - FLeft - FZ.avail_in; }
+  int64_t Consumed() const override { return FIn.Consumed() - FZ.avail_in; }
 
  private:
-  TStream32& FSource;
-  std::vector<uint8_t> FIn;
+  bool Refill() {
+    const size_t got = FIn.Read(FBuf.data(), FBuf.size());
+    FZ.next_in = FBuf.data();
+    FZ.avail_in = static_cast<uInt>(got);
+    return got > 0;
+  }
+  bool NextByte(uint8_t& b) {
+    if (FZ.avail_in == 0 && !Refill()) return false;
+    b = *FZ.next_in++;
+    --FZ.avail_in;
+    return true;
+  }
+  bool Skip(size_t n) {
+    uint8_t b;
+    for (size_t i = 0; i < n; ++i)
+      if (!NextByte(b)) return false;
+    return true;
+  }
+  bool SkipText() {
+    uint8_t b = 1;
+    while (b != 0)
+      if (!NextByte(b)) return false;
+    return true;
+  }
+  // The member's trailer, then the header of the next member when one follows.
+  void EndMember() {
+    uint8_t t[8];
+    for (uint8_t& b : t)
+      if (!NextByte(b)) {
+        FError = zevReadError;
+        return;
+      }
+    const uint32_t crc = GetU32LE(t), isize = GetU32LE(t + 4);
+    const bool crcOk = crc == (FMemberCrc ^ 0xFFFFFFFFu);
+    const bool sizeOk = isize == static_cast<uint32_t>(FMemberSize);
+    if (!crcOk || (!sizeOk && !FKeepOnWrongSize)) {
+      FError = zevCrcError;
+      return;
+    }
+    if (!sizeOk) FSizeWrong = true;
+    uint8_t h[10];
+    if (!NextByte(h[0])) {
+      FDone = true;
+      return;
+    }
+    // Anything but another member's start is not ours to read.
+    size_t got = 1;
+    while (got < 3 && NextByte(h[got])) ++got;
+    if (got < 3 || h[0] != 0x1F || (h[1] != 0x8B && h[1] != 0x9E) || h[2] != 8) {
+      FTrailing = true;
+      FDone = true;
+      return;
+    }
+    for (; got < 10; ++got)
+      if (!NextByte(h[got])) {
+        FError = zevReadError;
+        return;
+      }
+    const uint8_t flags = h[3];
+    bool ok = true;
+    if (flags & (kMultiPart | kEncrypted)) {
+      FError = (flags & kEncrypted) ? zevPasswordProtected : zevMultiPartGzip;
+      return;
+    }
+    if (flags & kExtra) {
+      uint8_t x[2];
+      ok = NextByte(x[0]) && NextByte(x[1]) && Skip(static_cast<size_t>(x[0] | (x[1] << 8)));
+    }
+    if (ok && (flags & kName)) ok = SkipText();
+    if (ok && (flags & kComment)) ok = SkipText();
+    if (!ok) {
+      FError = zevReadError;
+      return;
+    }
+    inflateReset(&FZ);
+    FMemberCrc = 0xFFFFFFFFu;
+    FMemberSize = 0;
+  }
+
+  TCodecInput& FIn;
+  std::vector<uint8_t> FBuf;
   z_stream FZ{};
-  int64_t FPacked, FLeft;
-  bool FDone = false;
+  uint32_t FMemberCrc = 0xFFFFFFFFu;
+  uint64_t FMemberSize = 0;
+  bool FDone = false, FTrailing = false, FSizeWrong = false;
+  const bool FKeepOnWrongSize;
 };
 
 // A Unix compress (".Z") file, header included.
@@ -193,13 +260,20 @@ class TUncompressedStream : public TUnpackedStream {
   std::unique_ptr<TLzwGroupDecoder> FDecoder;
 };
 
-// Inflates a member; length receives the bytes it gave, for the trailer's size field (which is
-// checked after the CRC: a sound member with a wrong size field is kept, with a warning).
-int InflateMember(TCodecInput& in, TCodecSink& out, uint64_t& length) {
-  TCountingSink counted(out);
-  int r = InflateDecode(in, counted);
-  length = counted.Count;
-  return r;
+// Inflates every member from the first one's data on into out; trailing receives whether
+// bytes that are no member followed the last one, sizeWrong whether a member whose data passed
+// its CRC had a wrong size field (the file is the right one then; the user is told).
+int InflateMembers(TCodecInput& in, TCodecSink& out, bool& trailing, bool& sizeWrong) {
+  TInflatedStream members(in, true);
+  std::vector<uint8_t> buf(1 << 16);
+  for (;;) {
+    const int32_t n = members.Read(buf.data(), static_cast<int32_t>(buf.size()));
+    if (n <= 0) break;
+    if (!out.Put(buf.data(), static_cast<size_t>(n))) return zevUserCanceled;
+  }
+  trailing = members.TrailingData();
+  sizeWrong = members.SizeFieldWrong();
+  return members.Error();
 }
 
 std::string Lower(std::string s) {
@@ -251,13 +325,15 @@ int ReadGzHeader(TStream32& s, int64_t size, TGzHeader& h) {
     if (pos > end) return zevBadFileHeader;
     s.Seek(pos, soFromBeginning);
   }
-  // A zero-terminated text; the name keeps at most kMaxName bytes of it.
+  // A zero-terminated text. Of a long name the end is kept: the file part is what counts.
   auto readText = [&](std::string* into) {
     uint8_t c;
     for (;;) {
       if (!readByte(c)) return false;
       if (c == 0) return true;
-      if (into && into->size() < kMaxName) into->push_back(static_cast<char>(c));
+      if (!into) continue;
+      into->push_back(static_cast<char>(c));
+      if (into->size() > 2 * kMaxKeptName) into->erase(0, kMaxKeptName);
     }
   };
   std::string name;
@@ -357,8 +433,15 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
   e.CrcWidth = 32;
   if (gz) {
     e.Supported = h.Method == 8;
-    e.Crc = h.Crc;
-    e.Decode = [this](TCodecInput& in, TCodecSink& out) { return InflateMember(in, out, FMemberLength); };
+    // Every member is checked against its own trailer as it ends.
+    e.HasCrc = false;
+    e.PackedSize = size - h.DataOffset;
+    e.Decode = [this](TCodecInput& in, TCodecSink& out) {
+      bool trailing = false;
+      int rc = InflateMembers(in, out, trailing, FMemberSizeWrong);
+      if (rc == 0 && trailing) DoError(ArchiveFile(), L"", L"0", zevTrailingDataIgnored);
+      return rc;
+    };
   } else {
     e.HasCrc = false;
     e.Decode = [](TCodecInput& in, TCodecSink& out) { return UnCompressZ(in, out); };
@@ -382,14 +465,14 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
   }
   // A member is known to be sound only at its end: a file it would replace stays until then.
   TDeferredEntries deferred;
-  FMemberLength = 0;
+  FMemberSizeWrong = false;
   ExtractCodecEntry(*this, *archive, e, false, true, &deferred);
   bool sound = !deferred.Items.empty();
   std::wstring target = sound ? deferred.Items.front().Target : std::wstring();
   SettleDeferredEntries(*this, deferred, 0);
   // The data passed their CRC: only the size field is wrong. The file is the right one; the
   // user is told of the damaged trailer.
-  if (sound && gz && static_cast<uint32_t>(FMemberLength) != h.ISize)
+  if (sound && gz && FMemberSizeWrong)
     DoError(target, L"", L"0", zevBadFileHeader);
 }
 
@@ -399,8 +482,10 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   // replace stays until then); a damaged member takes back every file it gave.
   const bool gz = h.Signature == kGzSignature || h.Signature == kGzOldSignature;
   std::unique_ptr<TUnpackedStream> tar;
+  archive.Seek(FNested.DataOffset, soFromBeginning);
+  TCodecInput packed(archive, FNested.PackedSize);
   if (gz)
-    tar = std::make_unique<TInflatedStream>(archive, FNested.DataOffset, FNested.PackedSize);
+    tar = std::make_unique<TInflatedStream>(packed);
   else
     tar = std::make_unique<TUncompressedStream>(archive, FNested.PackedSize);
   // Progress over the archive goes by the packed bytes consumed.
@@ -415,14 +500,14 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
     if (GetCancel()) return false;
     if (!MatchesSpec(FixStoredName(t.Name, TranslateOemChar))) return true;
     NoteDate(t.DosTime);
-    ExtractCodecEntry(*this, *tar, TarCodecEntry(t), false, true, &deferred);
+    ExtractTarMember(*this, *tar, t, nullptr, &deferred);
     return !GetCancel() && !tar->Error();
   });
   // The rest of the member (the closing blocks, or all of it after a cancel) is unpacked for
   // the check of the whole.
   int member = tar->Finish();
-  if (member == 0 && gz && (tar->Crc() != FNested.Crc || static_cast<uint32_t>(tar->Length()) != h.ISize))
-    member = zevCrcError;
+  if (member == 0 && gz && static_cast<TInflatedStream&>(*tar).TrailingData())
+    DoError(ArchiveFile(), L"", L"0", zevTrailingDataIgnored);
   if (member != 0)
     DoError(ArchiveFile(), L"", L"0", member);
   else if (rc != 0)

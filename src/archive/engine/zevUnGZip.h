@@ -23,7 +23,7 @@ constexpr uint16_t kGzSignature = 0x8B1F, kGzOldSignature = 0x9E1F, kCompressSig
                    kPackSignature = 0x1E1F, kLzhPackSignature = 0xA01F;
 
 // Reads the header at the start of s (size bytes): the extra field, name and comment are
-// stepped over within the file, the name kept to its file part and at most 255 bytes; the
+// stepped over within the file, the name kept to its file part (however long the whole); the
 // trailer gives the CRC-32 and size. 0, or zevBadFileHeader (not one of the signatures, or
 // the header or trailer do not fit in the file).
 int ReadGzHeader(TStream32& s, int64_t size, TGzHeader& h);
@@ -55,5 +55,6 @@ class TUnGZip : public TUnBase {
   bool ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std::wstring& name);
   TCodecEntry FNested;
   // The bytes the member being extracted gave, against its size field.
-  uint64_t FMemberLength = 0;
+  // A member whose data passed their CRC had a wrong size field.
+  bool FMemberSizeWrong = false;
 };

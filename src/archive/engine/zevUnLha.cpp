@@ -20,11 +20,14 @@ void TUnLha::ExtractArchive(TStream32* archive) {
     TCodecEntry e;
     char m = h.MethodChar();
     e.StoredName = h.Name;
-    e.IsFolder = m == 'd';
-    e.Supported = LhaMethodSupported(m);
+    e.IsFolder = m == 'd' && !h.IsLink;
+    e.Supported = LhaMethodSupported(m) && !h.IsLink;
+    // A link is no folder and holds no data of its own: it is passed over with a message.
+    if (h.IsLink) e.UnsupportedError = zevEntryKindNotExtracted;
     // A header that promises more data than the file holds belongs to a cut-off archive: the
     // entry cannot be whole, whatever its decoder would make of the missing end.
-    if (!e.IsFolder && h.DataOffset + static_cast<int64_t>(h.PackedSize) > archiveSize) e.Damage = zevReadError;
+    if (!e.IsFolder && !h.IsLink && h.DataOffset + static_cast<int64_t>(h.PackedSize) > archiveSize)
+      e.Damage = zevReadError;
     e.DosTime = h.DosTime;
     e.Attr = e.IsFolder ? kAttrDirectory : h.Attr;
     e.DataOffset = h.DataOffset;

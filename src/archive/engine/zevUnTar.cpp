@@ -1,6 +1,7 @@
 #include "archive/engine/zevUnTar.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +12,13 @@ namespace {
 constexpr int64_t kBlock = 512;
 // A long name longer than this is damage, not a name.
 constexpr int64_t kMaxLongName = 32768;
+// Extended headers may carry long attributes besides the name; more than this is damage.
+constexpr int64_t kMaxExtended = 1 << 20;
+// A sparse member's header says in this byte whether extension blocks of its map follow;
+// each such block says it again in its own byte.
+constexpr size_t kSparseMore = 482, kSparseBlockMore = 504;
+// DOS dates begin in 1980: an earlier time (a negative one too) is given as that start.
+constexpr int64_t kDosEpochSeconds = 315532800;
 
 // The text of a field up to its first zero byte, never beyond the field.
 std::string FieldText(const uint8_t* p, size_t n) {
@@ -19,104 +27,217 @@ std::string FieldText(const uint8_t* p, size_t n) {
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
-// A number field: octal text, or the binary form (high bit of the first byte set) that
-// large sizes and dates use. Negative and overlong values give -1.
-int64_t NumberField(const uint8_t* p, size_t n) {
-  if (p[0] & 0x80) {
-    if (p[0] & 0x40) return -1;
-    uint64_t v = p[0] & 0x3F;
+// A number field: octal text, or the base-256 form (first byte 0x80 positive, 0xFF negative)
+// that large sizes and early dates use. False when it does not fit in 63 bits.
+bool NumberField(const uint8_t* p, size_t n, int64_t& value) {
+  if (p[0] == 0x80 || p[0] == 0xFF) {
+    const bool negative = p[0] == 0xFF;
+    uint64_t v = 0;
     for (size_t i = 1; i < n; ++i) {
-      if (v >> 55) return -1;
-      v = (v << 8) | p[i];
+      if (v >> 55) return false;
+      v = (v << 8) | (negative ? static_cast<uint8_t>(~p[i]) : p[i]);
     }
-    return static_cast<int64_t>(v);
+    // Two's complement: -(~v + 1).
+    value = negative ? -static_cast<int64_t>(v) - 1 : static_cast<int64_t>(v);
+    return true;
   }
-  return OctalToInt(FieldText(p, n));
+  if (p[0] & 0x80) return false;
+  value = OctalToInt(FieldText(p, n));
+  return value != INT64_MAX;
 }
 
-// The "path" record of an extended header ("<length> path=<name>\n" records).
-bool ExtendedPath(const std::vector<uint8_t>& text, std::string& path) {
-  std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
-  bool found = false;
+// A decimal number of an extended header, with an optional sign and fraction (times): the
+// whole seconds, rounded down. False for anything else.
+bool DecimalValue(std::string_view v, int64_t& value) {
+  bool negative = !v.empty() && v[0] == '-';
+  if (negative) v.remove_prefix(1);
+  size_t dot = v.find('.');
+  std::string_view whole = v.substr(0, dot), frac = dot == std::string_view::npos ? std::string_view() : v.substr(dot + 1);
+  if (whole.empty() || whole.size() > 18) return false;
+  int64_t n = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  bool fraction = false;
+  for (char c : frac) {
+    if (c < '0' || c > '9') return false;
+    fraction = fraction || c != '0';
+  }
+  value = negative ? -n - (fraction ? 1 : 0) : n;
+  return true;
+}
+
+// What the extended header before a member says of it. Unset fields leave the member's own
+// header in force.
+struct TPaxFields {
+  bool HasPath = false, HasLink = false, HasSize = false, HasTime = false, Sparse = false;
+  std::string Path, Link;
+  int64_t Size = 0, Time = 0;
+};
+
+// Reads the records ("<length> <key>=<value>\n") of an extended header into f. False when a
+// record is damaged or a number is not one.
+bool ReadPaxRecords(std::string_view all, TPaxFields& f) {
   size_t pos = 0;
   while (pos < all.size()) {
     size_t len = 0, i = pos;
-    while (i < all.size() && all[i] >= '0' && all[i] <= '9' && len < all.size()) len = len * 10 + static_cast<size_t>(all[i++] - '0');
-    if (len == 0 || len > all.size() - pos || i >= pos + len || all[i] != ' ') break;
+    while (i < all.size() && all[i] >= '0' && all[i] <= '9' && len <= all.size()) len = len * 10 + static_cast<size_t>(all[i++] - '0');
+    if (len == 0 || len > all.size() - pos || i >= pos + len || all[i] != ' ') {
+      // Zero padding after the last record ends them.
+      return all.substr(pos).find_first_not_of('\0') == std::string_view::npos;
+    }
     std::string_view rec = all.substr(i + 1, pos + len - (i + 1));
     if (!rec.empty() && rec.back() == '\n') rec.remove_suffix(1);
-    if (rec.substr(0, 5) == "path=") {
-      std::string_view v = rec.substr(5);
-      size_t z = v.find('\0');
-      path = std::string(v.substr(0, z));
-      found = true;
+    const size_t eq = rec.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view key = rec.substr(0, eq), value = rec.substr(eq + 1);
+    if (key == "path") {
+      f.Path = std::string(value.substr(0, value.find('\0')));
+      f.HasPath = true;
+    } else if (key == "linkpath") {
+      f.Link = std::string(value.substr(0, value.find('\0')));
+      f.HasLink = true;
+    } else if (key == "size") {
+      if (!DecimalValue(value, f.Size) || f.Size < 0) return false;
+      f.HasSize = true;
+    } else if (key == "mtime") {
+      if (!DecimalValue(value, f.Time)) return false;
+      f.HasTime = true;
+    } else if (key.substr(0, 11) == "GNU.sparse.") {
+      // The data are a map of a sparse file and its pieces, not the file.
+      f.Sparse = true;
     }
     pos += len;
   }
-  return found;
+  return true;
 }
 
 int64_t RoundUp(int64_t n) { return (n + kBlock - 1) / kBlock * kBlock; }
+
+// The kind of a member by its type byte.
+TTarKind KindOf(char type) {
+  switch (type) {
+    case '0':
+    case '\0':
+    case '7':  // contiguous file: a plain file to every other reader
+      return TTarKind::File;
+    case '5':
+    case 'D':  // a folder with the listing of its names as data
+      return TTarKind::Folder;
+    case '1':
+      return TTarKind::HardLink;
+    default:
+      return TTarKind::NotExtracted;
+  }
+}
+
+// Reads a record's data (a long name, an extended header) of n bytes at offset.
+bool ReadRecordData(TStream32& s, int64_t offset, int64_t n, std::string& out) {
+  out.assign(static_cast<size_t>(n), '\0');
+  s.Seek(offset, soFromBeginning);
+  return n == 0 || s.Read(out.data(), static_cast<int32_t>(n)) == static_cast<int32_t>(n);
+}
 }  // namespace
 
 int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TTarHeader&)>& each,
                    int64_t* endOffset) {
   uint8_t block[kBlock];
   int64_t offset = 0, head = -1;
-  std::string longName;
-  bool haveLong = false;
+  std::string longName, longLink;
+  bool haveLong = false, haveLongLink = false;
+  TPaxFields pax;
   if (endOffset) *endOffset = 0;
   while (offset >= 0 && offset + kBlock <= size) {
     if (endOffset) *endOffset = head >= 0 ? head : offset;
     s.Seek(offset, soFromBeginning);
     if (s.Read(block, kBlock) != kBlock) break;
     if (!TZipCommon::TarHeaderChecksum(block)) break;
-    int64_t dataSize = NumberField(block + 124, 12);
-    if (dataSize < 0 || dataSize > size - offset - kBlock) return zevBadFileHeader;
-    int64_t next = offset + kBlock + RoundUp(dataSize);
-    char type = static_cast<char>(block[156]);
-    if (head < 0) head = offset;
-    if (type == 'L' || type == 'K' || type == 'x') {
-      // The next member's long name (or a long link target, not used here), or its extended
-      // header whose "path" record holds the name.
-      if (dataSize > kMaxLongName) return zevBadFileHeader;
-      std::vector<uint8_t> text(static_cast<size_t>(dataSize));
-      s.Seek(offset + kBlock, soFromBeginning);
-      if (dataSize > 0 && s.Read(text.data(), static_cast<int32_t>(dataSize)) != static_cast<int32_t>(dataSize))
-        return zevBadFileHeader;
-      if (type == 'L') {
-        longName = FieldText(text.data(), text.size());
-        haveLong = true;
-      } else if (type == 'x' && ExtendedPath(text, longName)) {
-        haveLong = true;
+    const char type = static_cast<char>(block[156]);
+    const bool member = type != 'L' && type != 'K' && type != 'x' && type != 'g' && type != 'X' && type != 'V';
+    int64_t dataSize = 0;
+    if (!NumberField(block + 124, 12, dataSize) || dataSize < 0) return zevBadFileHeader;
+    if (member && pax.HasSize) dataSize = pax.Size;
+    // A hard link's data are its target's: none follow it.
+    if (member && KindOf(type) == TTarKind::HardLink) dataSize = 0;
+    int64_t dataOffset = offset + kBlock;
+    if (type == 'S' && block[kSparseMore]) {
+      // The map of an old sparse member goes on in blocks of its own before the data.
+      uint8_t more = 1;
+      while (more) {
+        if (dataOffset + kBlock > size) return zevBadFileHeader;
+        s.Seek(dataOffset, soFromBeginning);
+        if (s.Read(block, kBlock) != kBlock) return zevBadFileHeader;
+        more = block[kSparseBlockMore];
+        dataOffset += kBlock;
       }
-    } else if (type == 'g' || type == 'X') {
-      // Extended headers describe other members; they are never files themselves.
+      s.Seek(offset, soFromBeginning);
+      if (s.Read(block, kBlock) != kBlock) return zevBadFileHeader;
+    }
+    if (dataSize > size - dataOffset) return zevBadFileHeader;
+    int64_t next = dataOffset + RoundUp(dataSize);
+    if (head < 0) head = offset;
+    if (type == 'L' || type == 'K') {
+      // The next member's long name or long link target.
+      if (dataSize > kMaxLongName) return zevBadFileHeader;
+      std::string text;
+      if (!ReadRecordData(s, dataOffset, dataSize, text)) return zevBadFileHeader;
+      text = FieldText(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+      if (type == 'L') {
+        longName = std::move(text);
+        haveLong = true;
+      } else {
+        longLink = std::move(text);
+        haveLongLink = true;
+      }
+    } else if (type == 'x') {
+      // The next member's extended header: its records outweigh the member's own fields.
+      if (dataSize > kMaxExtended) return zevBadFileHeader;
+      std::string text;
+      if (!ReadRecordData(s, dataOffset, dataSize, text) || !ReadPaxRecords(text, pax)) return zevBadFileHeader;
+    } else if (!member) {
+      // Global extended headers and volume labels describe the archive, not a member.
     } else {
       TTarHeader h;
       std::string name;
-      if (haveLong) {
+      if (pax.HasPath) {
+        name = pax.Path;
+      } else if (haveLong) {
         name = longName;
       } else {
         name = FieldText(block, 100);
-        // The ustar prefix holds the folders of a name that did not fit.
-        if (std::memcmp(block + 257, "ustar", 5) == 0) {
+        // The prefix field of the POSIX form holds the folders of a name that did not fit;
+        // the older GNU form ("ustar  ") keeps other fields there.
+        if (std::memcmp(block + 257, "ustar\0", 6) == 0) {
           std::string prefix = FieldText(block + 345, 155);
           if (!prefix.empty()) name = prefix + "/" + name;
         }
       }
-      haveLong = false;
+      h.Kind = KindOf(type);
+      if (pax.Sparse) h.Kind = TTarKind::NotExtracted;
+      std::string link = pax.HasLink ? pax.Link : haveLongLink ? longLink : FieldText(block + 157, 100);
+      h.LinkName = NormalizeSeparators(std::string_view(link));
+      while (!h.LinkName.empty() && h.LinkName.back() == '\\') h.LinkName.pop_back();
       h.Name = NormalizeSeparators(std::string_view(name));
-      h.IsFolder = type == '5' || (!h.Name.empty() && h.Name.back() == '\\');
+      if (h.Kind == TTarKind::File && !h.Name.empty() && h.Name.back() == '\\') h.Kind = TTarKind::Folder;
+      h.IsFolder = h.Kind == TTarKind::Folder;
       while (!h.Name.empty() && h.Name.back() == '\\') h.Name.pop_back();
+      // "./" stands for the archive's own top folder.
+      if (h.Name.empty() && h.IsFolder && !name.empty()) h.Name.assign(1, '.');
       h.Offset = offset;
       h.HeadOffset = head;
       h.NextOffset = next;
-      h.DataOffset = offset + kBlock;
+      h.DataOffset = dataOffset;
       h.PackedSize = h.IsFolder ? 0 : dataSize;
-      int64_t mtime = NumberField(block + 136, 12);
-      h.DosTime = UnixToDosDateTime(mtime < 0 ? 0 : mtime);
+      int64_t mtime = 0;
+      if (pax.HasTime)
+        mtime = pax.Time;
+      else if (!NumberField(block + 136, 12, mtime))
+        mtime = 0;
+      h.DosTime = UnixToDosDateTime(std::max(mtime, kDosEpochSeconds));
       head = -1;
+      haveLong = haveLongLink = false;
+      pax = TPaxFields();
       if (!h.Name.empty() && !each(h)) return 0;
     }
     if (next <= offset) break;
@@ -130,33 +251,62 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
   return WalkTarHeaders(s, size, each, nullptr);
 }
 
-TCodecEntry TarCodecEntry(const TTarHeader& h) {
+TCodecEntry TarCodecEntry(const TTarHeader& h, const TTarHeader* data) {
   TCodecEntry e;
   e.StoredName = h.Name;
   e.IsFolder = h.IsFolder;
   e.DosTime = h.DosTime;
   e.Attr = kAttrArchive;
-  e.DataOffset = h.DataOffset;
-  e.PackedSize = h.PackedSize;
-  e.OrigSize = h.PackedSize;
+  const TTarHeader& from = h.Kind == TTarKind::HardLink && data ? *data : h;
+  e.DataOffset = from.DataOffset;
+  e.PackedSize = from.PackedSize;
+  e.OrigSize = from.PackedSize;
   e.CrcWidth = 32;
   e.HasCrc = false;
-  int64_t size = h.PackedSize;
+  if (h.Kind == TTarKind::NotExtracted || (h.Kind == TTarKind::HardLink && !data)) {
+    e.Supported = false;
+    e.UnsupportedError = zevEntryKindNotExtracted;
+  }
+  int64_t size = from.PackedSize;
   e.Decode = [size](TCodecInput& in, TCodecSink& out) { return CopyStored(in, out, size); };
   return e;
 }
 
+void ExtractTarMember(TUnBase& r, TStream32& archive, const TTarHeader& h, const TTarHeader* linked,
+                      TDeferredEntries* deferred) {
+  if (!h.IsFolder) {
+    ExtractCodecEntry(r, archive, TarCodecEntry(h, linked), false, deferred != nullptr, deferred);
+    return;
+  }
+  // A folder is no file: it is neither begun nor ended, nor counted; it only makes its folder.
+  // "./" and the like name the extraction folder itself.
+  std::wstring name = FixStoredName(h.Name, r.TranslateOemChar);
+  if (TZipCommon::SafeRelativeName(name).empty()) return;
+  if (!r.CreateStoredDirs || !r.IsWriteMode() || !r.UseStoredDirs) return;
+  if (r.SetEntryName(name + L"\\")) r.FileSys->ForceDirs(RemoveBackslash(r.EntryName));
+}
+
 void TUnTar::ExtractArchive(TStream32* archive) {
   if (!archive) return;
+  // Every member by name, for the hard links (their data are an earlier member's).
+  std::map<std::string, TTarHeader> members;
   auto list = ListCodecEntries<TTarHeader>(
       *this, *archive, ArchiveFile(),
-      [](TStream32& s, int64_t size, const std::function<bool(const TTarHeader&)>& each) {
-        return WalkTarHeaders(s, size, each);
+      [&members](TStream32& s, int64_t size, const std::function<bool(const TTarHeader&)>& each) {
+        return WalkTarHeaders(s, size, [&](const TTarHeader& h) {
+          if (h.Kind == TTarKind::File) members[h.Name] = h;
+          return each(h);
+        });
       },
       [](const TTarHeader& h) { return h.Name; },
       [](const TTarHeader&) { return true; });
   for (const auto& h : list) {
     if (GetCancel()) break;
-    ExtractCodecEntry(*this, *archive, TarCodecEntry(h), false, false);
+    const TTarHeader* linked = nullptr;
+    if (h.Kind == TTarKind::HardLink) {
+      auto it = members.find(h.LinkName);
+      if (it != members.end() && it->second.Offset < h.Offset) linked = &it->second;
+    }
+    ExtractTarMember(*this, *archive, h, linked, nullptr);
   }
 }

@@ -8,10 +8,17 @@
 #include "archive/engine/zevBase.h"
 #include "archive/engine/zevUnCodec.h"
 
+// What a member is. Only files and folders are written out; a hard link is a file whose data
+// are those of an earlier member; the other kinds (symbolic links, devices, sparse files, the
+// continuation of a file from another volume) are reported, never written with wrong bytes.
+enum class TTarKind : uint8_t { File, Folder, HardLink, NotExtracted };
+
 // One member as the walk found it.
 struct TTarHeader {
   std::string Name;  // bytes, "/" already "\"
   bool IsFolder = false;
+  TTarKind Kind = TTarKind::File;
+  std::string LinkName;  // a hard link's target, as Name
   int64_t Offset = 0, DataOffset = 0, PackedSize = 0;
   // Where the member's records begin: its long-name or extended-header record, or Offset.
   int64_t HeadOffset = 0;
@@ -22,15 +29,24 @@ struct TTarHeader {
 
 // Walks the headers of a TAR archive of size bytes. Stops at the first block whose checksum
 // fails (the zero blocks at the end), at an offset that does not move forward or beyond the
-// end; long-name and extended-header records are consumed, never handed on. Returns 0, or
-// zevBadFileHeader when a member's data runs past the end of the archive.
+// end; long-name and extended-header records (their name, link, size and time) and volume
+// labels are consumed, never handed on. Returns 0, or zevBadFileHeader when a member's data
+// runs past the end of the archive.
 int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TTarHeader&)>& each);
 // The same; endOffset receives where the walk stopped (where the next member would begin).
 int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TTarHeader&)>& each,
                    int64_t* endOffset);
 
-// The entry to extract for a member: its data copied as stored (TAR keeps no CRC).
-TCodecEntry TarCodecEntry(const TTarHeader& h);
+// The entry to extract for a member: its data copied as stored (TAR keeps no CRC). A member
+// of a kind that is not written out is refused with zevEntryKindNotExtracted; so is a hard
+// link, unless data (the member it links to) is given.
+TCodecEntry TarCodecEntry(const TTarHeader& h, const TTarHeader* data = nullptr);
+
+// The steps of one member in a reader run. A folder only makes its folder (when stored
+// folders are created): it is no file, so no begin or end is reported for it, and a name that
+// is the extraction folder itself ("./") is passed over. deferred as ExtractCodecEntry takes it.
+void ExtractTarMember(TUnBase& r, TStream32& archive, const TTarHeader& h, const TTarHeader* linked,
+                      TDeferredEntries* deferred);
 
 class TUnTar : public TUnBase {
  public:

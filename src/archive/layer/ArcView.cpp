@@ -105,6 +105,41 @@ bool ReadPeSections(TArcSource& file, TPeSections& out) {
   return true;
 }
 
+// The bytes before the first zero byte.
+std::string_view UpToZero(std::string_view s) {
+  const size_t z = s.find('\0');
+  return z == std::string_view::npos ? s : s.substr(0, z);
+}
+
+// An octal field up to its first zero byte, blanks trimmed; GNU's base-256 form for values
+// too large for the digits. -1 when it holds anything else.
+int64_t TarNumber(const uint8_t* field, size_t width) {
+  if (field[0] & 0x80) {
+    if (field[0] != 0x80) return -1;  // negative, or too large for 63 bits
+    uint64_t v = 0;
+    for (size_t i = 1; i < width; ++i) {
+      if (v >> 55) return -1;
+      v = v << 8 | field[i];
+    }
+    return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
+  }
+  std::string_view s = UpToZero(std::string_view(reinterpret_cast<const char*>(field), width));
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return -1;
+    v = v * 8 + (c - '0');
+  }
+  return v;
+}
+// The header checksum: the sum of all bytes, the checksum field counted as blanks.
+bool TarChecksumOk(const uint8_t* h) {
+  const int64_t stored = TarNumber(h + 148, 8);
+  int64_t sum = 0;
+  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
+  return stored == sum;
+}
 }  // namespace
 
 // ---- Type detection ----
@@ -128,7 +163,10 @@ TArcKind TestArchiveSignature(std::string_view h, TArcSource* file, std::wstring
   }
   if (At(h, 0, "BH\x05\x07")) return akBh;
   if (At(h, 0, "\x1F\x8B\x08")) return akGz;
-  if (SameAsciiI(ExtOf(fileName), L".TAR") && h.size() > 99 && b(99) == 0 && b(0) != 0) return akTar;
+  // A name filling all 100 bytes of its field has no zero behind it; the checksum tells then.
+  if (SameAsciiI(ExtOf(fileName), L".TAR") && h.size() > 99 && b(0) != 0 &&
+      (b(99) == 0 || (h.size() >= 512 && TarChecksumOk(reinterpret_cast<const uint8_t*>(h.data())))))
+    return akTar;
   return akNone;
 }
 
@@ -305,7 +343,11 @@ TArcKind DetectArchiveType(TArcSource& file, std::wstring_view fileName, int64_t
     }
   } else if (size > 0) {
     type = TestArchiveSignature(first, &file, fileName);
-    if (At(first, 6, "JFIF")) {
+    if (At(first, 0, std::string_view("Rar!\x1A\x07\x01", 7))) {
+      // The fifth version of that format: an archive of a layout no reader here knows, whose
+      // packed data must not be searched for other signatures.
+      type = akNone;
+    } else if (At(first, 6, "JFIF")) {
       type = akNone;
     } else if (type == akNone) {
       const std::string buf = ReadBlock(file, 0, 2048);
@@ -416,14 +458,13 @@ void TGeneralArchive::SetName(ArcInfoRec& item, std::string_view bytes, TNameCod
     case TNameCoding::Utf8:
       item.Name = Utf8ToWide(bytes);
       break;
-    case TNameCoding::Utf8OrOem:
-      item.Name = IsValidUtf8(bytes) ? Utf8ToWide(bytes) : OemToWide(bytes);
+    case TNameCoding::Oem:
+      // A name no flag marks as UTF-8 is so all the same when it is valid UTF-8 with a byte
+      // above 127 (made on another system): code-page text practically never is.
+      item.Name = NameLooksUtf8(bytes) ? Utf8ToWide(bytes) : OemToWide(bytes);
       break;
     case TNameCoding::Ansi:
-      item.Name = AnsiToWide(bytes);
-      break;
-    case TNameCoding::Oem:
-      item.Name = OemToWide(bytes);
+      item.Name = NameLooksUtf8(bytes) ? Utf8ToWide(bytes) : AnsiToWide(bytes);
       break;
   }
   // A name that decodes to nothing must not read as the end of the listing.
@@ -446,13 +487,6 @@ bool TGeneralArchive::ReadNextHeader(ArcInfoRec& item) {
   return false;
 }
 
-namespace {
-// The bytes before the first zero byte.
-std::string_view UpToZero(std::string_view s) {
-  const size_t z = s.find('\0');
-  return z == std::string_view::npos ? s : s.substr(0, z);
-}
-}  // namespace
 
 // ZIP: the central directory where the end record leads to one, else the local headers from
 // the start of the archive data into the central directory.
@@ -531,6 +565,73 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   return true;
 }
 
+namespace {
+// Hosts whose archivers store a Unix mode as a file's attributes.
+bool RarHostIsUnix(uint8_t host) { return host == 3 || host == 5; }
+}  // namespace
+
+int32_t RarAttributes(uint8_t host, uint32_t attributes) {
+  if (!RarHostIsUnix(host)) return static_cast<int32_t>(attributes);
+  // A Unix mode: its type bits tell a folder; a file without its owner's write bit is read-only.
+  constexpr uint32_t kTypeMask = 0170000, kFolder = 0040000, kOwnerWrite = 0200;
+  if ((attributes & kTypeMask) == kFolder) return 0x10;
+  return 0x20 | ((attributes & kOwnerWrite) ? 0 : 0x01);
+}
+
+std::wstring RarUnicodeName(std::string_view plain, std::string_view packed) {
+  // A byte of flags gives four 2-bit commands: one byte in the high byte's page, one byte in
+  // page 0, two bytes of a whole character, or a run taken from the plain name (with a
+  // correction added to each byte when the run's length byte has its high bit).
+  std::wstring out;
+  if (packed.empty()) return out;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(packed[i]); };
+  const wchar_t high = static_cast<wchar_t>(byte(0) << 8);
+  size_t at = 1;
+  unsigned flags = 0, flagBits = 0;
+  // A name is at most as long as its plain form (each character one byte at least there)
+  // and the field's length bounds it.
+  const size_t limit = std::max(plain.size(), packed.size());
+  while (at < packed.size() && out.size() < limit) {
+    if (flagBits == 0) {
+      flags = byte(at++);
+      flagBits = 8;
+      if (at >= packed.size()) break;
+    }
+    switch (flags >> 6) {
+      case 0:
+        out += static_cast<wchar_t>(byte(at++));
+        break;
+      case 1:
+        out += static_cast<wchar_t>(high | byte(at++));
+        break;
+      case 2:
+        if (at + 1 >= packed.size()) return {};
+        out += static_cast<wchar_t>(byte(at) | byte(at + 1) << 8);
+        at += 2;
+        break;
+      default: {
+        const uint8_t length = byte(at++);
+        if (length & 0x80) {
+          if (at >= packed.size()) return {};
+          const uint8_t correction = byte(at++);
+          for (int n = (length & 0x7F) + 2; n > 0 && out.size() < plain.size(); --n)
+            out += static_cast<wchar_t>(high | static_cast<uint8_t>(static_cast<uint8_t>(plain[out.size()]) + correction));
+        } else {
+          for (int n = length + 2; n > 0 && out.size() < plain.size(); --n)
+            out += static_cast<wchar_t>(static_cast<uint8_t>(plain[out.size()]));
+        }
+        break;
+      }
+    }
+    flags = (flags << 2) & 0xFF;
+    flagBits -= 2;
+  }
+  // A character 0 ends the name.
+  const size_t zero = out.find(L'\0');
+  if (zero != std::wstring::npos) out.resize(zero);
+  return out;
+}
+
 // RAR: the marker block, the main header, then one block per file (and others passed over).
 bool TRarArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
@@ -560,12 +661,21 @@ bool TRarArchive::ReadNextHeader(ArcInfoRec& item) {
     item.Size = static_cast<int64_t>(highSize << 32 | Get32(h + 11));
     item.CRC32 = Get32(h + 16);
     item.DateTime = static_cast<int32_t>(Get32(h + 20));
-    item.Attributes = static_cast<int32_t>(Get32(h + 28));
+    item.Attributes = RarAttributes(h[15], Get32(h + 28));
     if ((flags & 0xE0) == 0xE0) item.Attributes |= 0x10;
     if (flags & 0x01) item.Flags |= aifContinuedFromPrevious;
     if (flags & 0x02) item.Flags |= aifContinuesInNext;
-    // A Unicode name stands after the zero byte that ends its plain form.
-    SetName(item, UpToZero(name), h[15] == 3 ? TNameCoding::Utf8OrOem : TNameCoding::Oem);
+    const std::string_view plain = UpToZero(name);
+    if ((flags & 0x0200) && plain.size() == name.size()) {
+      // A Unicode name without a plain form is UTF-8.
+      SetName(item, name, TNameCoding::Utf8);
+    } else if (flags & 0x0200) {
+      // The Unicode name stands packed after the zero byte that ends its plain form.
+      item.Name = RarUnicodeName(plain, std::string_view(name).substr(plain.size() + 1));
+      if (item.Name.empty()) SetName(item, plain, TNameCoding::Oem);
+    } else {
+      SetName(item, plain, TNameCoding::Oem);
+    }
     if (item.Name.empty()) Pseudo(item);
     MoveTo(Pos + blockSize + item.PackedSize);
     return true;
@@ -728,6 +838,13 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   }
   const int64_t dataStart = at + 2;
   std::replace(dirName.begin(), dirName.end(), '\xFF', '\\');
+  // Unix writers store a symbolic link as a folder entry named "name|target": it is listed
+  // under its own name, as a file.
+  const size_t bar = fileName.find('|');
+  if ((item.Attributes & 0x10) && std::memcmp(h + 2, "-lhd-", 5) == 0 && bar != std::string::npos) {
+    fileName.resize(bar);
+    item.Attributes &= ~0x10;
+  }
   SetName(item, dirName + fileName, TNameCoding::Oem);
   if (item.Name.empty()) Pseudo(item);
   if (level == 1) {
@@ -914,35 +1031,6 @@ bool TZooArchive::ReadNextHeader(ArcInfoRec& item) {
 }
 
 namespace {
-// An octal field up to its first zero byte, blanks trimmed; GNU's base-256 form for values
-// too large for the digits. -1 when it holds anything else.
-int64_t TarNumber(const uint8_t* field, size_t width) {
-  if (field[0] & 0x80) {
-    if (field[0] != 0x80) return -1;  // negative, or too large for 63 bits
-    uint64_t v = 0;
-    for (size_t i = 1; i < width; ++i) {
-      if (v >> 55) return -1;
-      v = v << 8 | field[i];
-    }
-    return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
-  }
-  std::string_view s = UpToZero(std::string_view(reinterpret_cast<const char*>(field), width));
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return -1;
-    v = v * 8 + (c - '0');
-  }
-  return v;
-}
-// The header checksum: the sum of all bytes, the checksum field counted as blanks.
-bool TarChecksumOk(const uint8_t* h) {
-  const int64_t stored = TarNumber(h + 148, 8);
-  int64_t sum = 0;
-  for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
-  return stored == sum;
-}
 // The "path" record of an extended header's "length key=value\n" records.
 bool PaxPath(std::string_view data, std::string& path) {
   bool found = false;
@@ -974,8 +1062,11 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   uint8_t h[512];
   if (!ReadExact(Pos, h, 512) || h[0] == 0) return Finish(item);
   const bool ustar = std::memcmp(h + 257, "ustar", 5) == 0;
-  // A ustar header proves itself by its checksum; an old one by the ends of its name fields.
-  if (ustar ? !TarChecksumOk(h) : (h[99] != 0 || h[256] != 0)) return Finish(item);
+  // Only the POSIX form keeps a name prefix at 345; the older GNU form keeps times there.
+  const bool prefixed = std::memcmp(h + 257, "ustar\0", 6) == 0;
+  // A ustar header proves itself by its checksum; an old one by the ends of its name fields,
+  // or by its checksum when the name fills its field.
+  if (ustar ? !TarChecksumOk(h) : ((h[99] != 0 && !TarChecksumOk(h)) || h[256] != 0)) return Finish(item);
   const int64_t size = TarNumber(h + 124, 12), mtime = TarNumber(h + 136, 12);
   if (size < 0 || mtime < 0 || size > INT64_MAX - 1024) return Finish(item);
   const int64_t next = Pos + 512 + (size + 511) / 512 * 512;
@@ -999,7 +1090,7 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   std::string name(UpToZero(std::string_view(reinterpret_cast<const char*>(h), 100)));
   if (!FLongName.empty()) {
     name = FLongName;
-  } else if (ustar) {
+  } else if (prefixed) {
     const std::string_view prefix = UpToZero(std::string_view(reinterpret_cast<const char*>(h + 345), 155));
     if (!prefix.empty()) name = std::string(prefix) + "/" + name;
   }
@@ -1007,7 +1098,7 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   item.Size = item.PackedSize = size;
   item.DateTime = ArcUnixToDos(mtime);
   if (type == '5') item.Attributes = 0x10;
-  SetName(item, name, TNameCoding::Utf8OrOem);
+  SetName(item, name, TNameCoding::Oem);
   if (item.Name.empty()) Pseudo(item);
   MoveTo(next);
   return true;
@@ -1075,7 +1166,7 @@ bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
     // Only the file part of a stored name counts.
     const size_t slash = stored.find_last_of("/\\");
     if (slash != std::string::npos) stored.erase(0, slash + 1);
-    SetName(item, stored, TNameCoding::Utf8OrOem);
+    SetName(item, stored, TNameCoding::Oem);
   }
   if (item.Name.empty() || !(flags & 0x08)) {
     // Without a stored name the entry is the archive's own name less its extension.

@@ -106,8 +106,16 @@ std::wstring GetNextVolumeName(const std::wstring& fileName, TArcKind arcType, i
 
 // ---- Directory readers ----
 
-// How a format's stored names are coded.
-enum class TNameCoding { Oem, Ansi, Utf8, Utf8OrOem };
+// A RAR entry's attributes as Windows has them: a Unix mode (from an archive made on Unix)
+// becomes the folder, archive and read-only bits.
+int32_t RarAttributes(uint8_t host, uint32_t attributes);
+// The Unicode name a RAR header packs after the zero byte of its plain name; empty when the
+// packed form is damaged.
+std::wstring RarUnicodeName(std::string_view plain, std::string_view packed);
+
+// How a format's stored names are coded: marked as UTF-8, or in a code page (where a name that
+// is valid UTF-8 with a byte above 127 is read as UTF-8 all the same).
+enum class TNameCoding { Oem, Ansi, Utf8 };
 
 // The base of the readers. A reader turns the header at Pos into one entry and moves Pos to
 // the next header; an entry named "." is a header that is not a file, an empty name the end.

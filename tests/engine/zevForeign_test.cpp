@@ -1,0 +1,325 @@
+// Archives as other systems' tools make them (recipe in tests/fixtures/foreign/make.sh): GNU
+// tar's pax and GNU forms with UTF-8 names, links, long attributes, early times, sparse files
+// and volume labels; zip under a UTF-8 locale; GZIP files of several members; an LHA archive
+// with symbolic links. Each is extracted whole, or the part the engine does not write out is
+// reported for that entry alone.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "archive/engine/zevDetect.h"
+#include "archive/engine/zevLhaFormat.h"
+#include "archive/engine/zevUnGZip.h"
+#include "archive/engine/zevUnLha.h"
+#include "archive/engine/zevUnTar.h"
+#include "archive/engine/zevUnZip.h"
+#include "common/TestUtil.h"
+#include "engine/CodecTestData.h"
+#include "engine/ReaderRun.h"
+#include "foundation/TextCodec.h"
+
+using namespace codectest;
+
+namespace {
+Bytes Foreign(const std::string& name) {
+  std::string s = ReadFileRaw(FixturePath(Utf8ToWide("foreign/" + name)));
+  return Bytes(s.begin(), s.end());
+}
+
+// A run that makes the folders the archive stores.
+template <class R>
+struct TRun : readerrun::TReaderSetup<R> {
+  TRun(const std::wstring& archive, const Bytes& data, TArcType type) : readerrun::TReaderSetup<R>(archive, data, type) {
+    this->Reader.CreateStoredDirs = true;
+  }
+};
+
+const std::wstring kKorean = L"\xD55C\xAE00.txt";                          // 한글.txt
+const std::wstring kInFolder = L"\xD3F4\xB354\\\xBB38\xC11C.txt";            // 폴더\문서.txt
+std::wstring LongName() {
+  std::wstring n;
+  for (int i = 0; i < 12; ++i) n += L"long_name_";
+  return n + kKorean;
+}
+Bytes Src(const std::wstring& name) {
+  std::wstring n = name;
+  for (auto& c : n)
+    if (c == L'\\') c = L'/';
+  return Foreign("src/" + WideToUtf8(n));
+}
+}  // namespace
+
+// The pax form keeps names (UTF-8), link targets and times in extended headers, one of them
+// with a long attribute; the GNU form keeps long names in records of their own and starts with
+// a volume label. Both hold a hard link (no data: those of its target) and a symbolic link.
+TEST(ForeignTar, PaxAndGnuFormsGiveNamesLinksAndTimes) {
+  struct TCase {
+    const char* Archive;
+    bool Pax;
+  };
+  for (auto c : {TCase{"pax-utf8.tar", true}, TCase{"gnu-utf8.tar", false}}) {
+    SCOPED_TRACE(c.Archive);
+    TRun<TUnTar> t(L"C:\\A.TAR", Foreign(c.Archive), atTar);
+    std::vector<std::wstring> files = {kKorean, kInFolder, L"numbers.txt", L"hard.txt", LongName()};
+    if (c.Pax) files.push_back(L"old.txt");
+    // Only files count, and only files are begun: the folder is made, no more.
+    EXPECT_EQ(t.Reader.Extract(), static_cast<int>(files.size()));
+    for (const auto& f : files) {
+      SCOPED_TRACE(WideToUtf8(f));
+      EXPECT_EQ(t.Out(f), Src(f == L"hard.txt" ? L"numbers.txt" : f));
+      EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + f]);
+    }
+    EXPECT_TRUE(t.Fs.DirExists(L"C:\\OUT\\\xD3F4\xB354"));
+    for (const auto& b : t.Run.Begun) EXPECT_NE(b.back(), L'\\') << WideToUtf8(b);
+    EXPECT_EQ(t.Run.Begun.size(), files.size() + 1);  // the symbolic link is begun, then refused
+    // The symbolic link is refused with its own message; nothing stands in its place.
+    EXPECT_EQ(t.Run.Errors, std::vector<int>{zevEntryKindNotExtracted});
+    EXPECT_FALSE(t.Exists(L"soft.txt"));
+    // The volume label is no file.
+    EXPECT_FALSE(t.Exists(L"VOLUME LABEL"));
+    EXPECT_EQ(t.Fs.Files().size(), files.size() + 1);  // and the archive
+    ASSERT_TRUE(t.Fs.Find(L"C:\\OUT\\numbers.txt"));
+    EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\numbers.txt")->Date, FieldsToDosDateTime(2023, 5, 6, 7, 8, 9));
+    if (c.Pax) {
+      // 1965 lies before the first DOS date: the file gets that first date.
+      ASSERT_TRUE(t.Fs.Find(L"C:\\OUT\\old.txt"));
+      EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\old.txt")->Date, FieldsToDosDateTime(1980, 1, 1, 0, 0, 0));
+    }
+  }
+}
+
+// A sparse member's data are a map and pieces, not the file: it is refused, its neighbours
+// come out whole.
+TEST(ForeignTar, SparseMembersAreRefusedAndTheirNeighboursExtracted) {
+  for (const char* archive : {"sparse-gnu.tar", "sparse-pax.tar"}) {
+    SCOPED_TRACE(archive);
+    TRun<TUnTar> t(L"C:\\A.TAR", Foreign(archive), atTar);
+    EXPECT_EQ(t.Reader.Extract(), 2);
+    EXPECT_EQ(t.Out(kKorean), Src(kKorean));
+    EXPECT_EQ(t.Out(L"numbers.txt"), Src(L"numbers.txt"));
+    EXPECT_EQ(t.Run.Errors, std::vector<int>{zevEntryKindNotExtracted});
+    EXPECT_EQ(t.Fs.Files().size(), 3u) << "nothing but the two files and the archive";
+  }
+}
+
+// "./" is the extraction folder itself, not a bad name; a first name that fills all 100 bytes
+// of its field still makes a TAR.
+TEST(ForeignTar, DotFolderAndAFullFirstName) {
+  TRun<TUnTar> dot(L"C:\\DOT.TAR", Foreign("dot.tar"), atTar);
+  EXPECT_EQ(dot.Reader.Extract(), 1);
+  EXPECT_TRUE(dot.Run.Errors.empty());
+  EXPECT_EQ(dot.Out(kKorean), Src(kKorean));
+
+  Bytes full = Foreign("name100.tar");
+  TBytesReadStream s(full.data(), full.size());
+  TDetectResult d;
+  DetectArchive(s, L"C:\\NAME100.TAR", d);
+  EXPECT_EQ(d.Type, atTar);
+  TRun<TUnTar> t(L"C:\\NAME100.TAR", full, atTar);
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_EQ(t.Out(std::wstring(96, L'x') + L".txt"), Src(L"numbers.txt"));
+}
+
+// The older GNU form keeps access and change times where the POSIX form has its name prefix:
+// they are no part of the name.
+TEST(ForeignTar, OldGnuTimesAreNoNamePrefix) {
+  Bytes a = Foreign("gnu-utf8.tar");
+  // The label's header, then the first member's; give the member times as GNU's incremental
+  // mode writes them.
+  uint8_t* h = a.data() + 512;
+  ASSERT_EQ(std::string(reinterpret_cast<char*>(h + 257), 8), std::string("ustar  \0", 8));
+  std::memcpy(h + 345, "14500000000\0" "14500000001", 24);
+  std::memset(h + 148, ' ', 8);
+  unsigned sum = 0;
+  for (int i = 0; i < 512; ++i) sum += h[i];
+  std::snprintf(reinterpret_cast<char*>(h + 148), 8, "%06o", sum);
+  TBytesReadStream s(a.data(), a.size());
+  std::vector<std::string> names;
+  EXPECT_EQ(WalkTarHeaders(s, static_cast<int64_t>(a.size()), [&](const TTarHeader& m) {
+              names.push_back(m.Name);
+              return true;
+            }),
+            0);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names[0], "\xED\x95\x9C\xEA\xB8\x80.txt");
+}
+
+// Names no flag marks as UTF-8 are read as UTF-8 when they are valid UTF-8 with a byte above
+// 127 (as tar and zip write them under a UTF-8 locale); other bytes stay in the code page.
+TEST(ForeignNames, UnmarkedUtf8NamesAreReadAsUtf8) {
+  EXPECT_EQ(FixStoredName("\xED\x95\x9C\xEA\xB8\x80/a.txt", true), L"\xD55C\xAE00\\a.txt");
+  EXPECT_EQ(FixStoredName("plain.txt", true), L"plain.txt");
+  EXPECT_EQ(FixStoredName("\xC7\xD1", true), OemToWide("\xC7\xD1"));  // 949 text, no UTF-8
+
+  TRun<TUnZip> z(L"C:\\UTF8.ZIP", Foreign("utf8.zip"), atZip);
+  EXPECT_EQ(z.Reader.Extract(), 2);
+  EXPECT_TRUE(z.Run.Errors.empty());
+  EXPECT_EQ(z.Out(kKorean), Src(kKorean));
+  EXPECT_EQ(z.Out(kInFolder), Src(kInFolder));
+}
+
+// A GZIP file of several members is one file; each member is checked by its own trailer.
+// Bytes behind the last member are left with a warning, the data before them stand.
+TEST(ForeignGzip, SeveralMembersAreOneFile) {
+  Bytes whole = Src(L"numbers.txt");
+  struct TCase {
+    const char* Fixture;
+    std::vector<int> Errors;
+  };
+  for (auto c : {TCase{"multi.gz", {}}, TCase{"trailing.gz", {zevTrailingDataIgnored}}}) {
+    SCOPED_TRACE(c.Fixture);
+    TRun<TUnGZip> t(L"C:\\numbers.txt.gz", Foreign(c.Fixture), atGZip);
+    EXPECT_EQ(t.Reader.Extract(), 1);
+    EXPECT_EQ(t.Run.Errors, c.Errors);
+    EXPECT_EQ(t.Out(L"numbers.txt"), whole);
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\numbers.txt"]);
+  }
+  // A damaged second member fails the file, and nothing of it is left.
+  Bytes bad = Foreign("multi.gz");
+  bad[bad.size() - 6] ^= 0x40;  // the second member's CRC
+  TRun<TUnGZip> t(L"C:\\numbers.txt.gz", bad, atGZip);
+  t.Reader.Extract();
+  EXPECT_EQ(t.Run.Errors, std::vector<int>{zevCrcError});
+  ASSERT_EQ(t.Run.Ends.count(L"C:\\OUT\\numbers.txt"), 1u);
+  EXPECT_FALSE(t.Run.Ends[L"C:\\OUT\\numbers.txt"]);
+  EXPECT_FALSE(t.Exists(L"numbers.txt"));
+}
+
+// A TAR packed in several members is walked across them.
+TEST(ForeignGzip, NestedTarAcrossMembers) {
+  TRun<TUnGZip> t(L"C:\\dot.tgz", Foreign("dot-multi.tgz"), atGZip);
+  t.Reader.SetTempDir(L"T:\\TEMP");
+  t.Reader.OnNestedTarFile = [](TZipCommon*, const std::wstring&, bool& doUnTar) { doUnTar = true; };
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_EQ(t.Out(kKorean), Src(kKorean));
+}
+
+// A stored name longer than 255 bytes gives its own file part, not a piece of its folders.
+TEST(ForeignGzip, LongStoredNameGivesItsFilePart) {
+  std::string folders;
+  for (int i = 0; i < 40; ++i) folders += "folder_" + std::to_string(i) + "/";
+  ASSERT_GT(folders.size(), 255u);
+  Bytes gz = {0x1F, 0x8B, 8, 0x08, 0, 0, 0, 0, 0, 3};
+  for (char ch : folders + "inner.txt") gz.push_back(static_cast<uint8_t>(ch));
+  gz.push_back(0);
+  // One stored deflate block of "hi", then the trailer.
+  for (uint8_t b : Bytes{1, 2, 0, 0xFD, 0xFF, 'h', 'i'}) gz.push_back(b);
+  uint32_t crc = UpdateCrc32(0xFFFFFFFFu, reinterpret_cast<const uint8_t*>("hi"), 2) ^ 0xFFFFFFFFu;
+  for (uint32_t v : {crc, 2u})
+    for (int i = 0; i < 4; ++i) gz.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  TRun<TUnGZip> t(L"C:\\x.gz", gz, atGZip);
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_EQ(t.Out(L"inner.txt"), Bytes({'h', 'i'}));
+}
+
+// Symbolic links of a Unix LHA writer are no folders: each is passed over with a message and
+// the files around them come out.
+TEST(ForeignLha, SymbolicLinksArePassedOverNotMadeFolders) {
+  TRun<TUnLha> t(L"C:\\LINKS.LZH", Foreign("links.lzh"), atLha);
+  EXPECT_EQ(t.Reader.Extract(), 2);
+  EXPECT_EQ(t.Out(L"before.txt"), Bytes({'f', 'i', 'r', 's', 't', ' ', 'f', 'i', 'l', 'e', '\n'}));
+  EXPECT_EQ(t.Out(L"after.txt"), Bytes({'l', 'a', 's', 't', ' ', 'f', 'i', 'l', 'e', '\n'}));
+  EXPECT_EQ(t.Run.Errors, (std::vector<int>{zevEntryKindNotExtracted, zevEntryKindNotExtracted}));
+  for (const auto& name : t.Fs.Files()) EXPECT_EQ(name.find(L"link"), std::wstring::npos) << WideToUtf8(name);
+  EXPECT_FALSE(t.Fs.DirExists(L"C:\\OUT\\link.txt"));
+  EXPECT_FALSE(t.Fs.DirExists(L"C:\\OUT\\dirlink"));
+  Bytes a = Foreign("links.lzh");
+  TBytesReadStream s(a.data(), a.size());
+  std::vector<std::pair<std::string, std::string>> links;
+  WalkLhaHeaders(s, static_cast<int64_t>(a.size()), [&](const TLhaHeader& h) {
+    if (h.IsLink) links.emplace_back(h.Name, h.LinkTarget);
+    return true;
+  });
+  EXPECT_EQ(links, (std::vector<std::pair<std::string, std::string>>{
+                       {"link.txt", "before.txt"}, {"dirlink", "\xED\x8F\xB4\xEB\x8D\x94"}}));
+}
+
+// Detection by the first bytes: every method an ARC archive's first entry may use, a ".Z"
+// stream of a few bytes, and the fifth RAR version, which is no archive this program reads.
+TEST(ForeignDetect, ArcMethodsShortCompressAndNewRar) {
+  struct TCase {
+    Bytes Data;
+    TArcType Type;
+  };
+  std::vector<TCase> cases;
+  for (uint8_t m = 1; m <= 9; ++m) {
+    Bytes arc(60, 0);
+    arc[0] = 0x1A;
+    arc[1] = m;
+    std::memcpy(&arc[2], "A.TXT", 5);
+    arc[58] = 0x1A;
+    cases.push_back({arc, atArc});
+  }
+  cases.push_back({{0x1F, 0x9D, 0x90, 'a', 0}, atGZip});  // compress's output for "a"
+  cases.push_back({{0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0}, atGZip});
+  Bytes rar5 = {'R', 'a', 'r', '!', 0x1A, 7, 1, 0};
+  Bytes tail(64, 0);
+  std::memcpy(tail.data() + 10, "PK\x03\x04", 4);
+  std::memcpy(tail.data() + 30, "-lh5-", 5);
+  rar5.insert(rar5.end(), tail.begin(), tail.end());
+  cases.push_back({rar5, atUnsupported});
+  Bytes rar4 = {'R', 'a', 'r', '!', 0x1A, 7, 0};
+  rar4.resize(40);
+  cases.push_back({rar4, atRar});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(Bytes(c.Data.begin(), c.Data.begin() + std::min<size_t>(8, c.Data.size()))));
+    TBytesReadStream s(c.Data.data(), c.Data.size());
+    TDetectResult d;
+    DetectArchive(s, L"C:\\X.BIN", d);
+    EXPECT_EQ(d.Type, c.Type);
+  }
+}
+
+// An entry whose data (or method) is damaged fails alone: the entries behind it, their
+// headers sound, are still extracted whole.
+TEST(ForeignLha, EntryAfterADamagedOneIsExtracted) {
+  Bytes a;
+  {
+    std::string s = ReadFileRaw(FixturePath(L"lha/lh5-level1.lzh"));
+    a.assign(s.begin(), s.end());
+  }
+  std::vector<TLhaHeader> hs;
+  TBytesReadStream s(a.data(), a.size());
+  WalkLhaHeaders(s, static_cast<int64_t>(a.size()), [&](const TLhaHeader& h) {
+    hs.push_back(h);
+    return true;
+  });
+  ASSERT_GE(hs.size(), 4u);
+  const TLhaHeader& first = hs[0];  // text.txt, -lh5-
+  ASSERT_EQ(first.Name, "text.txt");
+  std::string big = ReadFileRaw(FixturePath(L"lha/src/big.bin"));
+  struct TCase {
+    const char* What;
+    size_t At;
+    uint8_t Xor;
+  };
+  const size_t head = static_cast<size_t>(first.Offset);
+  // Damage to the header itself: its name length running past the header, an extended
+  // header's size below its least, the method made one that is refused; and to the data.
+  std::vector<TCase> cases = {{"name length", head + 21, 0xF0},
+                              {"extended size", static_cast<size_t>(first.DataOffset) - 2 - 1, 0xFF},
+                              {"method", head + 5, '2' ^ '5'}};
+  for (int64_t p = 0; p < first.PackedSize; p += 97)
+    cases.push_back({"data", static_cast<size_t>(first.DataOffset + p), 0x5A});
+  const std::string textFile = ReadFileRaw(FixturePath(L"lha/src/text.txt"));
+  const Bytes text(textFile.begin(), textFile.end());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.What) + " " + std::to_string(c.At));
+    Bytes d = a;
+    d[c.At] ^= c.Xor;
+    TRun<TUnLha> t(L"C:\\A.LZH", d, atLha);
+    t.Reader.Extract();
+    // The damaged entry fails with a report (or, where the damage changed nothing it uses,
+    // comes out whole); every entry behind it comes out whole.
+    if (!t.Run.Errors.empty()) {
+      EXPECT_FALSE(t.Run.Ends[L"C:\\OUT\\text.txt"]);
+    } else {
+      EXPECT_EQ(t.Out(L"text.txt"), text);
+    }
+    EXPECT_EQ(t.Out(L"big.bin"), Bytes(big.begin(), big.end()));
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\big.bin"]);
+  }
+}
