@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include "fileops/RenDlg.h"
 #include "fileops/frmTgt.h"
 #include "common/WinCapture.h"
+#include "foldermgr/DriveBox.h"
 #include "foldermgr/MCD.h"
 #include "foldermgr/MCDBox.h"
+#include "foldermgr/QCDBox.h"
 #include "panels/MCDTree.h"
 #include "framework/TextCompare.h"
 #include "panels/DriveBar.h"
@@ -24,6 +27,7 @@
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
+#include "foundation/TextCodec.h"
 #include "panels/DropSrc.h"
 #include "panels/DropTgt.h"
 #include "panels/PanelDrop.h"
@@ -79,7 +83,7 @@ class FolderManagerTest : public ::testing::Test {
   void Key(WORD key, unsigned shift = 0) { SendKey(View->Handle(), key, shift); }
   std::vector<std::wstring> Paths() const {
     std::vector<std::wstring> p;
-    for (int i = 0; i < View->Count(); ++i) p.push_back(View->Item(i).Path.substr(Root.size()));
+    for (int i = 0; i < View->Count(); ++i) p.push_back(View->ItemPath(i).substr(Root.size()));
     return p;
   }
   std::string Root8() const { return std::string(1, static_cast<char>(Root[0])) + ":"; }
@@ -109,7 +113,7 @@ class FolderManagerDropTest : public FolderManagerTest {
     int i = v.FindItem(Root + rel);
     EXPECT_GE(i, 0) << rel;
     if (i < 0) return POINTL{0, 0};
-    const RECT& r = v.Item(i).Cell;
+    const RECT r = v.CellOf(i).Cell;
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(v.Handle(), &p);
     return POINTL{p.x, p.y};
@@ -118,6 +122,19 @@ class FolderManagerDropTest : public FolderManagerTest {
   TTempDir Outside;
   std::function<void(TMcdDialog&)> Drops;
 };
+
+std::vector<std::wstring> ListNames(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 constexpr DWORD kAll = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -273,6 +290,230 @@ TEST_F(FolderManagerTest, CopyModeAndAVanishedFolder) {
   Key(VK_RETURN);
   EXPECT_EQ(seam.Shown.size(), 1u);
   EXPECT_EQ(chosen, View->GetSelectedPath());
+}
+
+TEST_F(FolderManagerTest, NewFolderOverAnExistingNameNamesTheChosenFolder) {
+  ASSERT_TRUE(View->LoadDrive(Root, L""));
+  auto& seam = TMsgBoxSeam::Get();
+  WriteFileRaw(Root + L"\\B\\afile", "x");
+  MakeDirs(Root + L"\\B\\Old");  // on disk, not yet in the tree
+  struct TCase {
+    const wchar_t* typed;
+    const wchar_t* chosen;  // the folder the box names, below the drive
+    bool listed;            // a folder of that name joins the tree
+  };
+  for (const TCase& c : {TCase{L"afile", L"\\B\\afile", false}, TCase{L" Old ", L"\\B\\Old", true}}) {
+    seam.Reset();
+    Select(L"\\B");
+    seam.PushText(0, c.typed);
+    seam.PushButton(0);
+    Key(VK_F7);
+    ASSERT_EQ(seam.Shown.size(), 2u) << c.typed;
+    EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(32204, {Root + c.chosen})) << c.typed;
+    if (c.listed) {
+      EXPECT_EQ(View->GetSelectedPath(), Root + c.chosen) << c.typed;
+    }
+  }
+}
+
+TEST_F(FolderManagerTest, AVanishedFirstLevelFolderLeavesWithoutAWholeDriveScan) {
+  struct TCase {
+    std::vector<const wchar_t*> removed;  // deepest first
+    const wchar_t* selected;
+    std::vector<std::wstring> left;
+  };
+  const TCase cases[] = {
+      {{L"\\B"}, L"\\B", {L"", L"\\A", L"\\A\\A1", L"\\A\\A2"}},
+      {{L"\\A\\A1", L"\\A\\A2", L"\\A"}, L"\\A\\A1", {L"", L"\\B"}},
+  };
+  for (const TCase& c : cases) {
+    for (const wchar_t* d : {L"\\A\\A1", L"\\A\\A2", L"\\B"}) MakeDirs(Root + d);
+    DeleteFileW(TreeFile.c_str());
+    TMCD view(Form);
+    view.SetParent(Form);
+    ASSERT_TRUE(view.LoadDrive(Root, L""));
+    // A folder made behind the manager's back: a scan of the whole drive would bring it in.
+    MakeDirs(Root + L"\\New");
+    for (const wchar_t* d : c.removed) ASSERT_TRUE(RemoveDirectoryW((Root + d).c_str()));
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(0);
+    view.SetItemIndex(view.FindItem(Root + c.selected));
+    SendKey(view.Handle(), VK_RETURN, 0);
+    ASSERT_EQ(seam.Shown.size(), 1u) << c.selected;
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(5014, {Root + c.selected}));
+    EXPECT_EQ(view.Count(), static_cast<int>(c.left.size())) << c.selected;
+    for (const std::wstring& p : c.left) EXPECT_GE(view.FindItem(Root + p), 0) << p;
+    std::vector<std::string> lines{"0," + Root8()};
+    for (size_t i = 1; i < c.left.size(); ++i) {
+      const std::wstring& p = c.left[i];
+      lines.push_back(std::to_string(std::count(p.begin(), p.end(), L'\\')) + "," +
+                      WideToUtf8(p.substr(p.rfind(L'\\') + 1)));
+    }
+    EXPECT_EQ(Tree(), Lines(lines)) << c.selected;
+    RemoveDirectoryW((Root + L"\\New").c_str());
+  }
+}
+
+TEST_F(FolderManagerDropTest, ALinkDropGetsItsExtensionOnce) {
+  const TTempDir& from = Outside;
+  ASSERT_TRUE(CreateShortcut(from / L"f.txt", from / L"s.lnk", L""));
+  struct TCase {
+    std::vector<std::wstring> names, files;
+    std::vector<std::wstring> made;  // what the target folder then holds
+  };
+  const TCase cases[] = {
+      {{}, {from / L"f.txt"}, {L"f.txt.lnk"}},
+      {{}, {from / L"s.lnk"}, {L"s.lnk"}},
+      {{L"g.LNK"}, {from / L"f.txt"}, {L"g.lnk"}},
+  };
+  TMcdDialog dialog(nullptr);
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::wstring target = Root + L"\\L" + std::to_wstring(n++);
+    MakeDirs(target);
+    EXPECT_TRUE(dialog.DropAction(target, c.names, c.files, 2, true));
+    std::vector<std::wstring> made;
+    for (const std::wstring& name : ListNames(target)) made.push_back(LowerCase(name));
+    EXPECT_EQ(made, c.made) << c.files[0];
+  }
+}
+
+TEST_F(FolderManagerTest, TheFolderWindowsTakeTheirSavedPlacesOnScreen) {
+  delete Form;
+  Form = nullptr;
+  enum TWhich { Manager, Favourites, Chooser };
+  // Opens one of the windows; once its modal loop runs, look is called with the window, which
+  // then closes.
+  auto open = [&](TWhich which, const std::function<void(HWND)>& look) {
+    bool looked = false;
+    auto later = [&](HWND wnd, const std::function<void()>& close) {
+      PostToMessageLoop([&, wnd, close] {
+        look(wnd);
+        looked = true;
+        close();
+      });
+    };
+    if (which == Manager) {
+      TMcdDialog::OnShown = [&](TMcdDialog& d) {
+        later(d.Form->Handle(), [&d] { d.Form->SetModalResult(mrCancel); });
+      };
+      bool changed = false;
+      std::wstring path;
+      SelectFolderDialog(Root + L"\\A", L"test", L"", true, false, changed, path);
+      TMcdDialog::OnShown = nullptr;
+    } else if (which == Favourites) {
+      TQCDForm::OnShownHook = [&](TQCDForm& f) { later(f.Handle(), [&f] { f.SetModalResult(mrCancel); }); };
+      std::wstring path;
+      ShowQCD(L"", false, path);
+      TQCDForm::OnShownHook = nullptr;
+    } else {
+      THanDriveBox::OnShownHook = [&](THanDriveBox& b) {
+        later(b.Window->Handle(), [&b] { b.Window->SetModalResult(mrCancel); });
+      };
+      std::wstring result;
+      ChooseDriveDialog(Root, L"drive", false, result);
+      THanDriveBox::OnShownHook = nullptr;
+    }
+    EXPECT_TRUE(looked);
+  };
+  auto saved = [](TWhich which) -> TIniRect& {
+    return which == Manager ? Options.MCDWindow : which == Favourites ? Options.QCDWindow : Options.DriveWindow;
+  };
+  struct TCase {
+    TWhich which;
+    TIniRect stored;
+    bool zoomed;
+    bool whole;  // the position is the stored one too, not only the size
+  };
+  const TCase cases[] = {
+      {Manager, MakeIniRect(700, 40, 500, 400, false), false, true},
+      {Manager, MakeIniRect(100, 50, 640, 480, true), true, true},
+      {Favourites, MakeIniRect(900, 10, 350, 320, false), false, false},
+      {Chooser, MakeIniRect(900, 10, 330, 300, false), false, false},
+  };
+  for (const TCase& c : cases) {
+    saved(c.which) = c.stored;
+    const RECT want{c.stored.Left, c.stored.Top, c.stored.Left + c.stored.Right, c.stored.Top + c.stored.Bottom};
+    open(c.which, [&](HWND wnd) {
+      WINDOWPLACEMENT wp{};
+      wp.length = sizeof wp;
+      ASSERT_TRUE(GetWindowPlacement(wnd, &wp));
+      EXPECT_EQ(IsZoomed(wnd) != FALSE, c.zoomed) << c.which;
+      const RECT& r = wp.rcNormalPosition;
+      if (c.whole) {
+        EXPECT_EQ(r.left, want.left) << c.which;
+        EXPECT_EQ(r.top, want.top) << c.which;
+      }
+      EXPECT_EQ(r.right - r.left, c.stored.Right) << c.which;
+      EXPECT_EQ(r.bottom - r.top, c.stored.Bottom) << c.which;
+    });
+    // Closing stores the normal rectangle, never a maximised frame.
+    const TIniRect& after = saved(c.which);
+    EXPECT_EQ(after.Right, c.stored.Right) << c.which;
+    EXPECT_EQ(after.Bottom, c.stored.Bottom) << c.which;
+    EXPECT_EQ(after.Flag, c.zoomed) << c.which;
+    if (c.whole) {
+      EXPECT_EQ(after, c.stored) << c.which;
+    }
+  }
+  // A place no screen shows (a monitor since removed) is not used: the window comes up where
+  // it can be seen.
+  Options.MCDWindow = MakeIniRect(5000, 4000, 500, 400, false);
+  open(Manager, [](HWND wnd) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    EXPECT_TRUE(MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr);
+  });
+}
+
+TEST_F(FolderManagerTest, F1InEachFolderWindowOpensItsHelp) {
+  delete Form;
+  Form = nullptr;
+  // The program comes without its help file: the box says which file it looked for.
+  const std::wstring help = ProgramHelpFile();
+  ASSERT_FALSE(PathExists(help));
+  auto& seam = TMsgBoxSeam::Get();
+  auto expectHelpBox = [&](const char* which) {
+    ASSERT_EQ(seam.Shown.size(), 1u) << which;
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(5011, {help})) << which;
+    seam.Reset();
+  };
+  seam.PushButton(0);
+  TMcdDialog::OnShown = [](TMcdDialog& d) {
+    PostToMessageLoop([&d] {
+      SendKey(d.View->Handle(), VK_F1, 0);
+      d.Form->SetModalResult(mrCancel);
+    });
+  };
+  bool changed = false;
+  std::wstring path;
+  SelectFolderDialog(Root + L"\\A", L"test", L"", true, false, changed, path);
+  TMcdDialog::OnShown = nullptr;
+  expectHelpBox("folder manager");
+
+  seam.PushButton(0);
+  TQCDForm::OnShownHook = [](TQCDForm& f) {
+    PostToMessageLoop([&f] {
+      SendKey(f.List->Handle(), VK_F1, 0);
+      f.SetModalResult(mrCancel);
+    });
+  };
+  ShowQCD(L"", false, path);
+  TQCDForm::OnShownHook = nullptr;
+  expectHelpBox("favourites");
+
+  seam.PushButton(0);
+  THanDriveBox::OnShownHook = [](THanDriveBox& b) {
+    PostToMessageLoop([&b] {
+      SendKey(b.Tree->Handle(), VK_F1, 0);
+      b.Window->SetModalResult(mrCancel);
+    });
+  };
+  std::wstring result;
+  ChooseDriveDialog(Root, L"drive", false, result);
+  THanDriveBox::OnShownHook = nullptr;
+  expectHelpBox("drive chooser");
 }
 
 TEST_F(FolderManagerTest, TheChooserReturnsTheFolder) {
