@@ -428,7 +428,7 @@ bool TMCD::LoadDrive(const std::wstring& pathIn, const std::wstring& selectPath)
     if (index < 0 && fromFile && !dir.empty() && FindOrScan(dir)) index = FindItem(dir);
     if (index >= 0) {
       DefaultFolder = dir;
-      Relayout();
+      UpdateMarks();
       SetItemIndex(index);
       EnsureVisible(true);
     }

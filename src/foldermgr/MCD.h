@@ -132,8 +132,10 @@ class TCustomMCD : public TCustomControl {
   int SourceLast() const { return FSourceLast; }
   void RememberSelection();
   void RestoreSelection();
-  // Parent indices, first and last flags, the default folder index and the source range.
+  // Parent indices, first and last flags, rows, and the marks below.
   void Relayout();
+  // The default folder's index and the source range of the copy or move mode.
+  void UpdateMarks();
   int RootColumnWidth(std::wstring_view name);
   // The item whose painted cell holds the point, or -1.
   int HitTest(int x, int y) const;
@@ -228,6 +230,7 @@ class TCustomMCD : public TCustomControl {
   int ClampTopRow(int row) const;
   int ClampLeft(int column) const;
   void SetTop(int row, int column);
+  void SetBar(int bar, const SCROLLINFO& si);
 
   // Where the items' names lie: the tree cache the drive was read through, and the names
   // added since (a deque, so that adding one never moves another).
@@ -237,6 +240,10 @@ class TCustomMCD : public TCustomControl {
   std::vector<TMCDCell> FCells;
   int FCellBase = 0;
   TMCDCell& PaintedCell(int index);
+  // What the scroll bars were last set to, and for which window.
+  SCROLLINFO FBarInfo[2]{};
+  bool FBarSet[2]{};
+  HWND FBarWindow = nullptr;
   int FUpdateCount = 0;
   int FLastTop = -1, FLastLeft = -1;
   int FLastPainted = -1, FDeepestColumn = 0;

@@ -745,14 +745,22 @@ bool TMcdDialog::Execute() {
   // A loaded drive takes drops.
   View->EnableDrop();
   ViewChanged();
-  // The window's place: the main window's, or its own from last time.
+  // The window's place: the main window's, or its own from last time when a screen shows it.
+  // It is taken as the window is shown, and nothing centres the window after that (centring a
+  // maximised window would make its maximised frame the normal size stored when it closes).
+  bool placed = false;
+  TIniRect place;
   if (Options.McdSameWinSize && Application().MainForm && Application().MainForm->HandleAllocated()) {
     SaveWindowPlacement(Application().MainForm->Handle(), Options.Window);
-    RestoreWindowPlacement(Form->Handle(), Options.Window);
+    place = Options.Window;
+    placed = true;
   } else if (IsPlacementOnScreen(Options.MCDWindow)) {
-    RestoreWindowPlacement(Form->Handle(), Options.MCDWindow);
+    place = Options.MCDWindow;
+    placed = true;
   }
-  Form->OnShow = [this](TComponent*) {
+  if (placed) Form->Position = poDesigned;
+  Form->OnShow = [this, placed, place](TComponent*) {
+    if (placed) RestoreWindowPlacement(Form->Handle(), place);
     View->EnsureVisible(true);
     if (OnShown) OnShown(*this);
   };

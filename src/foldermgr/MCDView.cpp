@@ -29,6 +29,31 @@ void VLine(HDC dc, int x, int y1, int y2) {
 bool Meets(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
+
+// The big arrays of the last diagram freed, kept for the next one: a drive of a hundred
+// thousand folders takes megabytes, and fresh memory costs more (in page faults) than filling
+// it. The diagram lives on the user-interface thread only.
+struct TDiagramBuffers {
+  std::vector<TMCDItem> Items;
+  std::vector<int> RowOf, RowStart;
+};
+TDiagramBuffers& SpareBuffers() {
+  static TDiagramBuffers spare;
+  return spare;
+}
+// Moves the bigger of the two arrays into to, emptied.
+template <typename T>
+void KeepBigger(std::vector<T>& to, std::vector<T>& from) {
+  if (from.capacity() > to.capacity()) std::swap(to, from);
+  to.clear();
+}
+// Makes room for n in to, from the spare when that has more.
+template <typename T>
+void TakeRoom(std::vector<T>& to, std::vector<T>& spare, size_t n) {
+  if (to.capacity() >= n) return;
+  if (spare.capacity() >= n && to.empty()) std::swap(to, spare);
+  to.reserve(n);
+}
 }  // namespace
 
 TCustomMCD::TCustomMCD(TComponent* owner) : TCustomControl(owner) {
@@ -36,7 +61,12 @@ TCustomMCD::TCustomMCD(TComponent* owner) : TCustomControl(owner) {
   FColor = clWindow;
 }
 
-TCustomMCD::~TCustomMCD() = default;
+TCustomMCD::~TCustomMCD() {
+  TDiagramBuffers& spare = SpareBuffers();
+  KeepBigger(spare.Items, FItems);
+  KeepBigger(spare.RowOf, FRowOf);
+  KeepBigger(spare.RowStart, FRowStart);
+}
 
 void TCustomMCD::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
@@ -83,7 +113,7 @@ void TCustomMCD::InsertItem(int index, std::wstring_view name, int32_t depth, in
 
 void TCustomMCD::TakeTree(std::unique_ptr<TMCDTreeMan> tree, int32_t rootImage) {
   ClearItems();
-  FItems.reserve(static_cast<size_t>(tree->NodeCount()));
+  TakeRoom(FItems, SpareBuffers().Items, static_cast<size_t>(tree->NodeCount()));
   tree->ForEachLine([&](const TMCDTreeNodeRec& r) {
     TMCDItem& item = FItems.emplace_back();
     item.Name = tree->NodeName(&r);
@@ -228,8 +258,10 @@ void TCustomMCD::Relayout() {
   FDefaultIndex = -1;
   FSourceFirst = FSourceLast = -1;
   const int n = Count();
+  TakeRoom(FRowOf, SpareBuffers().RowOf, static_cast<size_t>(n));
   FRowOf.assign(static_cast<size_t>(n), 0);
   FRowStart.clear();
+  TakeRoom(FRowStart, SpareBuffers().RowStart, static_cast<size_t>(n));
   // The last item seen at each depth since a shallower one: the parent of the next deeper
   // item, and the previous sibling of the next one at the same depth.
   std::vector<int> last;
@@ -250,6 +282,16 @@ void TCustomMCD::Relayout() {
     deepest = std::max(deepest, d);
   }
   FColumnCount = n > 0 ? deepest + 1 : 0;
+  UpdateMarks();
+  if (n == 0 || FTopItem >= n) FTopItem = 0;
+  FTopItem = n > 0 ? RowStart(RowOf(FTopItem)) : 0;
+  FLastTop = FLastLeft = -1;
+}
+
+void TCustomMCD::UpdateMarks() {
+  const int n = Count();
+  FDefaultIndex = -1;
+  FSourceFirst = FSourceLast = -1;
   if (!DefaultFolder.empty()) FDefaultIndex = FindPath(ExcludeTrailingBackslash(DefaultFolder));
   // The source of the copy or move mode is drawn with its sub-folders.
   if (Mode != 0 && !FSource.empty()) {
@@ -263,8 +305,6 @@ void TCustomMCD::Relayout() {
     DefaultFolder = ItemPath(0);
     FDefaultIndex = 0;
   }
-  if (n == 0 || FTopItem >= n) FTopItem = 0;
-  FTopItem = n > 0 ? RowStart(RowOf(FTopItem)) : 0;
   FLastTop = FLastLeft = -1;
 }
 
@@ -540,7 +580,7 @@ void TCustomMCD::UpdateScrollBars() {
     si.nMax = std::max(0, RowCount() - 1);
     si.nPage = static_cast<UINT>(VisibleRows());
     si.nPos = FItems.empty() ? 0 : RowOf(FTopItem);
-    SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
+    SetBar(SB_VERT, si);
   }
   if (ScrollBars == 1 || ScrollBars == 3) {
     bool fits = (FColumnCount - 1) * FColumnWidth + RootWidth <= ClientWidth();
@@ -548,8 +588,23 @@ void TCustomMCD::UpdateScrollBars() {
     si.nMax = std::max(0, FColumnCount - 1);
     si.nPage = static_cast<UINT>(fits ? std::max(1, FColumnCount) : VisibleColumns());
     si.nPos = FLeftColumn;
-    SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
+    SetBar(SB_HORZ, si);
   }
+}
+
+// Setting a bar costs a redraw of the window's frame (and, when the bar comes or goes, a new
+// client size): a bar is set only when what it shows changed.
+void TCustomMCD::SetBar(int bar, const SCROLLINFO& si) {
+  if (FBarWindow != FHandle) {
+    FBarWindow = FHandle;
+    FBarSet[0] = FBarSet[1] = false;
+  }
+  SCROLLINFO& last = FBarInfo[bar == SB_VERT ? 1 : 0];
+  bool& set = FBarSet[bar == SB_VERT ? 1 : 0];
+  if (set && last.nMin == si.nMin && last.nMax == si.nMax && last.nPage == si.nPage && last.nPos == si.nPos) return;
+  last = si;
+  set = true;
+  SetScrollInfo(FHandle, bar, &si, TRUE);
 }
 
 void TCustomMCD::ScrollBy(bool vertical, int code, int amount) {

@@ -350,7 +350,8 @@ TEST_F(FolderManagerTest, AVanishedFirstLevelFolderLeavesWithoutAWholeDriveScan)
       lines.push_back(std::to_string(std::count(p.begin(), p.end(), L'\\')) + "," +
                       WideToUtf8(p.substr(p.rfind(L'\\') + 1)));
     }
-    EXPECT_EQ(Tree(), Lines(lines)) << c.selected;
+    // A tree of the root and one folder has no file.
+    EXPECT_EQ(Tree(), lines.size() < 3 ? std::string() : Lines(lines)) << c.selected;
     RemoveDirectoryW((Root + L"\\New").c_str());
   }
 }
@@ -379,88 +380,93 @@ TEST_F(FolderManagerDropTest, ALinkDropGetsItsExtensionOnce) {
   }
 }
 
+namespace {
+enum TFolderWindow { fwManager, fwFavourites, fwChooser };
+const char* const FolderWindowNames[] = {"folder manager", "favourites", "drive chooser"};
+
+// Opens one of the folder windows on drive root; once its modal loop runs, look is called with
+// the window and the control that takes its keys, and the window closes.
+void OpenFolderWindow(TFolderWindow which, const std::wstring& root, const std::function<void(HWND, HWND)>& look) {
+  bool looked = false;
+  auto later = [&](HWND wnd, HWND keys, std::function<void()> close) {
+    PostToMessageLoop([&look, &looked, wnd, keys, close] {
+      look(wnd, keys);
+      looked = true;
+      close();
+    });
+  };
+  std::wstring path;
+  if (which == fwManager) {
+    TMcdDialog::OnShown = [&](TMcdDialog& d) {
+      later(d.Form->Handle(), d.View->Handle(), [&d] { d.Form->SetModalResult(mrCancel); });
+    };
+    bool changed = false;
+    SelectFolderDialog(root + L"\\A", L"test", L"", true, false, changed, path);
+    TMcdDialog::OnShown = nullptr;
+  } else if (which == fwFavourites) {
+    TQCDForm::OnShownHook = [&](TQCDForm& f) {
+      later(f.Handle(), f.List->Handle(), [&f] { f.SetModalResult(mrCancel); });
+    };
+    ShowQCD(L"", false, path);
+    TQCDForm::OnShownHook = nullptr;
+  } else {
+    THanDriveBox::OnShownHook = [&](THanDriveBox& b) {
+      later(b.Window->Handle(), b.Tree->Handle(), [&b] { b.Window->SetModalResult(mrCancel); });
+    };
+    ChooseDriveDialog(root, L"drive", false, path);
+    THanDriveBox::OnShownHook = nullptr;
+  }
+  EXPECT_TRUE(looked) << FolderWindowNames[which];
+}
+}  // namespace
+
 TEST_F(FolderManagerTest, TheFolderWindowsTakeTheirSavedPlacesOnScreen) {
   delete Form;
   Form = nullptr;
-  enum TWhich { Manager, Favourites, Chooser };
-  // Opens one of the windows; once its modal loop runs, look is called with the window, which
-  // then closes.
-  auto open = [&](TWhich which, const std::function<void(HWND)>& look) {
-    bool looked = false;
-    auto later = [&](HWND wnd, const std::function<void()>& close) {
-      PostToMessageLoop([&, wnd, close] {
-        look(wnd);
-        looked = true;
-        close();
-      });
-    };
-    if (which == Manager) {
-      TMcdDialog::OnShown = [&](TMcdDialog& d) {
-        later(d.Form->Handle(), [&d] { d.Form->SetModalResult(mrCancel); });
-      };
-      bool changed = false;
-      std::wstring path;
-      SelectFolderDialog(Root + L"\\A", L"test", L"", true, false, changed, path);
-      TMcdDialog::OnShown = nullptr;
-    } else if (which == Favourites) {
-      TQCDForm::OnShownHook = [&](TQCDForm& f) { later(f.Handle(), [&f] { f.SetModalResult(mrCancel); }); };
-      std::wstring path;
-      ShowQCD(L"", false, path);
-      TQCDForm::OnShownHook = nullptr;
-    } else {
-      THanDriveBox::OnShownHook = [&](THanDriveBox& b) {
-        later(b.Window->Handle(), [&b] { b.Window->SetModalResult(mrCancel); });
-      };
-      std::wstring result;
-      ChooseDriveDialog(Root, L"drive", false, result);
-      THanDriveBox::OnShownHook = nullptr;
-    }
-    EXPECT_TRUE(looked);
-  };
-  auto saved = [](TWhich which) -> TIniRect& {
-    return which == Manager ? Options.MCDWindow : which == Favourites ? Options.QCDWindow : Options.DriveWindow;
+  auto saved = [](TFolderWindow which) -> TIniRect& {
+    return which == fwManager ? Options.MCDWindow : which == fwFavourites ? Options.QCDWindow : Options.DriveWindow;
   };
   struct TCase {
-    TWhich which;
+    TFolderWindow which;
     TIniRect stored;
     bool zoomed;
     bool whole;  // the position is the stored one too, not only the size
   };
   const TCase cases[] = {
-      {Manager, MakeIniRect(700, 40, 500, 400, false), false, true},
-      {Manager, MakeIniRect(100, 50, 640, 480, true), true, true},
-      {Favourites, MakeIniRect(900, 10, 350, 320, false), false, false},
-      {Chooser, MakeIniRect(900, 10, 330, 300, false), false, false},
+      {fwManager, MakeIniRect(700, 40, 500, 400, false), false, true},
+      {fwManager, MakeIniRect(100, 50, 640, 480, true), true, true},
+      {fwFavourites, MakeIniRect(900, 10, 350, 320, false), false, false},
+      {fwChooser, MakeIniRect(900, 10, 330, 300, false), false, false},
   };
   for (const TCase& c : cases) {
+    const char* name = FolderWindowNames[c.which];
     saved(c.which) = c.stored;
-    const RECT want{c.stored.Left, c.stored.Top, c.stored.Left + c.stored.Right, c.stored.Top + c.stored.Bottom};
-    open(c.which, [&](HWND wnd) {
+    OpenFolderWindow(c.which, Root, [&](HWND wnd, HWND) {
       WINDOWPLACEMENT wp{};
       wp.length = sizeof wp;
       ASSERT_TRUE(GetWindowPlacement(wnd, &wp));
-      EXPECT_EQ(IsZoomed(wnd) != FALSE, c.zoomed) << c.which;
+      EXPECT_EQ(IsZoomed(wnd) != FALSE, c.zoomed) << name;
       const RECT& r = wp.rcNormalPosition;
       if (c.whole) {
-        EXPECT_EQ(r.left, want.left) << c.which;
-        EXPECT_EQ(r.top, want.top) << c.which;
+        EXPECT_EQ(r.left, c.stored.Left) << name;
+        EXPECT_EQ(r.top, c.stored.Top) << name;
       }
-      EXPECT_EQ(r.right - r.left, c.stored.Right) << c.which;
-      EXPECT_EQ(r.bottom - r.top, c.stored.Bottom) << c.which;
+      EXPECT_EQ(r.right - r.left, c.stored.Right) << name;
+      EXPECT_EQ(r.bottom - r.top, c.stored.Bottom) << name;
     });
     // Closing stores the normal rectangle, never a maximised frame.
     const TIniRect& after = saved(c.which);
-    EXPECT_EQ(after.Right, c.stored.Right) << c.which;
-    EXPECT_EQ(after.Bottom, c.stored.Bottom) << c.which;
-    EXPECT_EQ(after.Flag, c.zoomed) << c.which;
+    EXPECT_EQ(after.Right, c.stored.Right) << name;
+    EXPECT_EQ(after.Bottom, c.stored.Bottom) << name;
+    EXPECT_EQ(after.Flag, c.zoomed) << name;
     if (c.whole) {
-      EXPECT_EQ(after, c.stored) << c.which;
+      EXPECT_EQ(after, c.stored) << name;
     }
   }
   // A place no screen shows (a monitor since removed) is not used: the window comes up where
   // it can be seen.
   Options.MCDWindow = MakeIniRect(5000, 4000, 500, 400, false);
-  open(Manager, [](HWND wnd) {
+  OpenFolderWindow(fwManager, Root, [](HWND wnd, HWND) {
     RECT r;
     GetWindowRect(wnd, &r);
     EXPECT_TRUE(MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr);
@@ -474,46 +480,13 @@ TEST_F(FolderManagerTest, F1InEachFolderWindowOpensItsHelp) {
   const std::wstring help = ProgramHelpFile();
   ASSERT_FALSE(PathExists(help));
   auto& seam = TMsgBoxSeam::Get();
-  auto expectHelpBox = [&](const char* which) {
-    ASSERT_EQ(seam.Shown.size(), 1u) << which;
-    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(5011, {help})) << which;
+  for (TFolderWindow which : {fwManager, fwFavourites, fwChooser}) {
     seam.Reset();
-  };
-  seam.PushButton(0);
-  TMcdDialog::OnShown = [](TMcdDialog& d) {
-    PostToMessageLoop([&d] {
-      SendKey(d.View->Handle(), VK_F1, 0);
-      d.Form->SetModalResult(mrCancel);
-    });
-  };
-  bool changed = false;
-  std::wstring path;
-  SelectFolderDialog(Root + L"\\A", L"test", L"", true, false, changed, path);
-  TMcdDialog::OnShown = nullptr;
-  expectHelpBox("folder manager");
-
-  seam.PushButton(0);
-  TQCDForm::OnShownHook = [](TQCDForm& f) {
-    PostToMessageLoop([&f] {
-      SendKey(f.List->Handle(), VK_F1, 0);
-      f.SetModalResult(mrCancel);
-    });
-  };
-  ShowQCD(L"", false, path);
-  TQCDForm::OnShownHook = nullptr;
-  expectHelpBox("favourites");
-
-  seam.PushButton(0);
-  THanDriveBox::OnShownHook = [](THanDriveBox& b) {
-    PostToMessageLoop([&b] {
-      SendKey(b.Tree->Handle(), VK_F1, 0);
-      b.Window->SetModalResult(mrCancel);
-    });
-  };
-  std::wstring result;
-  ChooseDriveDialog(Root, L"drive", false, result);
-  THanDriveBox::OnShownHook = nullptr;
-  expectHelpBox("drive chooser");
+    seam.PushButton(0);
+    OpenFolderWindow(which, Root, [](HWND, HWND keys) { SendKey(keys, VK_F1, 0); });
+    ASSERT_EQ(seam.Shown.size(), 1u) << FolderWindowNames[which];
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(5011, {help})) << FolderWindowNames[which];
+  }
 }
 
 TEST_F(FolderManagerTest, TheChooserReturnsTheFolder) {
