@@ -3,6 +3,7 @@
 // in one run (the file itself: treefile_bench.cpp).
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -105,11 +106,17 @@ VELMO_BENCH(mcd_open) {
   };
   std::string ten = "10\r\n0,C:\r\n";
   for (int i = 1; i < 10; ++i) ten += "1,folder " + std::to_string(i) + "\r\n";
-  SafeWriteFile(file, ten);
-  double small = BenchSeconds(open, 5);
-  int smallItems = items;
-  SafeWriteFile(file, BenchTreeFileBytes());
-  double big = BenchSeconds(open, 5);
+  const std::string bigFile = BenchTreeFileBytes();
+  // The two opens take turns, so that a busy moment of the machine does not fall on one alone.
+  double small = 1e300, big = 1e300;
+  int smallItems = 0;
+  for (int round = 0; round < 7; ++round) {
+    SafeWriteFile(file, ten);
+    small = std::min(small, BenchSeconds(open, 1));
+    smallItems = items;
+    SafeWriteFile(file, bigFile);
+    big = std::min(big, BenchSeconds(open, 1));
+  }
   double load = BenchSeconds(
       [&] {
         TMCDTreeMan m(L"C:", file);
