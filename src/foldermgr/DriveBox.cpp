@@ -10,6 +10,7 @@
 #include "foundation/HanPopup.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
+#include "foundation/MsgDlg.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/ToolBtn.h"
 #include "framework/TextCompare.h"
@@ -594,6 +595,7 @@ void THanDriveBox::KeyDown(WORD& key, TShiftState shift) {
     }
     case VK_F1:
       used();
+      ShowHelpFile(Window->Handle(), ProgramHelpFile(), L"drive");
       break;
     case VK_F2:
       used();

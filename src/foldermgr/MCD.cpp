@@ -239,50 +239,32 @@ int TMCD::ReadTreeFile(const std::wstring& rootPath) {
   std::wstring file = GetTreeFileName(OwnerWnd(), rootPath + L"\\");
   if (file.empty()) return 1;
   THourglass wait;
-  std::string bytes;
-  if (!ReadFileBytes(file, bytes) || bytes.empty()) return 2;
-  BeginUpdate();
-  ClearItems();
-  TTreeFileText tree;
-  TTreeFileRead read = ParseTreeFile(bytes, tree, FEncoding);
-  bytes.clear();
-  int result = 2;
-  if (read == TTreeFileRead::Ok && !tree.Entries.empty()) {
-    // The index of the last folder read at each depth.
-    std::vector<size_t> slots(MaxTreeDepth + 1, 0);
-    FItems.reserve(tree.Entries.size());
-    for (const TTreeFileEntry& line : tree.Entries) {
-      TMCDItem item;
-      item.Depth = line.Depth;
-      if (line.Depth == 0) {
-        item.Name = IsUncPath(rootPath) ? LastName(rootPath) : rootPath;
-        item.Path = rootPath;
-        item.ImageIndex = Images ? GetDriveIcon(rootPath) : 0;
-        RootColumnWidth(item.Name);
-      } else {
-        const std::wstring& parent = FItems[slots[static_cast<size_t>(line.Depth - 1)]].Path;
-        std::wstring_view name = tree.Name(line);
-        item.Path.reserve(parent.size() + 1 + name.size());
-        item.Path = parent;
-        item.Path += L'\\';
-        item.Path += name;
-        item.Name = name;
-      }
-      slots[static_cast<size_t>(item.Depth)] = FItems.size();
-      FItems.push_back(std::move(item));
-    }
-    RootPath = rootPath;
-    FItemIndex = 0;
-    Relayout();
-    result = 0;
-  } else if (read == TTreeFileRead::Damaged) {
+  // The tree cache reads the file (its reader is the fast one, in pieces on the worker
+  // threads) and the diagram keeps the tree it read: its items refer to the cache's names.
+  auto tree = std::make_unique<TMCDTreeMan>(rootPath, file);
+  tree->FallbackFolder.clear();  // a drive's own file only
+  tree->Load();
+  if (tree->Dirty) {
+    // Damaged: the file stays until the rescan that follows replaces it.
+    tree->Dirty = false;
+    BeginUpdate();
     ClearItems();
     EndUpdate();
     ShowErrorBox(LoadMessageText(5015));
     return 2;
   }
+  if (tree->NodeCount() == 0) return 2;
+  BeginUpdate();
+  FEncoding = tree->Encoding;
+  RootPath = rootPath;
+  const std::wstring rootName = IsUncPath(rootPath) ? LastName(rootPath) : rootPath;
+  TakeTree(std::move(tree), Images ? GetDriveIcon(rootPath) : 0);
+  Item(0).Name = StoreName(rootName);
+  RootColumnWidth(rootName);
+  FItemIndex = 0;
+  Relayout();
   EndUpdate();
-  return result;
+  return 0;
 }
 
 bool TMCD::WriteTreeFile() {
@@ -315,17 +297,28 @@ int TMCD::GetDriveIcon(const std::wstring& root) {
   return index < 0 ? 0 : index;
 }
 
-void TMCD::TakeScan(std::vector<TMCDItem>&& items, const std::wstring& rootPath) {
+void TMCD::InsertScan(int index, std::vector<TMCDScanItem>&& items) {
+  index = std::clamp(index, 0, Count());
+  std::vector<TMCDItem> run(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    run[i].Name = StoreName(std::move(items[i].Name));
+    run[i].Depth = items[i].Depth;
+    run[i].ImageIndex = items[i].ImageIndex;
+  }
+  FItems.insert(FItems.begin() + index, run.begin(), run.end());
+}
+
+void TMCD::TakeScan(std::vector<TMCDScanItem>&& items, const std::wstring& rootPath) {
   THourglass wait;
   BeginUpdate();
-  RootPath = rootPath;
   RememberSelection();
   ClearItems();
+  RootPath = rootPath;
   if (!items.empty()) {
     if (Images) items[0].ImageIndex = GetDriveIcon(rootPath);
     RootColumnWidth(items[0].Name);
   }
-  FItems = std::move(items);
+  InsertScan(0, std::move(items));
   Relayout();
   WriteTreeFile();
   RestoreSelection();
@@ -348,7 +341,7 @@ bool TMCD::ReScanBranch(int index, const std::wstring& pathIn, bool recursive) {
   form.Recursive = recursive;
   form.ExecuteModal();
   if (!form.Return()) return false;
-  std::vector<TMCDItem> items = form.TakeItems();
+  std::vector<TMCDScanItem> items = form.TakeItems();
   if (!recursive) {
     TStringList names;
     for (size_t i = 1; i < items.size(); ++i) names.Add(items[i].Name);
@@ -368,14 +361,11 @@ bool TMCD::ReScanBranch(int index, const std::wstring& pathIn, bool recursive) {
   RememberSelection();
   int at = index;
   if (index > 0 && index < Count()) {
-    int end = index + 1;
-    while (end < Count() && IsInsideOrSame(path, Item(end).Path)) ++end;
-    FItems.erase(FItems.begin() + index, FItems.begin() + end);
+    FItems.erase(FItems.begin() + index, FItems.begin() + SubtreeEnd(index));
   } else if (index < 0) {
     at = InsertIndexFor(path);
   }
-  at = std::clamp(at, 0, Count());
-  FItems.insert(FItems.begin() + at, std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  InsertScan(at, std::move(items));
   Relayout();
   WriteTreeFile();
   RestoreSelection();
@@ -438,7 +428,7 @@ bool TMCD::LoadDrive(const std::wstring& pathIn, const std::wstring& selectPath)
     if (index < 0 && fromFile && !dir.empty() && FindOrScan(dir)) index = FindItem(dir);
     if (index >= 0) {
       DefaultFolder = dir;
-      Relayout();
+      UpdateMarks();
       SetItemIndex(index);
       EnsureVisible(true);
     }
@@ -465,9 +455,7 @@ bool TMCD::LoadDrive(const std::wstring& pathIn, const std::wstring& selectPath)
 int TMCD::FindItem(const std::wstring& pathIn) const {
   std::wstring path = ExcludeTrailingBackslash(pathIn);
   if (path.empty() || !SameTextI(ExcludeTrailingBackslash(ExtractPathRoot(path)), RootPath)) return -1;
-  for (int i = 0; i < Count(); ++i)
-    if (SameTextI(Item(i).Path, path)) return i;
-  return -1;
+  return FindPath(path);
 }
 
 void TMCD::SelectPath(const std::wstring& path) {
@@ -481,14 +469,14 @@ void TMCD::SelectPath(const std::wstring& path) {
 int TMCD::InsertIndexFor(const std::wstring& path) const {
   std::wstring parent = ExtractParentDir(path);
   if (parent.empty()) parent = path;
-  int p = -1;
-  for (int i = 0; i < Count() && p < 0; ++i)
-    if (SameTextI(Item(i).Path, parent)) p = i;
+  const int p = FindPath(parent);
   if (p < 0) return Count();
+  // The siblings share the parent's path, so their names decide.
+  const std::wstring name = LastName(path);
   const int depth = Item(p).Depth;
   for (int i = p + 1; i < Count(); ++i) {
     if (Item(i).Depth <= depth) return i;
-    if (Item(i).Depth == depth + 1 && CompareTextI(Item(i).Path, path) >= 0) return i;
+    if (Item(i).Depth == depth + 1 && CompareTextI(Item(i).Name, name) >= 0) return i;
   }
   return Count();
 }
@@ -515,10 +503,16 @@ void TMCD::Choose() {
     }
     ShowErrorBox(MessageWith(5014, {path}));
     // The vanished folder's run goes, and the nearest ancestor that still exists is read
-    // again and written, so that the next Enter finds the tree as it is.
-    int ancestor = Item(FItemIndex).ParentIndex;
-    while (ancestor > 0 && !FolderExists(Item(ancestor).Path)) ancestor = Item(ancestor).ParentIndex;
-    if (ancestor < 0 || !ReScanBranch(ancestor, Item(ancestor).Path, true)) RemoveSubList(path, true);
+    // again and written, so that the next Enter finds the tree as it is. When that is the
+    // root, only the vanished first-level folder goes: the user did not ask for a scan of the
+    // whole drive.
+    int gone = FItemIndex;
+    int ancestor = Item(gone).ParentIndex;
+    while (ancestor > 0 && !FolderExists(ItemPath(ancestor))) {
+      gone = ancestor;
+      ancestor = Item(ancestor).ParentIndex;
+    }
+    if (ancestor <= 0 || !ReScanBranch(ancestor, ItemPath(ancestor), true)) RemoveSubList(ItemPath(gone), true);
     InvalidateAll();
     return;
   }
@@ -559,7 +553,10 @@ void TMCD::ChangeDrive() {
       item.Checked = SameTextI(d, RootPath);
     }
     POINT p{0, 0};
-    if (FItemIndex >= 0 && FItemIndex < Count()) p = POINT{Item(FItemIndex).IconRect.left, Item(FItemIndex).Cell.bottom};
+    if (FItemIndex >= 0 && FItemIndex < Count()) {
+      const TMCDCell c = CellOf(FItemIndex);
+      p = POINT{c.IconRect.left, c.Cell.bottom};
+    }
     p = ClientToScreen(p);
     menu.Popup(p.x, p.y, FHandle);
   }
@@ -587,8 +584,7 @@ void TMCD::RemoveSubList(const std::wstring& pathIn, bool withSelf) {
   int self = FindItem(path);
   if (self < 0) return;
   int start = withSelf ? self : self + 1;
-  int end = start;
-  while (end < Count() && IsInsideOrSame(path, Item(end).Path) && (withSelf || end > self)) ++end;
+  int end = SubtreeEnd(self);
   if (start == 0 || end <= start) return;
   std::wstring selected = GetSelectedPath();
   BeginUpdate();
@@ -631,7 +627,7 @@ void TMCD::Rename() {
     return;
   }
   const int index = FItemIndex;
-  const std::wstring oldPath = Item(index).Path, oldName = Item(index).Name;
+  const std::wstring oldPath = ItemPath(index), oldName(Item(index).Name);
   FRenameFolder = ExtractParentDir(oldPath);
   std::wstring value = oldName;
   if (!InputBoxCombo(LoadMessageText(32001), L"<P>" + oldPath + L"<>", L"MCD_RENAME", value,
@@ -657,15 +653,13 @@ void TMCD::Rename() {
   }
   BeginUpdate();
   // The folder and its sub-folders take the new name and move to their sorted place.
-  int end = index + 1;
-  while (end < Count() && IsInsideOrSame(oldPath, Item(end).Path)) ++end;
-  std::vector<TMCDItem> run(std::make_move_iterator(FItems.begin() + index), std::make_move_iterator(FItems.begin() + end));
+  const int end = SubtreeEnd(index);
+  std::vector<TMCDItem> run(FItems.begin() + index, FItems.begin() + end);
   FItems.erase(FItems.begin() + index, FItems.begin() + end);
-  run[0].Name = newName;
+  run[0].Name = StoreName(newName);
   run[0].TextWidth = -1;
-  for (TMCDItem& item : run) item.Path = newPath + item.Path.substr(oldPath.size());
   int at = InsertIndexFor(newPath);
-  FItems.insert(FItems.begin() + at, std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+  FItems.insert(FItems.begin() + at, run.begin(), run.end());
   Relayout();
   FItemIndex = at;
   WriteTreeFile();
@@ -677,18 +671,13 @@ void TMCD::Rename() {
 
 void TMCD::AddNewFolderItem(const std::wstring& path) {
   int at = InsertIndexFor(path);
-  if (at < Count() && SameTextI(Item(at).Path, path)) {
+  if (at < Count() && SameTextI(ItemPath(at), path)) {
     SetItemIndex(at);
     EnsureVisible(false);
     return;
   }
-  TMCDItem item;
-  item.Name = LastName(path);
-  item.Path = path;
-  item.Depth = GetPathDepth(path);
-  item.ParentIndex = FItemIndex;
   BeginUpdate();
-  InsertItem(at, std::move(item));
+  InsertItem(at, LastName(path), GetPathDepth(path));
   Relayout();
   WriteTreeFile();
   FItemIndex = -1;
@@ -884,7 +873,7 @@ void TMCD::DropOver(TShiftState shift, POINT point, DWORD& effect) {
     effect = allowed & DROPEFFECT_MOVE;
   else if (ctrl)
     effect = allowed & DROPEFFECT_COPY;
-  else if (!FCommonSource.empty() && SamePathRoot(FCommonSource, Item(index).Path) && (allowed & DROPEFFECT_MOVE))
+  else if (!FCommonSource.empty() && SamePathRoot(FCommonSource, ItemPath(index)) && (allowed & DROPEFFECT_MOVE))
     effect = DROPEFFECT_MOVE;
   else if (allowed & DROPEFFECT_COPY)
     effect = DROPEFFECT_COPY;
@@ -901,7 +890,7 @@ void TMCD::DropFiles(POINT point, DWORD& effect) {
     effect = DROPEFFECT_NONE;
     return;
   }
-  const std::wstring target = IncludeTrailingBackslash(Item(index).Path);
+  const std::wstring target = IncludeTrailingBackslash(ItemPath(index));
   // Into the folder the files are in, or into a dragged folder itself or below it: nothing.
   if (!FCommonSource.empty() &&
       (SameTextI(IncludeTrailingBackslash(FCommonSource), target) ||
@@ -1112,7 +1101,7 @@ bool TMCD::HandleKey(WORD key, int scanCode, TShiftState shift) {
         case VK_ADD: Rescan(true, false); return true;
         case VK_DIVIDE: Rescan(true, true); return true;
         case VK_SUBTRACT: RemoveSubList(GetSelectedPath(), false); return true;
-        case VK_F1: return true;
+        case VK_F1: ShowHelpFile(OwnerWnd(), ProgramHelpFile(), L"mcd"); return true;
         case VK_F2: Rescan(false, false); return true;
         case VK_F6: Rename(); return true;
         case VK_F7: NewFolder(); return true;
@@ -1187,8 +1176,8 @@ bool TMCD::HandleKey(WORD key, int scanCode, TShiftState shift) {
   if (key == VK_APPS) {
     POINT p{2, 2};
     if (FItemIndex >= 0 && FItemIndex < Count()) {
-      const TMCDItem& item = Item(FItemIndex);
-      p = POINT{item.IconRect.left, (item.Cell.top + item.Cell.bottom) / 2};
+      const TMCDCell c = CellOf(FItemIndex);
+      p = POINT{c.IconRect.left, (c.Cell.top + c.Cell.bottom) / 2};
     }
     p.x = std::clamp(static_cast<int>(p.x), 0, std::max(0, ClientWidth() - 1));
     p.y = std::clamp(static_cast<int>(p.y), 0, std::max(0, ClientHeight() - 1));

@@ -9,8 +9,11 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "panels/MCDTree.h"
@@ -20,19 +23,32 @@
 #include "panels/DropSrc.h"
 #include "panels/DropTgt.h"
 
-// One folder of the diagram, and of a scan.
+// One folder of the diagram. Its name lies in the view's name store (a drive of a hundred
+// thousand folders is drawn without a string of its own per folder); its full path follows
+// from its ancestors (TCustomMCD::ItemPath).
 struct TMCDItem {
+  std::wstring_view Name;  // the last component; for a root the root itself ("C:"), for a share its name
+  int32_t Depth = 0;
+  bool FirstChild = false, LastChild = false;
+  int32_t ParentIndex = -1;
+  int32_t TextWidth = -1;  // cached, -1: not measured yet
+  int32_t ImageIndex = 0;
+};
+
+// Where a folder was last painted: its cell (hit testing) and its icon and text.
+struct TMCDCell {
+  RECT Cell{}, IconRect{};
+};
+
+// One folder found by a scan.
+struct TMCDScanItem {
   std::wstring Name;  // the last component; for a root the root itself ("C:"), for a share its name
   std::wstring Path;  // full path without trailing backslash
   int32_t Depth = 0;
   bool FirstChild = false, LastChild = false;
   int32_t ParentIndex = -1;
-  RECT Cell{};      // where the folder's cell was last painted (hit testing)
-  RECT IconRect{};  // its icon and text
-  int32_t TextWidth = -1;  // cached, -1: not measured yet
   int32_t ImageIndex = 0;
 };
-using TMCDScanItem = TMCDItem;
 
 // Walks drive (a root or a folder, without trailing backslash): the first item is drive
 // itself, then its sub-folders in pre-order, siblings sorted by name. Hidden and system folders
@@ -73,14 +89,27 @@ class TCustomMCD : public TCustomControl {
   explicit TCustomMCD(TComponent* owner);
   ~TCustomMCD() override;
 
+  // The root's full path without trailing backslash (C: or \\server\share); empty: the first
+  // item's name stands for it.
+  std::wstring RootPath;
+
   // Items, in pre-order. Each change forgets the last painted position.
   int Count() const { return static_cast<int>(FItems.size()); }
   const TMCDItem& Item(int i) const { return FItems[static_cast<size_t>(i)]; }
   TMCDItem& Item(int i) { return FItems[static_cast<size_t>(i)]; }
-  void AddItem(TMCDItem item);
-  void InsertItem(int index, TMCDItem item);
+  // A folder of that name and depth (image: its index in the image list), appended or inserted
+  // (index below 0 counts as 0, beyond the end appends).
+  void AddItem(std::wstring_view name, int32_t depth, int32_t image = 0);
+  void InsertItem(int index, std::wstring_view name, int32_t depth, int32_t image = 0);
   void DeleteItem(int index);
   void ClearItems();
+  // The full path of an item, without trailing backslash.
+  std::wstring ItemPath(int index) const;
+  // The item of a full path (without trailing backslash), found by descending from the root
+  // one component at a time; -1 when it is not in the list.
+  int FindPath(std::wstring_view path, bool caseSensitive = false) const;
+  // The index after the last item below index (its sub-folders follow it in pre-order).
+  int SubtreeEnd(int index) const;
 
   void BeginUpdate();
   void EndUpdate();
@@ -103,11 +132,15 @@ class TCustomMCD : public TCustomControl {
   int SourceLast() const { return FSourceLast; }
   void RememberSelection();
   void RestoreSelection();
-  // Parent indices, first and last flags, the default folder index and the source range.
+  // Parent indices, first and last flags, rows, and the marks below.
   void Relayout();
-  int RootColumnWidth(const std::wstring& name);
+  // The default folder's index and the source range of the copy or move mode.
+  void UpdateMarks();
+  int RootColumnWidth(std::wstring_view name);
   // The item whose painted cell holds the point, or -1.
   int HitTest(int x, int y) const;
+  // Where an item was last painted (only the items on screen are; empty for the others).
+  TMCDCell CellOf(int index) const;
   // Key navigation (Shift 1, Alt 2, Ctrl 4); true when the key was one of the view's.
   bool Navigate(TShiftState shift, WORD key);
   // code: SB_LINEUP .. SB_BOTTOM, SB_THUMBPOSITION with amount the position.
@@ -131,7 +164,7 @@ class TCustomMCD : public TCustomControl {
   int ColumnX(int column) const;
   int CellWidth(int column) const;
   // The name as FolderNameCase shows it.
-  static std::wstring CaseName(const std::wstring& name);
+  static std::wstring CaseName(std::wstring_view name);
   // Rows painted by the last paint (a test of painting only what is on screen).
   int LastPaintedRows() const { return FPaintedRows; }
 
@@ -173,6 +206,11 @@ class TCustomMCD : public TCustomControl {
   void InvalidateItem(int index);
   void SelectAndShow(int index, bool centre);
 
+  // A name kept in the view's name store; it stays where it is until the items are cleared.
+  std::wstring_view StoreName(std::wstring name);
+  // Takes a drive's folders from the tree cache that read them: the items refer to its names.
+  void TakeTree(std::unique_ptr<TMCDTreeMan> tree, int32_t rootImage);
+
   std::vector<TMCDItem> FItems;
   int FItemIndex = -1;
   int FDefaultIndex = -1;
@@ -192,7 +230,20 @@ class TCustomMCD : public TCustomControl {
   int ClampTopRow(int row) const;
   int ClampLeft(int column) const;
   void SetTop(int row, int column);
+  void SetBar(int bar, const SCROLLINFO& si);
 
+  // Where the items' names lie: the tree cache the drive was read through, and the names
+  // added since (a deque, so that adding one never moves another).
+  std::unique_ptr<TMCDTreeMan> FNameTree;
+  std::deque<std::wstring> FNameStore;
+  // The cells of the items painted last, from FCellBase on.
+  std::vector<TMCDCell> FCells;
+  int FCellBase = 0;
+  TMCDCell& PaintedCell(int index);
+  // What the scroll bars were last set to, and for which window.
+  SCROLLINFO FBarInfo[2]{};
+  bool FBarSet[2]{};
+  HWND FBarWindow = nullptr;
   int FUpdateCount = 0;
   int FLastTop = -1, FLastLeft = -1;
   int FLastPainted = -1, FDeepestColumn = 0;
@@ -210,7 +261,6 @@ class TMCD : public TCustomMCD {
   explicit TMCD(TComponent* owner);
   ~TMCD() override;
 
-  std::wstring RootPath;
   bool Changed = false;
   bool UserWidth = false;
 
@@ -294,7 +344,9 @@ class TMCD : public TCustomMCD {
   HWND OwnerWnd() const;
   void AddNewFolderItem(const std::wstring& path);
   bool CheckRenameName(const std::wstring& initial, std::wstring& current);
-  void TakeScan(std::vector<TMCDItem>&& items, const std::wstring& rootPath);
+  void TakeScan(std::vector<TMCDScanItem>&& items, const std::wstring& rootPath);
+  // Scanned folders inserted at index (their names kept in the view's store).
+  void InsertScan(int index, std::vector<TMCDScanItem>&& items);
   void RestoreAfterReload(const std::wstring& remembered);
   void DropEnter();
   void DropOver(TShiftState shift, POINT point, DWORD& effect);

@@ -17,6 +17,7 @@
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "panels/DriveBar.h"
+#include "panels/DropSrc.h"
 #include "panels/MKeyLine.h"
 #include "panels/MFList.h"
 #include "panels/PanelView.h"
@@ -25,6 +26,17 @@ std::function<void(TMcdDialog& dialog)> TMcdDialog::OnShown;
 std::function<std::wstring(const std::wstring& path, bool edit)> TMcdDialog::FavouritesList;
 
 namespace {
+// A stored window placement some screen shows (a monitor may have gone since it was stored).
+bool IsPlacementOnScreen(const TIniRect& place) {
+  if (place.Right <= 0 || place.Bottom <= 0) return false;
+  const RECT r{place.Left, place.Top, place.Left + place.Right, place.Top + place.Bottom};
+  return MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr;
+}
+
+bool IsShortcutName(const std::wstring& name) {
+  return name.size() > 4 && SameTextI(std::wstring_view(name).substr(name.size() - 4), L".lnk");
+}
+
 std::wstring LastName(const std::wstring& path) {
   size_t slash = path.rfind(L'\\');
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -54,21 +66,6 @@ std::wstring MappedName(const std::vector<std::wstring>& names, size_t i, const 
       name.find_first_not_of(L". ") == std::wstring::npos)
     return own;
   return name;
-}
-
-bool MakeShortcut(const std::wstring& file, const std::wstring& link) {
-  IShellLinkW* shell = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                              reinterpret_cast<void**>(&shell))))
-    return false;
-  shell->SetPath(file.c_str());
-  shell->SetWorkingDirectory(ExtractParentDir(file).c_str());
-  IPersistFile* persist = nullptr;
-  bool ok = SUCCEEDED(shell->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) &&
-            SUCCEEDED(persist->Save(link.c_str(), TRUE));
-  if (persist) persist->Release();
-  shell->Release();
-  return ok;
 }
 
 struct TCommandRec {
@@ -662,8 +659,10 @@ bool TMcdDialog::DropAction(const std::wstring& targetIn, const std::vector<std:
   std::wstring target = IncludeTrailingBackslash(targetIn);
   if (mode == 2) {
     for (size_t i = 0; i < files.size(); ++i) {
+      // A shortcut dropped as a link keeps its name; anything else gets a shortcut's extension.
       std::wstring name = MappedName(names, i, files[i]);
-      if (!MakeShortcut(files[i], target + name + L".lnk")) return false;
+      if (!IsShortcutName(name)) name += L".lnk";
+      if (!CreateShortcut(files[i], target + name, L"")) return false;
     }
     return true;
   }
@@ -746,14 +745,22 @@ bool TMcdDialog::Execute() {
   // A loaded drive takes drops.
   View->EnableDrop();
   ViewChanged();
-  // The window's place: the main window's, or its own from last time.
+  // The window's place: the main window's, or its own from last time when a screen shows it.
+  // It is taken as the window is shown, and nothing centres the window after that (centring a
+  // maximised window would make its maximised frame the normal size stored when it closes).
+  bool placed = false;
+  TIniRect place;
   if (Options.McdSameWinSize && Application().MainForm && Application().MainForm->HandleAllocated()) {
     SaveWindowPlacement(Application().MainForm->Handle(), Options.Window);
-    RestoreWindowPlacement(Form->Handle(), Options.Window);
-  } else if (Options.MCDWindow.Right > Options.MCDWindow.Left) {
-    RestoreWindowPlacement(Form->Handle(), Options.MCDWindow);
+    place = Options.Window;
+    placed = true;
+  } else if (IsPlacementOnScreen(Options.MCDWindow)) {
+    place = Options.MCDWindow;
+    placed = true;
   }
-  Form->OnShow = [this](TComponent*) {
+  if (placed) Form->Position = poDesigned;
+  Form->OnShow = [this, placed, place](TComponent*) {
+    if (placed) RestoreWindowPlacement(Form->Handle(), place);
     View->EnsureVisible(true);
     if (OnShown) OnShown(*this);
   };

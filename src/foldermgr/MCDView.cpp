@@ -29,6 +29,31 @@ void VLine(HDC dc, int x, int y1, int y2) {
 bool Meets(const RECT& a, const RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
+
+// The big arrays of the last diagram freed, kept for the next one: a drive of a hundred
+// thousand folders takes megabytes, and fresh memory costs more (in page faults) than filling
+// it. The diagram lives on the user-interface thread only.
+struct TDiagramBuffers {
+  std::vector<TMCDItem> Items;
+  std::vector<int> RowOf, RowStart;
+};
+TDiagramBuffers& SpareBuffers() {
+  static TDiagramBuffers spare;
+  return spare;
+}
+// Moves the bigger of the two arrays into to, emptied.
+template <typename T>
+void KeepBigger(std::vector<T>& to, std::vector<T>& from) {
+  if (from.capacity() > to.capacity()) std::swap(to, from);
+  to.clear();
+}
+// Makes room for n in to, from the spare when that has more.
+template <typename T>
+void TakeRoom(std::vector<T>& to, std::vector<T>& spare, size_t n) {
+  if (to.capacity() >= n) return;
+  if (spare.capacity() >= n && to.empty()) std::swap(to, spare);
+  to.reserve(n);
+}
 }  // namespace
 
 TCustomMCD::TCustomMCD(TComponent* owner) : TCustomControl(owner) {
@@ -36,7 +61,12 @@ TCustomMCD::TCustomMCD(TComponent* owner) : TCustomControl(owner) {
   FColor = clWindow;
 }
 
-TCustomMCD::~TCustomMCD() = default;
+TCustomMCD::~TCustomMCD() {
+  TDiagramBuffers& spare = SpareBuffers();
+  KeepBigger(spare.Items, FItems);
+  KeepBigger(spare.RowOf, FRowOf);
+  KeepBigger(spare.RowStart, FRowStart);
+}
 
 void TCustomMCD::CreateParams(TCreateParams& params) {
   TCustomControl::CreateParams(params);
@@ -62,15 +92,35 @@ void TCustomMCD::Resized() {
 
 // ---- Items ----
 
-void TCustomMCD::AddItem(TMCDItem item) {
-  FItems.push_back(std::move(item));
+std::wstring_view TCustomMCD::StoreName(std::wstring name) {
+  FNameStore.push_back(std::move(name));
+  return FNameStore.back();
+}
+
+void TCustomMCD::AddItem(std::wstring_view name, int32_t depth, int32_t image) {
+  InsertItem(Count(), name, depth, image);
+}
+
+void TCustomMCD::InsertItem(int index, std::wstring_view name, int32_t depth, int32_t image) {
+  index = std::clamp(index, 0, Count());
+  TMCDItem item;
+  item.Name = StoreName(std::wstring(name));
+  item.Depth = depth;
+  item.ImageIndex = image;
+  FItems.insert(FItems.begin() + index, item);
   FLastTop = FLastLeft = -1;
 }
 
-void TCustomMCD::InsertItem(int index, TMCDItem item) {
-  index = std::clamp(index, 0, Count());
-  FItems.insert(FItems.begin() + index, std::move(item));
-  FLastTop = FLastLeft = -1;
+void TCustomMCD::TakeTree(std::unique_ptr<TMCDTreeMan> tree, int32_t rootImage) {
+  ClearItems();
+  TakeRoom(FItems, SpareBuffers().Items, static_cast<size_t>(tree->NodeCount()));
+  tree->ForEachLine([&](const TMCDTreeNodeRec& r) {
+    TMCDItem& item = FItems.emplace_back();
+    item.Name = tree->NodeName(&r);
+    item.Depth = r.Depth;
+  });
+  if (!FItems.empty()) FItems[0].ImageIndex = rootImage;
+  FNameTree = std::move(tree);
 }
 
 void TCustomMCD::DeleteItem(int index) {
@@ -81,6 +131,9 @@ void TCustomMCD::DeleteItem(int index) {
 
 void TCustomMCD::ClearItems() {
   FItems.clear();
+  FCells.clear();
+  FNameStore.clear();
+  FNameTree.reset();
   FRowOf.clear();
   FRowStart.clear();
   FTopItem = 0;
@@ -109,7 +162,62 @@ void TCustomMCD::SetItemIndex(int index) {
 }
 
 std::wstring TCustomMCD::GetSelectedPath() const {
-  return FItemIndex >= 0 && FItemIndex < Count() ? Item(FItemIndex).Path : std::wstring();
+  return FItemIndex >= 0 && FItemIndex < Count() ? ItemPath(FItemIndex) : std::wstring();
+}
+
+std::wstring TCustomMCD::ItemPath(int index) const {
+  if (index < 0 || index >= Count()) return std::wstring();
+  // The ancestors, found going back to the nearest shallower item, one per depth.
+  std::vector<int> chain;
+  for (int i = index; i > 0;) {
+    chain.push_back(i);
+    const int32_t depth = Item(i).Depth;
+    do --i;
+    while (i > 0 && Item(i).Depth >= depth);
+  }
+  std::wstring path = RootPath.empty() ? std::wstring(Item(0).Name) : RootPath;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    path += L'\\';
+    path += Item(*it).Name;
+  }
+  return path;
+}
+
+int TCustomMCD::SubtreeEnd(int index) const {
+  const int n = Count();
+  if (index < 0 || index >= n) return index;
+  const int32_t depth = Item(index).Depth;
+  int end = index + 1;
+  while (end < n && Item(end).Depth > depth) ++end;
+  return end;
+}
+
+int TCustomMCD::FindPath(std::wstring_view path, bool caseSensitive) const {
+  const int n = Count();
+  if (n == 0 || path.empty()) return -1;
+  const std::wstring root = RootPath.empty() ? std::wstring(Item(0).Name) : RootPath;
+  if (path.size() < root.size() || !SameTextI(path.substr(0, root.size()), root)) return -1;
+  if (caseSensitive && path.substr(0, root.size()) != root) return -1;
+  std::wstring_view rest = path.substr(root.size());
+  int at = 0;
+  while (!rest.empty()) {
+    if (rest[0] != L'\\') return -1;
+    rest.remove_prefix(1);
+    const size_t slash = rest.find(L'\\');
+    const std::wstring_view part = rest.substr(0, slash);
+    rest = slash == std::wstring_view::npos ? std::wstring_view() : rest.substr(slash);
+    // Among the sub-folders of at: the items one level deeper before its run ends.
+    const int32_t depth = Item(at).Depth;
+    int found = -1;
+    for (int i = at + 1; i < n && Item(i).Depth > depth; ++i)
+      if (Item(i).Depth == depth + 1 && (caseSensitive ? Item(i).Name == part : SameTextI(Item(i).Name, part))) {
+        found = i;
+        break;
+      }
+    if (found < 0) return -1;
+    at = found;
+  }
+  return at;
 }
 
 void TCustomMCD::SetDropTarget(int index) {
@@ -134,10 +242,7 @@ void TCustomMCD::SetSource(const std::wstring& path) {
 void TCustomMCD::RememberSelection() { FRemembered = GetSelectedPath(); }
 
 void TCustomMCD::RestoreSelection() {
-  int found = -1;
-  if (!FRemembered.empty())
-    for (int i = 0; i < Count() && found < 0; ++i)
-      if (Item(i).Path == FRemembered) found = i;
+  const int found = FRemembered.empty() ? -1 : FindPath(FRemembered, true);
   FRemembered.clear();
   if (found >= 0) {
     SetItemIndex(found);
@@ -153,13 +258,14 @@ void TCustomMCD::Relayout() {
   FDefaultIndex = -1;
   FSourceFirst = FSourceLast = -1;
   const int n = Count();
+  TakeRoom(FRowOf, SpareBuffers().RowOf, static_cast<size_t>(n));
   FRowOf.assign(static_cast<size_t>(n), 0);
   FRowStart.clear();
+  TakeRoom(FRowStart, SpareBuffers().RowStart, static_cast<size_t>(n));
   // The last item seen at each depth since a shallower one: the parent of the next deeper
   // item, and the previous sibling of the next one at the same depth.
   std::vector<int> last;
   int deepest = 0;
-  bool marking = Mode != 0 && !FSource.empty();
   for (int i = 0; i < n; ++i) {
     TMCDItem& item = FItems[static_cast<size_t>(i)];
     int d = std::max(0, item.Depth);
@@ -174,19 +280,31 @@ void TCustomMCD::Relayout() {
     if (static_cast<int>(last.size()) <= d) last.resize(static_cast<size_t>(d + 1), -1);
     last[static_cast<size_t>(d)] = i;
     deepest = std::max(deepest, d);
-    if (FDefaultIndex < 0 && !DefaultFolder.empty() && SameTextI(item.Path, DefaultFolder)) FDefaultIndex = i;
-    if (marking && StartsText(FSource, item.Path + L"\\")) {
-      if (FSourceFirst < 0) FSourceFirst = i;
-      FSourceLast = i;
-    }
   }
   FColumnCount = n > 0 ? deepest + 1 : 0;
-  if (FDefaultIndex < 0 && n > 0) {
-    DefaultFolder = FItems[0].Path;
-    FDefaultIndex = 0;
-  }
+  UpdateMarks();
   if (n == 0 || FTopItem >= n) FTopItem = 0;
   FTopItem = n > 0 ? RowStart(RowOf(FTopItem)) : 0;
+  FLastTop = FLastLeft = -1;
+}
+
+void TCustomMCD::UpdateMarks() {
+  const int n = Count();
+  FDefaultIndex = -1;
+  FSourceFirst = FSourceLast = -1;
+  if (!DefaultFolder.empty()) FDefaultIndex = FindPath(ExcludeTrailingBackslash(DefaultFolder));
+  // The source of the copy or move mode is drawn with its sub-folders.
+  if (Mode != 0 && !FSource.empty()) {
+    const int source = FindPath(ExcludeTrailingBackslash(FSource));
+    if (source >= 0) {
+      FSourceFirst = source;
+      FSourceLast = SubtreeEnd(source) - 1;
+    }
+  }
+  if (FDefaultIndex < 0 && n > 0) {
+    DefaultFolder = ItemPath(0);
+    FDefaultIndex = 0;
+  }
   FLastTop = FLastLeft = -1;
 }
 
@@ -209,7 +327,7 @@ void TCustomMCD::ComputeMetrics() {
   for (TMCDItem& item : FItems) item.TextWidth = -1;
 }
 
-int TCustomMCD::RootColumnWidth(const std::wstring& name) {
+int TCustomMCD::RootColumnWidth(std::wstring_view name) {
   TScreenDC screen;
   HGDIOBJ old = SelectObject(screen.Handle(), Font.Handle());
   auto width = [&](const std::wstring& s) {
@@ -240,13 +358,13 @@ int TCustomMCD::CellWidth(int column) const {
   return column == 0 && FLeftColumn == 0 ? RootWidth : FColumnWidth;
 }
 
-std::wstring TCustomMCD::CaseName(const std::wstring& name) {
+std::wstring TCustomMCD::CaseName(std::wstring_view name) {
   switch (Options.FolderNameCase) {
     case 1: return LowerCase(name);
     case 2: return UpperCase(name);
     case 3: return CapitalizePath(name);
     case 4: return CapitalizeWords(name);
-    default: return name;
+    default: return std::wstring(name);
   }
 }
 
@@ -312,6 +430,11 @@ void TCustomMCD::PaintPass(HDC dc, const RECT& clip) {
   int row = RowOf(FTopItem);
   int y = 0;
   FLastPainted = FTopItem - 1;
+  // The cells painted before belong to another top item: none is where it was.
+  if (FCellBase != FTopItem) {
+    FCells.clear();
+    FCellBase = FTopItem;
+  }
   for (; row < rows && y < ch; ++row, y += RowHeight) {
     const int first = RowStart(row);
     const int last = row + 1 < rows ? RowStart(row + 1) - 1 : Count() - 1;
@@ -342,12 +465,12 @@ void TCustomMCD::PaintPass(HDC dc, const RECT& clip) {
       TMCDItem& item = Item(i);
       const int col = item.Depth;
       if (col < FLeftColumn) {
-        item.Cell = RECT{};
+        PaintedCell(i) = TMCDCell{};
         continue;
       }
       const int left = ColumnX(col);
       if (left >= cw) {
-        for (int j = i; j <= last; ++j) Item(j).Cell = RECT{};
+        for (int j = i; j <= last; ++j) PaintedCell(j) = TMCDCell{};
         break;
       }
       FDeepestColumn = std::max(FDeepestColumn, col);
@@ -396,8 +519,7 @@ void TCustomMCD::PaintPass(HDC dc, const RECT& clip) {
         const TBrushHandle frame(CreateSolidBrush(Rgb(i == FDefaultIndex ? DefaultColor : TextColor)));
         FrameRect(dc, &mark, frame.get());
       }
-      item.Cell = cell;
-      item.IconRect = RECT{iconLeft, y, textEnd, y + RowHeight};
+      PaintedCell(i) = TMCDCell{cell, RECT{iconLeft, y, textEnd, y + RowHeight}};
     }
   }
   if (y < ch) Fill(dc, RECT{0, y, cw, ch}, BackColor);
@@ -408,9 +530,22 @@ void TCustomMCD::PaintPass(HDC dc, const RECT& clip) {
 
 int TCustomMCD::HitTest(int x, int y) const {
   POINT p{x, y};
-  for (int i = std::max(0, FTopItem); i <= FLastPainted && i < Count(); ++i)
-    if (PtInRect(&Item(i).Cell, p)) return i;
+  for (int i = std::max(0, FTopItem); i <= FLastPainted && i < Count(); ++i) {
+    const RECT cell = CellOf(i).Cell;
+    if (PtInRect(&cell, p)) return i;
+  }
   return -1;
+}
+
+TMCDCell TCustomMCD::CellOf(int index) const {
+  const int at = index - FCellBase;
+  return at >= 0 && at < static_cast<int>(FCells.size()) ? FCells[static_cast<size_t>(at)] : TMCDCell{};
+}
+
+TMCDCell& TCustomMCD::PaintedCell(int index) {
+  const size_t at = static_cast<size_t>(index - FCellBase);
+  if (at >= FCells.size()) FCells.resize(at + 1);
+  return FCells[at];
 }
 
 // ---- Scrolling ----
@@ -445,7 +580,7 @@ void TCustomMCD::UpdateScrollBars() {
     si.nMax = std::max(0, RowCount() - 1);
     si.nPage = static_cast<UINT>(VisibleRows());
     si.nPos = FItems.empty() ? 0 : RowOf(FTopItem);
-    SetScrollInfo(FHandle, SB_VERT, &si, TRUE);
+    SetBar(SB_VERT, si);
   }
   if (ScrollBars == 1 || ScrollBars == 3) {
     bool fits = (FColumnCount - 1) * FColumnWidth + RootWidth <= ClientWidth();
@@ -453,8 +588,23 @@ void TCustomMCD::UpdateScrollBars() {
     si.nMax = std::max(0, FColumnCount - 1);
     si.nPage = static_cast<UINT>(fits ? std::max(1, FColumnCount) : VisibleColumns());
     si.nPos = FLeftColumn;
-    SetScrollInfo(FHandle, SB_HORZ, &si, TRUE);
+    SetBar(SB_HORZ, si);
   }
+}
+
+// Setting a bar costs a redraw of the window's frame (and, when the bar comes or goes, a new
+// client size): a bar is set only when what it shows changed.
+void TCustomMCD::SetBar(int bar, const SCROLLINFO& si) {
+  if (FBarWindow != FHandle) {
+    FBarWindow = FHandle;
+    FBarSet[0] = FBarSet[1] = false;
+  }
+  SCROLLINFO& last = FBarInfo[bar == SB_VERT ? 1 : 0];
+  bool& set = FBarSet[bar == SB_VERT ? 1 : 0];
+  if (set && last.nMin == si.nMin && last.nMax == si.nMax && last.nPage == si.nPage && last.nPos == si.nPos) return;
+  last = si;
+  set = true;
+  SetScrollInfo(FHandle, bar, &si, TRUE);
 }
 
 void TCustomMCD::ScrollBy(bool vertical, int code, int amount) {
@@ -652,8 +802,8 @@ int TCustomMCD::FindFrom(const std::wstring& text, int start) const {
   start = std::clamp(start, 0, n);
   for (int k = 0; k < n; ++k) {
     int i = (start + k) % n;
-    const std::wstring& name = Item(i).Name;
-    if (name.size() >= text.size() && SameTextI(std::wstring_view(name).substr(0, text.size()), text)) return i;
+    const std::wstring_view name = Item(i).Name;
+    if (name.size() >= text.size() && SameTextI(name.substr(0, text.size()), text)) return i;
   }
   return -1;
 }

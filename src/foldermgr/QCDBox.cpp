@@ -349,7 +349,8 @@ void TQCDForm::ListKey(WORD& key, TShiftState shift) {
         return;
       case VK_F1:
         key = 0;
-        return;  // the help topic "qcd": the program ships no help file
+        ShowHelpFile(Handle(), ProgramHelpFile(), L"qcd");
+        return;
       default: break;
     }
   } else if ((shift == ssShift || shift == (ssShift | ssCtrl)) && key >= VK_F1 && key <= VK_F10) {

@@ -1530,26 +1530,6 @@ void TMCDTreeMan::Load() {
   FBytes.clear();
 }
 
-template <typename F>
-void TMCDTreeMan::ForEachLine(F&& f) const {
-  if (FRoot < 0) return;
-  // Pre-order: a node, then its children in their order.
-  std::vector<std::pair<TNode, uint32_t>> stack;
-  f(At(FRoot));
-  stack.push_back({FRoot, 0});
-  while (!stack.empty()) {
-    auto& top = stack.back();
-    const TMCDTreeNodeRec& r = At(top.first);
-    if (top.second >= r.ChildCount) {
-      stack.pop_back();
-      continue;
-    }
-    TNode child = FKids[r.ChildStart + top.second++];
-    f(At(child));
-    stack.push_back({child, 0});
-  }
-}
-
 std::vector<TTreeFileLine> TMCDTreeMan::Lines() const {
   std::vector<TTreeFileLine> lines;
   lines.reserve(static_cast<size_t>(FCount));

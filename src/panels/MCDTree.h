@@ -236,6 +236,10 @@ class TMCDTreeMan {
   std::string SaveToBytes(std::string buffer = {}) const;
   // The folder lines in pre-order, as the file would hold them.
   std::vector<TTreeFileLine> Lines() const;
+  // The same without a string each: f(record) for every folder in pre-order (NodeName gives
+  // the record's name; names and records stay valid until the next edit).
+  template <typename F>
+  void ForEachLine(F&& f) const;
   int NodeCount() const { return FCount; }
   std::wstring_view NodeName(PMCDTreeNode node) const { return NameOf(*node); }
   // The full path of a node (the root without trailing backslash).
@@ -281,8 +285,6 @@ class TMCDTreeMan {
   void LinkChildren();
   // Takes the linked nodes as the whole tree, the first one its root.
   void TakeNodes();
-  template <typename F>
-  void ForEachLine(F&& f) const;
   bool OnThisDrive(const std::wstring& path) const;
 
   // The buffers below are taken from and given back to one pool when the manager is made and
@@ -295,6 +297,26 @@ class TMCDTreeMan {
   TNode FRoot = -1;
   int FCount = 0;
 };
+
+template <typename F>
+void TMCDTreeMan::ForEachLine(F&& f) const {
+  if (FRoot < 0) return;
+  // Pre-order: a node, then its children in their order.
+  std::vector<std::pair<TNode, uint32_t>> stack;
+  f(At(FRoot));
+  stack.push_back({FRoot, 0});
+  while (!stack.empty()) {
+    auto& top = stack.back();
+    const TMCDTreeNodeRec& r = At(top.first);
+    if (top.second >= r.ChildCount) {
+      stack.pop_back();
+      continue;
+    }
+    TNode child = FKids[r.ChildStart + top.second++];
+    f(At(child));
+    stack.push_back({child, 0});
+  }
+}
 
 // The tree file of a drive (root with trailing backslash): the file path, or empty when the
 // drive has none or cannot be reached (which ownerWnd is told with message 4151).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include "fileops/RenDlg.h"
 #include "fileops/frmTgt.h"
 #include "common/WinCapture.h"
+#include "foldermgr/DriveBox.h"
 #include "foldermgr/MCD.h"
 #include "foldermgr/MCDBox.h"
+#include "foldermgr/QCDBox.h"
 #include "panels/MCDTree.h"
 #include "framework/TextCompare.h"
 #include "panels/DriveBar.h"
@@ -24,6 +27,7 @@
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
+#include "foundation/TextCodec.h"
 #include "panels/DropSrc.h"
 #include "panels/DropTgt.h"
 #include "panels/PanelDrop.h"
@@ -79,7 +83,7 @@ class FolderManagerTest : public ::testing::Test {
   void Key(WORD key, unsigned shift = 0) { SendKey(View->Handle(), key, shift); }
   std::vector<std::wstring> Paths() const {
     std::vector<std::wstring> p;
-    for (int i = 0; i < View->Count(); ++i) p.push_back(View->Item(i).Path.substr(Root.size()));
+    for (int i = 0; i < View->Count(); ++i) p.push_back(View->ItemPath(i).substr(Root.size()));
     return p;
   }
   std::string Root8() const { return std::string(1, static_cast<char>(Root[0])) + ":"; }
@@ -109,7 +113,7 @@ class FolderManagerDropTest : public FolderManagerTest {
     int i = v.FindItem(Root + rel);
     EXPECT_GE(i, 0) << rel;
     if (i < 0) return POINTL{0, 0};
-    const RECT& r = v.Item(i).Cell;
+    const RECT r = v.CellOf(i).Cell;
     POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(v.Handle(), &p);
     return POINTL{p.x, p.y};
@@ -118,6 +122,19 @@ class FolderManagerDropTest : public FolderManagerTest {
   TTempDir Outside;
   std::function<void(TMcdDialog&)> Drops;
 };
+
+std::vector<std::wstring> ListNames(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L"..")) names.push_back(fd.cFileName);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 constexpr DWORD kAll = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -273,6 +290,203 @@ TEST_F(FolderManagerTest, CopyModeAndAVanishedFolder) {
   Key(VK_RETURN);
   EXPECT_EQ(seam.Shown.size(), 1u);
   EXPECT_EQ(chosen, View->GetSelectedPath());
+}
+
+TEST_F(FolderManagerTest, NewFolderOverAnExistingNameNamesTheChosenFolder) {
+  ASSERT_TRUE(View->LoadDrive(Root, L""));
+  auto& seam = TMsgBoxSeam::Get();
+  WriteFileRaw(Root + L"\\B\\afile", "x");
+  MakeDirs(Root + L"\\B\\Old");  // on disk, not yet in the tree
+  struct TCase {
+    const wchar_t* typed;
+    const wchar_t* chosen;  // the folder the box names, below the drive
+    bool listed;            // a folder of that name joins the tree
+  };
+  for (const TCase& c : {TCase{L"afile", L"\\B\\afile", false}, TCase{L" Old ", L"\\B\\Old", true}}) {
+    seam.Reset();
+    Select(L"\\B");
+    seam.PushText(0, c.typed);
+    seam.PushButton(0);
+    Key(VK_F7);
+    ASSERT_EQ(seam.Shown.size(), 2u) << c.typed;
+    EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(32204, {Root + c.chosen})) << c.typed;
+    if (c.listed) {
+      EXPECT_EQ(View->GetSelectedPath(), Root + c.chosen) << c.typed;
+    }
+  }
+}
+
+TEST_F(FolderManagerTest, AVanishedFirstLevelFolderLeavesWithoutAWholeDriveScan) {
+  struct TCase {
+    std::vector<const wchar_t*> removed;  // deepest first
+    const wchar_t* selected;
+    std::vector<std::wstring> left;
+  };
+  const TCase cases[] = {
+      {{L"\\B"}, L"\\B", {L"", L"\\A", L"\\A\\A1", L"\\A\\A2"}},
+      {{L"\\A\\A1", L"\\A\\A2", L"\\A"}, L"\\A\\A1", {L"", L"\\B"}},
+  };
+  for (const TCase& c : cases) {
+    for (const wchar_t* d : {L"\\A\\A1", L"\\A\\A2", L"\\B"}) MakeDirs(Root + d);
+    DeleteFileW(TreeFile.c_str());
+    TMCD view(Form);
+    view.SetParent(Form);
+    ASSERT_TRUE(view.LoadDrive(Root, L""));
+    // A folder made behind the manager's back: a scan of the whole drive would bring it in.
+    MakeDirs(Root + L"\\New");
+    for (const wchar_t* d : c.removed) ASSERT_TRUE(RemoveDirectoryW((Root + d).c_str()));
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(0);
+    view.SetItemIndex(view.FindItem(Root + c.selected));
+    SendKey(view.Handle(), VK_RETURN, 0);
+    ASSERT_EQ(seam.Shown.size(), 1u) << c.selected;
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(5014, {Root + c.selected}));
+    EXPECT_EQ(view.Count(), static_cast<int>(c.left.size())) << c.selected;
+    for (const std::wstring& p : c.left) EXPECT_GE(view.FindItem(Root + p), 0) << p;
+    std::vector<std::string> lines{"0," + Root8()};
+    for (size_t i = 1; i < c.left.size(); ++i) {
+      const std::wstring& p = c.left[i];
+      lines.push_back(std::to_string(std::count(p.begin(), p.end(), L'\\')) + "," +
+                      WideToUtf8(p.substr(p.rfind(L'\\') + 1)));
+    }
+    // A tree of the root and one folder has no file.
+    EXPECT_EQ(Tree(), lines.size() < 3 ? std::string() : Lines(lines)) << c.selected;
+    RemoveDirectoryW((Root + L"\\New").c_str());
+  }
+}
+
+TEST_F(FolderManagerDropTest, ALinkDropGetsItsExtensionOnce) {
+  const TTempDir& from = Outside;
+  ASSERT_TRUE(CreateShortcut(from / L"f.txt", from / L"s.lnk", L""));
+  struct TCase {
+    std::vector<std::wstring> names, files;
+    std::vector<std::wstring> made;  // what the target folder then holds
+  };
+  const TCase cases[] = {
+      {{}, {from / L"f.txt"}, {L"f.txt.lnk"}},
+      {{}, {from / L"s.lnk"}, {L"s.lnk"}},
+      {{L"g.LNK"}, {from / L"f.txt"}, {L"g.lnk"}},
+  };
+  TMcdDialog dialog(nullptr);
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::wstring target = Root + L"\\L" + std::to_wstring(n++);
+    MakeDirs(target);
+    EXPECT_TRUE(dialog.DropAction(target, c.names, c.files, 2, true));
+    std::vector<std::wstring> made;
+    for (const std::wstring& name : ListNames(target)) made.push_back(LowerCase(name));
+    EXPECT_EQ(made, c.made) << c.files[0];
+  }
+}
+
+namespace {
+enum TFolderWindow { fwManager, fwFavourites, fwChooser };
+const char* const FolderWindowNames[] = {"folder manager", "favourites", "drive chooser"};
+
+// Opens one of the folder windows on drive root; once its modal loop runs, look is called with
+// the window and the control that takes its keys, and the window closes.
+void OpenFolderWindow(TFolderWindow which, const std::wstring& root, const std::function<void(HWND, HWND)>& look) {
+  bool looked = false;
+  auto later = [&](HWND wnd, HWND keys, std::function<void()> close) {
+    PostToMessageLoop([&look, &looked, wnd, keys, close] {
+      look(wnd, keys);
+      looked = true;
+      close();
+    });
+  };
+  std::wstring path;
+  if (which == fwManager) {
+    TMcdDialog::OnShown = [&](TMcdDialog& d) {
+      later(d.Form->Handle(), d.View->Handle(), [&d] { d.Form->SetModalResult(mrCancel); });
+    };
+    bool changed = false;
+    SelectFolderDialog(root + L"\\A", L"test", L"", true, false, changed, path);
+    TMcdDialog::OnShown = nullptr;
+  } else if (which == fwFavourites) {
+    TQCDForm::OnShownHook = [&](TQCDForm& f) {
+      later(f.Handle(), f.List->Handle(), [&f] { f.SetModalResult(mrCancel); });
+    };
+    ShowQCD(L"", false, path);
+    TQCDForm::OnShownHook = nullptr;
+  } else {
+    THanDriveBox::OnShownHook = [&](THanDriveBox& b) {
+      later(b.Window->Handle(), b.Tree->Handle(), [&b] { b.Window->SetModalResult(mrCancel); });
+    };
+    ChooseDriveDialog(root, L"drive", false, path);
+    THanDriveBox::OnShownHook = nullptr;
+  }
+  EXPECT_TRUE(looked) << FolderWindowNames[which];
+}
+}  // namespace
+
+TEST_F(FolderManagerTest, TheFolderWindowsTakeTheirSavedPlacesOnScreen) {
+  delete Form;
+  Form = nullptr;
+  auto saved = [](TFolderWindow which) -> TIniRect& {
+    return which == fwManager ? Options.MCDWindow : which == fwFavourites ? Options.QCDWindow : Options.DriveWindow;
+  };
+  struct TCase {
+    TFolderWindow which;
+    TIniRect stored;
+    bool zoomed;
+    bool whole;  // the position is the stored one too, not only the size
+  };
+  const TCase cases[] = {
+      {fwManager, MakeIniRect(700, 40, 500, 400, false), false, true},
+      {fwManager, MakeIniRect(100, 50, 640, 480, true), true, true},
+      {fwFavourites, MakeIniRect(900, 10, 350, 320, false), false, false},
+      {fwChooser, MakeIniRect(900, 10, 330, 300, false), false, false},
+  };
+  for (const TCase& c : cases) {
+    const char* name = FolderWindowNames[c.which];
+    saved(c.which) = c.stored;
+    OpenFolderWindow(c.which, Root, [&](HWND wnd, HWND) {
+      WINDOWPLACEMENT wp{};
+      wp.length = sizeof wp;
+      ASSERT_TRUE(GetWindowPlacement(wnd, &wp));
+      EXPECT_EQ(IsZoomed(wnd) != FALSE, c.zoomed) << name;
+      const RECT& r = wp.rcNormalPosition;
+      if (c.whole) {
+        EXPECT_EQ(r.left, c.stored.Left) << name;
+        EXPECT_EQ(r.top, c.stored.Top) << name;
+      }
+      EXPECT_EQ(r.right - r.left, c.stored.Right) << name;
+      EXPECT_EQ(r.bottom - r.top, c.stored.Bottom) << name;
+    });
+    // Closing stores the normal rectangle, never a maximised frame.
+    const TIniRect& after = saved(c.which);
+    EXPECT_EQ(after.Right, c.stored.Right) << name;
+    EXPECT_EQ(after.Bottom, c.stored.Bottom) << name;
+    EXPECT_EQ(after.Flag, c.zoomed) << name;
+    if (c.whole) {
+      EXPECT_EQ(after, c.stored) << name;
+    }
+  }
+  // A place no screen shows (a monitor since removed) is not used: the window comes up where
+  // it can be seen.
+  Options.MCDWindow = MakeIniRect(5000, 4000, 500, 400, false);
+  OpenFolderWindow(fwManager, Root, [](HWND wnd, HWND) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    EXPECT_TRUE(MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr);
+  });
+}
+
+TEST_F(FolderManagerTest, F1InEachFolderWindowOpensItsHelp) {
+  delete Form;
+  Form = nullptr;
+  // The program comes without its help file: the box says which file it looked for.
+  const std::wstring help = ProgramHelpFile();
+  ASSERT_FALSE(PathExists(help));
+  auto& seam = TMsgBoxSeam::Get();
+  for (TFolderWindow which : {fwManager, fwFavourites, fwChooser}) {
+    seam.Reset();
+    seam.PushButton(0);
+    OpenFolderWindow(which, Root, [](HWND, HWND keys) { SendKey(keys, VK_F1, 0); });
+    ASSERT_EQ(seam.Shown.size(), 1u) << FolderWindowNames[which];
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(5011, {help})) << FolderWindowNames[which];
+  }
 }
 
 TEST_F(FolderManagerTest, TheChooserReturnsTheFolder) {

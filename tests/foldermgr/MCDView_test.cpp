@@ -36,15 +36,7 @@ class DiagramTest : public ::testing::Test {
   // Items from "depth name" pairs; paths follow the depths.
   void Fill(const std::vector<std::pair<int, std::wstring>>& items) {
     View->ClearItems();
-    std::vector<std::wstring> slots(300);
-    for (auto& [depth, name] : items) {
-      TMCDItem item;
-      item.Depth = depth;
-      item.Name = name;
-      item.Path = depth == 0 ? name : slots[static_cast<size_t>(depth - 1)] + L"\\" + name;
-      slots[static_cast<size_t>(depth)] = item.Path;
-      View->AddItem(item);
-    }
+    for (auto& [depth, name] : items) View->AddItem(name, depth);
     View->Relayout();
     View->SetItemIndex(items.empty() ? -1 : 0);
     View->EnsureVisible(false);
@@ -56,7 +48,7 @@ class DiagramTest : public ::testing::Test {
   void Type(const std::wstring& text) {
     for (wchar_t c : text) SendMessageW(View->Handle(), WM_CHAR, c, 1 | (0x1E << 16));
   }
-  std::wstring Selected() const { return View->ItemIndex() < 0 ? L"" : View->Item(View->ItemIndex()).Name; }
+  std::wstring Selected() const { return View->ItemIndex() < 0 ? L"" : std::wstring(View->Item(View->ItemIndex()).Name); }
 
   THanForm* Form = nullptr;
   TMCD* View = nullptr;
@@ -102,7 +94,7 @@ TEST_F(DiagramTest, RowsColumnsFlagsAndConnectorsOfTheExample) {
   EXPECT_EQ(at(0, 1, false), back);
   // Hit testing finds each painted cell.
   for (int i = 0; i < 5; ++i) {
-    const RECT& c = View->Item(i).Cell;
+    const RECT c = View->CellOf(i).Cell;
     EXPECT_EQ(View->HitTest((c.left + c.right) / 2, (c.top + c.bottom) / 2), i) << i;
   }
   EXPECT_EQ(View->HitTest(590, 290), -1);
@@ -214,8 +206,8 @@ TEST_F(DiagramTest, EmptyListNamesAndWidths) {
   View->SetItemIndex(-1);
   View->Update();
   (void)TCapture(View->Handle());
-  EXPECT_LE(View->Item(1).Cell.right, View->ColumnX(2));
-  EXPECT_GT(View->Item(3).Cell.right, View->ColumnX(2));
+  EXPECT_LE(View->CellOf(1).Cell.right, View->ColumnX(2));
+  EXPECT_GT(View->CellOf(3).Cell.right, View->ColumnX(2));
 }
 
 TEST_F(DiagramTest, PaintingStaysOnScreen) {

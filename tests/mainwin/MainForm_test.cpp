@@ -153,6 +153,21 @@ TEST(MainFormStartup, TheActivePanelOfTheLastSessionKeepsItsRecordOnTheRight) {
   EXPECT_TRUE(SameTextI(form->Panel1->List().Path, IncludeTrailingBackslash(a.Path())));
 }
 
+TEST(MainFormStartup, AMaximisedStartKeepsTheNormalRectangleOfTheSettings) {
+  TProgramDir prog("[Main]\r\nWindow=100,50,640,480,1\r\n");
+  {
+    auto form = ShowForm();
+    EXPECT_TRUE(IsZoomed(form->Handle()));
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    ASSERT_TRUE(GetWindowPlacement(form->Handle(), &wp));
+    const RECT& r = wp.rcNormalPosition;
+    EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}), (std::vector<LONG>{100, 50, 740, 530}));
+  }
+  // Closed still maximised: the user's normal size is what it was, not the maximised frame.
+  EXPECT_EQ(Options.Window, MakeIniRect(100, 50, 640, 480, true));
+}
+
 TEST(MainFormLayout, LayoutKeysSwitchAndTheSettingMirrorsTheLayout) {
   TTempDir a, b;
   TProgramDir prog("[Main]\r\nDualWindow=0\r\n" + PanelPaths(a.Path(), b.Path()));
