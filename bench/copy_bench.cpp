@@ -17,6 +17,23 @@
 #include "foundation/MsgDlg.h"
 
 namespace {
+// A source and a target folder under the temporary folder, emptied and removed at the end.
+struct TBenchFolders {
+  std::wstring Src, Dst;
+  TBenchFolders(const wchar_t* src, const wchar_t* dst) : Src(BenchTempPath(src)), Dst(BenchTempPath(dst)) {
+    for (const auto* f : {&Src, &Dst}) {
+      CreateDirectoryW(f->c_str(), nullptr);
+      BenchClearFolder(*f);
+    }
+  }
+  ~TBenchFolders() {
+    for (const auto* f : {&Src, &Dst}) {
+      BenchClearFolder(*f);
+      RemoveDirectoryW(f->c_str());
+    }
+  }
+};
+
 // Copies the named files with the copy window; seconds, and the seconds spent in progress updates.
 double RunForm(const std::wstring& src, const std::wstring& dst, const std::vector<std::wstring>& names,
                int64_t size, double& updates, bool copy = true) {
@@ -36,12 +53,11 @@ double RunForm(const std::wstring& src, const std::wstring& dst, const std::vect
 }
 double RunCopyFileEx(const std::wstring& src, const std::wstring& dst, const std::vector<std::wstring>& names) {
   BenchClearFolder(dst);
-  LARGE_INTEGER f, a, b;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&a);
-  for (const auto& n : names) CopyFileExW((src + n).c_str(), (dst + n).c_str(), nullptr, nullptr, nullptr, 0);
-  QueryPerformanceCounter(&b);
-  return static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
+  return BenchSeconds(
+      [&] {
+        for (const auto& n : names) CopyFileExW((src + n).c_str(), (dst + n).c_str(), nullptr, nullptr, nullptr, 0);
+      },
+      1);
 }
 void Compare(const char* what, const std::wstring& src, const std::wstring& dst, const std::vector<std::wstring>& names,
              int64_t size) {
@@ -99,23 +115,17 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 VELMO_BENCH(copy_big) {
-  std::wstring src = BenchTempPath(L"velmo-copy-src\\"), dst = BenchTempPath(L"velmo-copy-dst\\");
-  CreateDirectoryW(src.c_str(), nullptr);
-  CreateDirectoryW(dst.c_str(), nullptr);
+  TBenchFolders folders(L"velmo-copy-src\\", L"velmo-copy-dst\\");
+  const std::wstring &src = folders.Src, &dst = folders.Dst;
   const int64_t size = 1LL << 30;
   BenchWriteBigFile(src + L"big.bin", size);
   Compare("copy one 1 GB file", src, dst, {L"big.bin"}, size);
-  BenchClearFolder(src);
-  BenchClearFolder(dst);
-  RemoveDirectoryW(src.c_str());
-  RemoveDirectoryW(dst.c_str());
 }
 
 // What a job costs besides its bytes: the window, the tree cache, the descriptions.
 VELMO_BENCH(copy_one) {
-  std::wstring src = BenchTempPath(L"velmo-copy1-src\\"), dst = BenchTempPath(L"velmo-copy1-dst\\");
-  CreateDirectoryW(src.c_str(), nullptr);
-  CreateDirectoryW(dst.c_str(), nullptr);
+  TBenchFolders folders(L"velmo-copy1-src\\", L"velmo-copy1-dst\\");
+  const std::wstring &src = folders.Src, &dst = folders.Dst;
   BenchWriteBigFile(src + L"one.bin", 1);
   const int runs = 21;
   std::vector<TJobSteps> jobs;
@@ -137,18 +147,11 @@ VELMO_BENCH(copy_one) {
   std::printf("  steps (medians): window made %.2f, to the file's start %.2f, copy %.2f, finish %.2f, window freed %.2f ms\n",
               step(&TJobSteps::Create), step(&TJobSteps::Start), step(&TJobSteps::Copy), step(&TJobSteps::Finish),
               step(&TJobSteps::Free));
-  BenchClearFolder(src);
-  BenchClearFolder(dst);
-  RemoveDirectoryW(src.c_str());
-  RemoveDirectoryW(dst.c_str());
 }
 
 VELMO_BENCH(move_small) {
-  std::wstring src = BenchTempPath(L"velmo-moves-src\\"), dst = BenchTempPath(L"velmo-moves-dst\\");
-  CreateDirectoryW(src.c_str(), nullptr);
-  CreateDirectoryW(dst.c_str(), nullptr);
-  BenchClearFolder(src);
-  BenchClearFolder(dst);
+  TBenchFolders folders(L"velmo-moves-src\\", L"velmo-moves-dst\\");
+  const std::wstring &src = folders.Src, &dst = folders.Dst;
   std::vector<std::wstring> names;
   for (int i = 0; i < 10000; ++i) {
     names.push_back(L"file" + std::to_wstring(i) + L".dat");
@@ -161,24 +164,18 @@ VELMO_BENCH(move_small) {
   double best = 1e9, bestRef = 1e9, updates = 0;
   for (int i = 0; i < 3; ++i) {
     best = std::min(best, RunForm(src, dst, names, 5, updates, false));
-    LARGE_INTEGER f, a, b;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&a);
-    for (const auto& n : names) MoveFileExW((dst + n).c_str(), (src + n).c_str(), 0);
-    QueryPerformanceCounter(&b);
-    bestRef = std::min(bestRef, static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart));
+    bestRef = std::min(bestRef, BenchSeconds(
+                                    [&] {
+                                      for (const auto& n : names) MoveFileExW((dst + n).c_str(), (src + n).c_str(), 0);
+                                    },
+                                    1));
   }
   BenchReport("move 10,000 files within one drive", "s", best, "MoveFileExW", bestRef, "ratio", best / bestRef, "<= 1.2");
-  BenchClearFolder(src);
-  BenchClearFolder(dst);
-  RemoveDirectoryW(src.c_str());
-  RemoveDirectoryW(dst.c_str());
 }
 
 VELMO_BENCH(copy_small) {
-  std::wstring src = BenchTempPath(L"velmo-copys-src\\"), dst = BenchTempPath(L"velmo-copys-dst\\");
-  CreateDirectoryW(src.c_str(), nullptr);
-  CreateDirectoryW(dst.c_str(), nullptr);
+  TBenchFolders folders(L"velmo-copys-src\\", L"velmo-copys-dst\\");
+  const std::wstring &src = folders.Src, &dst = folders.Dst;
   std::vector<std::wstring> names;
   std::string data(4096, 'q');
   for (int i = 0; i < 10000; ++i) {
@@ -189,8 +186,4 @@ VELMO_BENCH(copy_small) {
     CloseHandle(h);
   }
   Compare("copy 10,000 files of 4 KB", src, dst, names, 4096);
-  BenchClearFolder(src);
-  BenchClearFolder(dst);
-  RemoveDirectoryW(src.c_str());
-  RemoveDirectoryW(dst.c_str());
 }

@@ -76,7 +76,9 @@ void WalkFolderSize(const std::wstring& folder, int32_t& files, int64_t& size) {
 // ---- The window ----
 
 TCopyMoveForm::TCopyMoveForm(TComponent* owner)
-    : TProgressForm(owner, RGB(91, 174, 223), RGB(230, 243, 251), RGB(136, 204, 51), RGB(204, 255, 51)) {}
+    : TProgressForm(owner, RGB(91, 174, 223), RGB(230, 243, 251), RGB(136, 204, 51), RGB(204, 255, 51)) {
+  ShowDelay = 250;
+}
 
 TCopyMoveForm::~TCopyMoveForm() = default;
 
@@ -267,12 +269,18 @@ void TCopyMoveForm::RunOperation() {
   FBuffer.shrink_to_fit();
   if (FModalResult != mrNone) FModalResult = 1;
   FTrees.clear();  // each cache writes its file as it goes
-  FlushProgress();
+  PaintProgressNow();  // the last figures, without showing a window the run did without
   CarryDescriptions();
   EndTitle();
 }
 
 bool TCopyMoveForm::StopCheck() { return CheckCancel(FBytesTotal > 0 && FBytesDone >= FBytesTotal); }
+
+bool TCopyMoveForm::FileDone(const TCopyItem& item) {
+  FBytesDone += item.Size - FFileDone;
+  FFileDone = item.Size;
+  return true;
+}
 
 bool TCopyMoveForm::ErrorQuestion(const std::wstring& text) {
   bool go = AskSkipOnError(text);
@@ -312,11 +320,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     if (!moved && (moveError == ERROR_ALREADY_EXISTS || moveError == ERROR_FILE_EXISTS)) {
       TSameNameResult r = CheckSameName(source, target, nullptr, item, sourcePrefix, tp);
       if (r == snrStop) return false;
-      if (r == snrSkip || r == snrSameFile) {
-        FBytesDone += item.Size - FFileDone;
-        FFileDone = item.Size;
-        return true;
-      }
+      if (r == snrSkip || r == snrSameFile) return FileDone(item);
       TimeIo(true);
       // Replacing, the old file goes only as the new one takes its place.
       if (r == snrReplace) {
@@ -330,9 +334,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     if (moved) {
       item.Written = true;
       TargetChanged = true;
-      FBytesDone += item.Size;
-      FFileDone = item.Size;
-      return true;
+      return FileDone(item);
     }
     return ErrorQuestion(Fill(LoadMessageText(10517), source));
   }
@@ -365,12 +367,8 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   if (!out) {
     TSameNameResult r = CheckSameName(source, target, in.get(), item, sourcePrefix, tp);
     if (r == snrStop) return false;
-    if (r == snrSkip || r == snrSameFile) {
-      // Nothing is written: a file copied onto itself, or one passed over.
-      FBytesDone += item.Size - FFileDone;
-      FFileDone = item.Size;
-      return true;
-    }
+    // Nothing is written: a file copied onto itself, or one passed over.
+    if (r == snrSkip || r == snrSameFile) return FileDone(item);
     TimeIo(true);
     if (FResumeOffset > 0) {
       out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -584,7 +582,9 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
       TargetChanged = true;
       return 1;
     }
-    ShowErrorBox(ErrorText(path, GetLastError()));
+    DWORD error = GetLastError();
+    FlushProgress();
+    ShowErrorBox(ErrorText(path, error));
     return 0;
   }
   if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -611,7 +611,10 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
     case fmReplaceAll: {
       std::wstring name = path.substr(TargetFolder.size());
       if (IsSameOrSubPath(SourceFolder, TargetFolder, name, true) || SameEntry(path, SourceFolder + name)) {
-        if (answer == fmReplace) ShowInfo(LoadMessageText(10522));
+        if (answer == fmReplace) {
+          FlushProgress();
+          ShowInfo(LoadMessageText(10522));
+        }
         return 1;
       }
       bool deleted = DeleteFolderTree(path);
@@ -624,6 +627,7 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
         TargetChanged = true;
         if (TMCDTreeMan* tree = TargetTree()) tree->DeleteFolder(path);
       }
+      FlushProgress();
       ShowErrorBox(Fill(LoadMessageText(10523), path));
       return 0;
     }
@@ -713,6 +717,7 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     std::wstring folder = ExcludeTrailingBackslash(SourceFolder + sourcePrefix);
     SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     if (!RemoveDirectoryW(folder.c_str())) {
+      FlushProgress();
       ShowErrorBox(Fill(LoadMessageText(10525), folder));
       return false;
     }
@@ -781,10 +786,14 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
     case fmReplace:
     case fmReplaceAll:
       if (IsSameOrSubPath(SourceFolder, TargetFolder, targetName, true) || SameEntry(target, source)) {
-        if (answer == fmReplace) ShowInfo(LoadMessageText(10522));
+        if (answer == fmReplace) {
+          FlushProgress();
+          ShowInfo(LoadMessageText(10522));
+        }
         return merge();
       }
       if (!DeleteFolderTree(target)) {
+        FlushProgress();
         ShowErrorBox(Fill(LoadMessageText(4152), target));
         return false;
       }
@@ -846,6 +855,7 @@ void TCopyMoveForm::UpdateCopyProgress() {
   QueryPerformanceFrequency(&freq);
   auto since = [&](int64_t last) { return (started.QuadPart - last) * 1000 / freq.QuadPart; };
   if (FLastPaint == 0 || since(FLastPaint) >= PaintInterval) {
+    ShowWhenDue();
     PaintProgressNow();
   }
   if (OnProgress) OnProgress(this);

@@ -101,6 +101,8 @@ class TCopyMoveForm : public TProgressForm {
   bool DeleteFolderTree(const std::wstring& path);
   // The error question; the part of the current file not yet done counts as done.
   bool ErrorQuestion(const std::wstring& text);
+  // The file's bytes not yet counted count as done; true (the run goes on).
+  bool FileDone(const TCopyItem& item);
   bool StopCheck();
   // Every step calls UpdateCopyProgress: it calls OnProgress each time, but repaints the labels
   // and bars at most every PaintInterval milliseconds and pumps the queue at most every
@@ -111,7 +113,10 @@ class TCopyMoveForm : public TProgressForm {
   void ShowCopyNames(const std::wstring& prefix, const TCopyItem& item);
   void PaintCopyNames();
   void PaintProgressNow();
-  void FlushProgress() override { PaintProgressNow(); }
+  void FlushProgress() override {
+    ShowNow();
+    PaintProgressNow();
+  }
   void CarryDescriptions();
   void SetFolderFlags();
   // The tree cache of the drive that holds path: one per drive within a run, made on first

@@ -189,8 +189,9 @@ int TOperationForm::Execute() {
   FModal = true;
   HWND previous = GetActiveWindow();
   std::vector<HWND> disabled = DisableTaskWindows(FHandle);
-  SetVisible(true);
-  SetActiveWindow(FHandle);
+  FShown = false;
+  FRunStart = GetTickCount64();
+  if (ShowDelay <= 0) ShowNow();
   FModalResult = mrNone;
   int result = mrNone;
   try {
@@ -204,12 +205,23 @@ int TOperationForm::Execute() {
   }
   SetVisible(false);
   EnableTaskWindows(disabled);
-  if (previous && IsWindow(previous)) {
+  if (FShown && previous && IsWindow(previous)) {
     SetActiveWindow(previous);
     SetForegroundWindow(previous);
   }
   FModal = false;
   return result;
+}
+
+void TOperationForm::ShowWhenDue() {
+  if (!FShown && GetTickCount64() - FRunStart >= static_cast<ULONGLONG>(ShowDelay)) ShowNow();
+}
+
+void TOperationForm::ShowNow() {
+  if (FShown || !FModal) return;
+  FShown = true;
+  SetVisible(true);
+  SetActiveWindow(FHandle);
 }
 
 void TOperationForm::ResetRunState() {

@@ -66,6 +66,14 @@ class TOperationForm : public THanForm {
   int Execute();
   virtual void RunOperation() = 0;
 
+  // Milliseconds a run goes before its window is shown (0: at once). A short job is done
+  // before the window would have been drawn, and showing it would cost more than the job; the
+  // other windows are disabled from the start all the same. ShowWhenDue shows it once the time
+  // has come, ShowNow at once (a question is never asked under a hidden window).
+  int ShowDelay = 0;
+  void ShowWhenDue();
+  void ShowNow();
+
   // The operation's name in questions and in the minimised title (복사, 이동, ...).
   std::wstring OperationName;
 
@@ -112,6 +120,8 @@ class TOperationForm : public THanForm {
   // The system menu and the minimise box; no maximise box.
   void CreateParams(TCreateParams& params) override;
   bool FStopConfirmed = false;
+  bool FShown = false;
+  ULONGLONG FRunStart = 0;
   std::wstring FSavedTitle, FSavedCaption;
   bool FWasMinimized = false;
 };

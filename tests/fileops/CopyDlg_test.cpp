@@ -461,34 +461,34 @@ TEST_F(CopyTest, AnOverwrittenFileStaysAsItWasUntilItsReplacementIsComplete) {
     WriteFileRaw(Src + L"big.bin", Bytes(3 * 1024 * 1024, 'n'));
     ASSERT_TRUE(WriteFileRaw(target + L"big.bin", old));
     const auto targetBefore = FolderNames(target);
-    HANDLE locked = INVALID_HANDLE_VALUE;
-    if (c.Fault == fReadError) {
-      // The second megabyte held under a lock: reading it fails.
-      locked = CreateFileW((Src + L"big.bin").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-      OVERLAPPED at{};
-      at.Offset = 1024 * 1024;
-      ASSERT_TRUE(LockFileEx(locked, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1024 * 1024, 0, &at));
-    }
     auto& seam = TMsgBoxSeam::Get();
     seam.Reset();
     seam.PushButton(snYes);
     seam.PushButton(0);  // cancel: yes, stop; an error: skip
     auto f = Form(true, {L"big.bin"}, Src, target);
-    bool pressed = false;
-    if (c.Fault == fCancel) {
+    bool struck = false;
+    if (c.Fault != fFullDisk) {
       f->OnProgress = [&](TCopyMoveForm* form) {
-        if (form->BytesDone() > 0 && !pressed) {
-          pressed = true;
+        if (form->BytesDone() == 0 || struck) return;
+        struck = true;
+        if (c.Fault == fCancel) {
           PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
           Sleep(15);
+          return;
         }
+        // The source shrinks under the copy: its next reads come short of its size.
+        HANDLE h = CreateFileW((Src + L"big.bin").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = 600000;
+        SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        SetEndOfFile(h);
+        CloseHandle(h);
       };
     }
     f->Execute();
-    if (locked != INVALID_HANDLE_VALUE) CloseHandle(locked);
     EXPECT_EQ(seam.Shown.size(), 2u);
-    EXPECT_EQ(ReadFileRaw(target + L"big.bin"), old);
+    EXPECT_TRUE(ReadFileRaw(target + L"big.bin") == old) << "the old file was changed";
     // No piece of the new copy is left beside it.
     EXPECT_EQ(FolderNames(target), targetBefore);
     DeleteFileW((target + L"big.bin").c_str());
