@@ -220,6 +220,7 @@ bool TAttrForm::ReadItem(const std::wstring& path, TItemState& item) {
   item.Path = path;
   item.Attr = static_cast<int32_t>(fd.dwFileAttributes);
   item.Folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  item.Link = item.Folder && TFolderEnum::IsLinkData(fd);
   item.Baseline = item.Attr & BaselineMask;
   item.Time = FileTimeToLocalDateTime(fd.ftLastWriteTime);
   return true;
@@ -386,7 +387,7 @@ void TAttrForm::RunOperation() {
       bool ok = true;
       if (item.Folder) {
         if (CheckState(FolderAttrCheck) == BST_CHECKED) ok = ChangeOneItem(item);
-        if (ok && CheckState(SubFolderCheck) == BST_CHECKED) ok = ChangeFolderRecursive(item.Path);
+        if (ok && !item.Link && CheckState(SubFolderCheck) == BST_CHECKED) ok = ChangeFolderRecursive(item.Path);
       } else {
         ok = ChangeOneItem(item);
       }

@@ -68,6 +68,7 @@ class TAttrForm : public TOperationForm {
     std::wstring Path;
     int32_t Attr = 0;
     bool Folder = false;
+    bool Link = false;  // a folder that stands for another: its own bits change, it is not entered
     int32_t Baseline = 0;
     int32_t Wanted = 0;
     TDateTime Time = 0, WantedTime = 0;

@@ -76,11 +76,20 @@ void WalkFolderSize(const std::wstring& folder, int32_t& files, int64_t& size) {
 // ---- The window ----
 
 TCopyMoveForm::TCopyMoveForm(TComponent* owner)
-    : TProgressForm(owner, RGB(91, 174, 223), RGB(230, 243, 251), RGB(136, 204, 51), RGB(204, 255, 51)) {}
+    : TProgressForm(owner, RGB(91, 174, 223), RGB(230, 243, 251), RGB(136, 204, 51), RGB(204, 255, 51)) {
+  ShowDelay = 250;
+}
 
 TCopyMoveForm::~TCopyMoveForm() = default;
 
-void TCopyMoveForm::AddItem(const std::wstring& name, const std::wstring& shortName, int32_t fileCount, int32_t attr,
+bool TCopyMoveForm::NameLeavesFolder(const std::wstring& name, const std::wstring& targetName) const {
+  if (!targetName.empty() && !IsNameInFolder(targetName)) return true;
+  if (SingleSourceFolder) return !IsNameInFolder(name);
+  // A full path: rooted, and naming an entry of its folder.
+  return ExtractPathRoot(name).empty() || !IsNameInFolder(FilePart(name));
+}
+
+bool TCopyMoveForm::AddItem(const std::wstring& name, const std::wstring& shortName, int32_t fileCount, int32_t attr,
                             TDateTime date, int64_t size, const std::wstring& targetName) {
   auto item = std::make_unique<TCopyItem>();
   item->Name = name;
@@ -90,12 +99,17 @@ void TCopyMoveForm::AddItem(const std::wstring& name, const std::wstring& shortN
   item->Date = date;
   item->Size = size;
   item->FileCount = fileCount;
-  if (fileCount <= 0) {
+  if (NameLeavesFolder(name, targetName)) return false;
+  std::wstring path = SingleSourceFolder ? SourceFolder + name : name;
+  if ((attr & FILE_ATTRIBUTE_DIRECTORY) && IsFolderLink(path)) {
+    // A link is one entry of its own: what it points to is neither counted nor copied.
+    item->FileCount = 0;
+    item->Size = 0;
+  } else if (fileCount <= 0) {
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     int32_t files = 0;
     int64_t bytes = 0;
-    std::wstring folder = SingleSourceFolder ? SourceFolder + name : name;
-    WalkFolderSize(IncludeTrailingBackslash(folder), files, bytes);
+    WalkFolderSize(IncludeTrailingBackslash(path), files, bytes);
     item->FileCount = files;
     item->Size = bytes;
     SetCursor(old);
@@ -103,6 +117,7 @@ void TCopyMoveForm::AddItem(const std::wstring& name, const std::wstring& shortN
   FTotalBytes += item->Size;
   FTotalFiles += item->FileCount;
   FItems.push_back(std::move(item));
+  return true;
 }
 
 void TCopyMoveForm::GetDoneList(std::wstring& text) const {
@@ -116,7 +131,13 @@ void TCopyMoveForm::GetDoneList(std::wstring& text) const {
 
 int TCopyMoveForm::Execute() { return TOperationForm::Execute() != 0 ? 1 : 0; }
 
-TMCDTreeMan* TCopyMoveForm::TargetTree() const { return FTargetTree ? FTargetTree.get() : FSourceTree.get(); }
+TMCDTreeMan* TCopyMoveForm::TreeOf(const std::wstring& path) {
+  std::wstring root = ExcludeTrailingBackslash(ExtractPathRoot(path));
+  for (const auto& tree : FTrees)
+    if (SameTextI(tree->Root, root)) return tree.get();
+  FTrees.push_back(std::make_unique<TMCDTreeMan>(FHandle, path));
+  return FTrees.back().get();
+}
 
 void TCopyMoveForm::SetFolderFlags() {
   FSameRoot = SamePathRoot(SourceFolder, TargetFolder);
@@ -149,13 +170,8 @@ void TCopyMoveForm::RunOperation() {
   Pump();
   SourceFolder = IncludeTrailingBackslash(SourceFolder);
   TargetFolder = IncludeTrailingBackslash(TargetFolder);
-  if (SingleSourceFolder) {
-    SetFolderFlags();
-    FSourceTree = std::make_unique<TMCDTreeMan>(FHandle, SourceFolder);
-    if (!FSameRoot) FTargetTree = std::make_unique<TMCDTreeMan>(FHandle, TargetFolder);
-  } else {
-    FTargetTree = std::make_unique<TMCDTreeMan>(FHandle, TargetFolder);
-  }
+  if (SingleSourceFolder) SetFolderFlags();
+  FTrees.clear();
   FBytesDone = FFileDone = FBytesWritten = 0;
   FFilesStarted = 0;
   FFilesTotal = FTotalFiles;
@@ -184,6 +200,7 @@ void TCopyMoveForm::RunOperation() {
     FCurrentTop = &item;
     int32_t startedBefore = FFilesStarted;
     std::wstring fullName = item.Name;
+    const bool refused = NameLeavesFolder(fullName, item.TargetName);
     if (!SingleSourceFolder) {
       SourceFolder = FolderPart(fullName);
       item.Name = FilePart(fullName);
@@ -192,11 +209,19 @@ void TCopyMoveForm::RunOperation() {
       UINT type = GetDriveTypeW(ExtractPathRoot(SourceFolder).c_str());
       FBlockSize = type == DRIVE_REMOVABLE ? 0x10000 : 0x40000;
       if (type == DRIVE_CDROM) FRemoveReadOnly = Options.CDRemRAttr;
-      if (!FSourceTree || !SameTextI(FSourceTree->Root, ExcludeTrailingBackslash(ExtractPathRoot(SourceFolder))))
-        FSourceTree = std::make_unique<TMCDTreeMan>(FHandle, SourceFolder);
     }
     std::wstring targetName = item.TargetName.empty() ? item.Name : item.TargetName;
-    if (item.Attr & FILE_ATTRIBUTE_DIRECTORY) {
+    if (refused) {
+      // Whoever added it, an item never names a place outside its folders.
+      FBytesDone += item.Size;
+      if (!AskSkipOnError(ErrorText(item.Name + (item.TargetName.empty() ? L"" : L" -> " + item.TargetName),
+                                    ERROR_INVALID_NAME)))
+        stop = true;
+    } else if ((item.Attr & FILE_ATTRIBUTE_DIRECTORY) && IsFolderLink(SourceFolder + item.Name)) {
+      ShowCopyNames(L"", item);
+      UpdateCopyProgress();
+      if (StopCheck() || !CopyLinkItem(item)) stop = true;
+    } else if (item.Attr & FILE_ATTRIBUTE_DIRECTORY) {
       ShowCopyNames(L"", item);
       UpdateCopyProgress();
       if (IsSameOrSubPath(SourceFolder, TargetFolder, item.Name, false)) {
@@ -243,16 +268,19 @@ void TCopyMoveForm::RunOperation() {
   FBuffer.clear();
   FBuffer.shrink_to_fit();
   if (FModalResult != mrNone) FModalResult = 1;
-  TMCDTreeMan* source = FSourceTree.release();
-  TMCDTreeMan* target = FTargetTree.release();
-  delete source;
-  if (target != source) delete target;
-  FlushProgress();
+  FTrees.clear();  // each cache writes its file as it goes
+  PaintProgressNow();  // the last figures, without showing a window the run did without
   CarryDescriptions();
   EndTitle();
 }
 
 bool TCopyMoveForm::StopCheck() { return CheckCancel(FBytesTotal > 0 && FBytesDone >= FBytesTotal); }
+
+bool TCopyMoveForm::FileDone(const TCopyItem& item) {
+  FBytesDone += item.Size - FFileDone;
+  FFileDone = item.Size;
+  return true;
+}
 
 bool TCopyMoveForm::ErrorQuestion(const std::wstring& text) {
   bool go = AskSkipOnError(text);
@@ -274,22 +302,39 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   ShowCopyNames(sourcePrefix, item);
   FFileDone = 0;
   UpdateCopyProgress();
-  if (StopConfirmed()) return false;
+  // A press of Cancel that lands while the file starts is asked about like any other.
+  if (StopCheck()) return false;
 
+  // A move on one drive is a rename. Most targets are not there yet: the rename is tried at
+  // once, and only what is in the way goes through the same-name rules. One drive letter over
+  // several file systems cannot rename: such a file is copied and its source deleted.
+  bool moved = false;
+  DWORD moveError = 0;
   if (FMoveByRename) {
-    TSameNameResult r = CheckSameName(source, target, nullptr, item, sourcePrefix, tp);
-    if (r == snrStop) return false;
-    if (r == snrSkip || r == snrSameFile) {
-      FBytesDone += item.Size - FFileDone;
-      FFileDone = item.Size;
-      return true;
+    TimeIo(true);
+    moved = MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
+    moveError = moved ? 0 : GetLastError();
+    TimeIo(false);
+  }
+  if (FMoveByRename && moveError != ERROR_NOT_SAME_DEVICE) {
+    if (!moved && (moveError == ERROR_ALREADY_EXISTS || moveError == ERROR_FILE_EXISTS)) {
+      TSameNameResult r = CheckSameName(source, target, nullptr, item, sourcePrefix, tp);
+      if (r == snrStop) return false;
+      if (r == snrSkip || r == snrSameFile) return FileDone(item);
+      TimeIo(true);
+      // Replacing, the old file goes only as the new one takes its place.
+      if (r == snrReplace) {
+        moved = SwapInFile(source, target, moveError);
+      } else {
+        moved = MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
+        moveError = moved ? 0 : GetLastError();
+      }
+      TimeIo(false);
     }
-    if (ShellMove(source, target, false)) {
+    if (moved) {
       item.Written = true;
       TargetChanged = true;
-      FBytesDone += item.Size;
-      FFileDone = item.Size;
-      return true;
+      return FileDone(item);
     }
     return ErrorQuestion(Fill(LoadMessageText(10517), source));
   }
@@ -316,15 +361,14 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   DWORD createError = GetLastError();
   TimeIo(false);
   bool createdNew = static_cast<bool>(out);
+  // The file this run writes: the target, or a new file beside the one it replaces.
+  std::wstring writePath = target;
+  bool replacing = false;
   if (!out) {
     TSameNameResult r = CheckSameName(source, target, in.get(), item, sourcePrefix, tp);
     if (r == snrStop) return false;
-    if (r == snrSkip || r == snrSameFile) {
-      // Nothing is written: a file copied onto itself, or one passed over.
-      FBytesDone += item.Size - FFileDone;
-      FFileDone = item.Size;
-      return true;
-    }
+    // Nothing is written: a file copied onto itself, or one passed over.
+    if (r == snrSkip || r == snrSameFile) return FileDone(item);
     TimeIo(true);
     if (FResumeOffset > 0) {
       out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -338,11 +382,13 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
         out.reset();
       }
     } else {
-      out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      // The old file stays as it is until its replacement is complete: a cancel, a read error
+      // or a full disk on the way never costs it.
+      replacing = r == snrReplace;
+      out.reset(CreateOutputFile(target, replacing, writePath, createError));
       createdNew = static_cast<bool>(out);
     }
-    createError = GetLastError();
+    if (FResumeOffset > 0) createError = GetLastError();
     TimeIo(false);
   }
   if (!out) {
@@ -388,7 +434,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
       FlushProgress();
       remove = AskYesNo(Fill(LoadMessageText(10518), OperationName, target), true);
     }
-    if (remove) DeleteFileW(target.c_str());
+    if (remove) DeleteFileW(writePath.c_str());
     if (!failed) return false;  // a stop
     return go;
   }
@@ -396,12 +442,20 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   bool timesOk = SetFileTime(out.get(), &created, &accessed, &written) != FALSE;
   DWORD timeError = GetLastError();
   bool closed = CloseChecked(out);
+  if (replacing) {
+    DWORD swapError = 0;
+    if (!closed || !SwapInFile(writePath, target, swapError)) {
+      TimeIo(false);
+      DeleteFileW(writePath.c_str());
+      return ErrorQuestion(ErrorText(target, closed ? swapError : ERROR_WRITE_FAULT));
+    }
+  }
   DWORD attr = static_cast<DWORD>(item.Attr) & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
   if (FRemoveReadOnly) attr &= 0x26;
   // A file created by this run has the archive attribute alone already.
   bool attrOk = true;
   DWORD attrError = 0;
-  if (!createdNew || attr != FILE_ATTRIBUTE_ARCHIVE) {
+  if (!createdNew || replacing || attr != FILE_ATTRIBUTE_ARCHIVE) {
     attrOk = SetFileAttributesW(target.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL) != FALSE;
     attrError = GetLastError();
   }
@@ -477,6 +531,8 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
       std::wstring checkFolder = TargetFolder + targetPrefix;
       std::wstring name = AskNewName(checkFolder, item.TargetName.empty() ? item.Name : item.TargetName);
       if (name.empty()) return snrStop;
+      // The proposed name confirmed as it stands: the file is still there, so creating it
+      // fails into the error question, whose Skip goes on.
       target = checkFolder + name;
       item.NewNamePath = sourcePrefix + name;
       TargetChanged = true;
@@ -494,10 +550,8 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
         TargetChanged = true;
         return snrSameFile;
       }
-      if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE) || !DeleteFileW(target.c_str()))
-        return ErrorQuestion(ErrorText(target, GetLastError())) ? snrSkip : snrStop;
       TargetChanged = true;
-      return snrWrite;
+      return snrReplace;
     default:
       return snrStop;
   }
@@ -516,7 +570,7 @@ std::wstring TCopyMoveForm::AskNewName(const std::wstring& checkFolder, const st
                           },
                           L"", true);
   value = Trim(value);
-  if (!ok || value.empty() || SameTextI(value, current)) return L"";
+  if (!ok || value.empty()) return L"";
   return value;
 }
 
@@ -528,7 +582,9 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
       TargetChanged = true;
       return 1;
     }
-    ShowErrorBox(ErrorText(path, GetLastError()));
+    DWORD error = GetLastError();
+    FlushProgress();
+    ShowErrorBox(ErrorText(path, error));
     return 0;
   }
   if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -555,7 +611,10 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
     case fmReplaceAll: {
       std::wstring name = path.substr(TargetFolder.size());
       if (IsSameOrSubPath(SourceFolder, TargetFolder, name, true) || SameEntry(path, SourceFolder + name)) {
-        if (answer == fmReplace) ShowInfo(LoadMessageText(10522));
+        if (answer == fmReplace) {
+          FlushProgress();
+          ShowInfo(LoadMessageText(10522));
+        }
         return 1;
       }
       bool deleted = DeleteFolderTree(path);
@@ -568,6 +627,7 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
         TargetChanged = true;
         if (TMCDTreeMan* tree = TargetTree()) tree->DeleteFolder(path);
       }
+      FlushProgress();
       ShowErrorBox(Fill(LoadMessageText(10523), path));
       return 0;
     }
@@ -576,7 +636,8 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
   }
 }
 
-bool TCopyMoveForm::CopyLink(const std::wstring& source, const std::wstring& target) {
+bool TCopyMoveForm::CopyLink(const std::wstring& source, const std::wstring& target, bool* made) {
+  if (made) *made = false;
   // A link is copied as a link to where it points, never entered.
   TFileHandle h(CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -587,9 +648,35 @@ bool TCopyMoveForm::CopyLink(const std::wstring& source, const std::wstring& tar
   if (dest.rfind(L"\\\\?\\", 0) == 0) dest = dest.substr(4);
   if (dest.empty() || !CreateSymbolicLinkW(target.c_str(), dest.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
     return ErrorQuestion(ErrorText(source, GetLastError()));
+  // Believe the disk: a platform may report a link made that is not there.
+  if (!IsFolderLink(target)) return ErrorQuestion(ErrorText(target, ERROR_NOT_SUPPORTED));
+  if (made) *made = true;
   TargetChanged = true;
-  if (!IsCopy && !RemoveDirectoryW(source.c_str())) return ErrorQuestion(ErrorText(source, GetLastError()));
+  TargetTree()->AddFolder(target);
+  if (IsCopy) return true;
+  if (!RemoveFolderLink(source)) return ErrorQuestion(ErrorText(source, GetLastError()));
+  SourceTree()->DeleteFolder(source);
+  SourceChanged = true;
   return true;
+}
+
+bool TCopyMoveForm::CopyLinkItem(TCopyItem& item) {
+  std::wstring source = SourceFolder + item.Name;
+  std::wstring target = TargetFolder + (item.TargetName.empty() ? item.Name : item.TargetName);
+  if (!FMoveByRename) {
+    if (!CopyLink(source, target, &item.Written)) return false;
+    item.Done = true;
+    return true;
+  }
+  // On one drive the link itself is renamed; nothing in the way is replaced.
+  if (RenameFolderLink(source, target)) {
+    SourceTree()->MoveFolder(source, TargetFolder);
+    TargetChanged = true;
+    item.Done = item.Written = true;
+    return true;
+  }
+  item.Done = true;
+  return ErrorQuestion(ErrorText(target, GetLastError()));
 }
 
 bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const std::wstring& targetPrefix) {
@@ -630,23 +717,24 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     std::wstring folder = ExcludeTrailingBackslash(SourceFolder + sourcePrefix);
     SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     if (!RemoveDirectoryW(folder.c_str())) {
+      FlushProgress();
       ShowErrorBox(Fill(LoadMessageText(10525), folder));
       return false;
     }
-    if (FSourceTree) FSourceTree->DeleteFolder(folder);
+    SourceTree()->DeleteFolder(folder);
     SourceChanged = TargetChanged = true;
   }
   return true;
 }
 
-bool TCopyMoveForm::ShellMove(const std::wstring& source, const std::wstring& target, bool folder) {
+bool TCopyMoveForm::ShellMove(const std::wstring& source, const std::wstring& target) {
   std::wstring from = source + L'\0', to = target + L'\0';
   SHFILEOPSTRUCTW op{};
   op.hwnd = FHandle;
   op.wFunc = FO_MOVE;
   op.pFrom = from.c_str();
   op.pTo = to.c_str();
-  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | (folder ? FOF_NOCONFIRMMKDIR : 0) | FOF_NOERRORUI;
+  op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
   TimeIo(true);
   bool ok = SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
   TimeIo(false);
@@ -660,8 +748,8 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
   std::wstring target = TargetFolder + (item.TargetName.empty() ? item.Name : item.TargetName);
   DWORD attr = GetFileAttributesW(target.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
-    if (!ShellMove(source, target, true)) return false;
-    if (FSourceTree) FSourceTree->MoveFolder(source, TargetFolder);
+    if (!ShellMove(source, target)) return false;
+    SourceTree()->MoveFolder(source, TargetFolder);
     TargetChanged = true;
     item.Written = true;
     FBytesDone += item.Size;
@@ -698,17 +786,21 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
     case fmReplace:
     case fmReplaceAll:
       if (IsSameOrSubPath(SourceFolder, TargetFolder, targetName, true) || SameEntry(target, source)) {
-        if (answer == fmReplace) ShowInfo(LoadMessageText(10522));
+        if (answer == fmReplace) {
+          FlushProgress();
+          ShowInfo(LoadMessageText(10522));
+        }
         return merge();
       }
       if (!DeleteFolderTree(target)) {
+        FlushProgress();
         ShowErrorBox(Fill(LoadMessageText(4152), target));
         return false;
       }
       if (TMCDTreeMan* tree = TargetTree()) tree->DeleteFolder(target);
       TargetChanged = true;
-      if (!ShellMove(source, target, true)) return false;
-      if (FSourceTree) FSourceTree->MoveFolder(source, TargetFolder);
+      if (!ShellMove(source, target)) return false;
+      SourceTree()->MoveFolder(source, TargetFolder);
       item.Written = true;
       FBytesDone += item.Size;
       return true;
@@ -719,16 +811,14 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
 
 bool TCopyMoveForm::DeleteFolderTree(const std::wstring& path) {
   std::wstring folder = IncludeTrailingBackslash(path);
+  if (IsFolderLink(ExcludeTrailingBackslash(folder))) {
+    // A folder replaced that is a link: the link goes, never what it points to.
+    return RemoveFolderLink(ExcludeTrailingBackslash(folder));
+  }
   for (const TEntry& e : ListFolder(folder)) {
     std::wstring p = folder + e.Name;
     if (e.Attr & FILE_ATTRIBUTE_DIRECTORY) {
-      if (IsLink(e.Attr)) {
-        // The link goes, never what it points to.
-        SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!RemoveDirectoryW(p.c_str())) return false;
-      } else if (!DeleteFolderTree(p)) {
-        return false;
-      }
+      if (!DeleteFolderTree(p)) return false;
       continue;
     }
     if (e.Attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_ARCHIVE);
@@ -765,6 +855,7 @@ void TCopyMoveForm::UpdateCopyProgress() {
   QueryPerformanceFrequency(&freq);
   auto since = [&](int64_t last) { return (started.QuadPart - last) * 1000 / freq.QuadPart; };
   if (FLastPaint == 0 || since(FLastPaint) >= PaintInterval) {
+    ShowWhenDue();
     PaintProgressNow();
   }
   if (OnProgress) OnProgress(this);

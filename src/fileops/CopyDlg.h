@@ -50,8 +50,11 @@ class TCopyMoveForm : public TProgressForm {
   std::wstring SourceFolder, TargetFolder;  // with trailing backslash
   bool SingleSourceFolder = true;
 
-  // Appends an item; a folder with a file count of 0 or less is walked for its count and size.
-  void AddItem(const std::wstring& name, const std::wstring& shortName, int32_t fileCount, int32_t attr,
+  // Appends an item; a folder with a file count of 0 or less is walked for its count and size,
+  // a folder link is not. An item whose name or target name leaves its folder ("..\x", a
+  // rooted or drive path; with SingleSourceFolder off the name is a full path) is refused:
+  // false, nothing added.
+  bool AddItem(const std::wstring& name, const std::wstring& shortName, int32_t fileCount, int32_t attr,
                TDateTime date, int64_t size, const std::wstring& targetName = L"");
   // The modal run by hand. 1 when the run ended through Cancel or a failed file, else 0.
   int Execute();
@@ -67,6 +70,7 @@ class TCopyMoveForm : public TProgressForm {
   // Called at every refresh of the progress, before the queue is pumped.
   std::function<void(TCopyMoveForm* sender)> OnProgress;
   int64_t BytesDone() const { return FBytesDone; }
+  int32_t FilesStarted() const { return FFilesStarted; }
   // Seconds this run spent refreshing the window (labels, bars, title, the queue).
   double UpdateSeconds = 0;
 
@@ -74,7 +78,8 @@ class TCopyMoveForm : public TProgressForm {
   static int64_t LastSpeedSeconds;
 
  private:
-  enum TSameNameResult { snrStop, snrWrite, snrSkip, snrSameFile };
+  // snrReplace: the new copy is written beside the old file and takes its place once complete.
+  enum TSameNameResult { snrStop, snrWrite, snrReplace, snrSkip, snrSameFile };
   struct TNewNameRec {
     std::wstring SourceDir, TargetDir, OldName, NewName;
   };
@@ -85,12 +90,19 @@ class TCopyMoveForm : public TProgressForm {
   std::wstring AskNewName(const std::wstring& checkFolder, const std::wstring& current);
   int CreateTargetFolder(const std::wstring& path);
   bool CopyFolderRecursive(const std::wstring& sourcePrefix, const std::wstring& targetPrefix);
-  bool CopyLink(const std::wstring& source, const std::wstring& target);
+  // A link copied as a link to where it points (a move removes the source link); made tells
+  // whether the new link was made.
+  bool CopyLink(const std::wstring& source, const std::wstring& target, bool* made = nullptr);
+  // A folder link picked as an item: copied or moved as the link itself.
+  bool CopyLinkItem(TCopyItem& item);
+  bool NameLeavesFolder(const std::wstring& name, const std::wstring& targetName) const;
   bool MoveFolderSameDrive(TCopyItem& item);
-  bool ShellMove(const std::wstring& source, const std::wstring& target, bool folder);
+  bool ShellMove(const std::wstring& source, const std::wstring& target);
   bool DeleteFolderTree(const std::wstring& path);
   // The error question; the part of the current file not yet done counts as done.
   bool ErrorQuestion(const std::wstring& text);
+  // The file's bytes not yet counted count as done; true (the run goes on).
+  bool FileDone(const TCopyItem& item);
   bool StopCheck();
   // Every step calls UpdateCopyProgress: it calls OnProgress each time, but repaints the labels
   // and bars at most every PaintInterval milliseconds and pumps the queue at most every
@@ -101,17 +113,24 @@ class TCopyMoveForm : public TProgressForm {
   void ShowCopyNames(const std::wstring& prefix, const TCopyItem& item);
   void PaintCopyNames();
   void PaintProgressNow();
-  void FlushProgress() override { PaintProgressNow(); }
+  void FlushProgress() override {
+    ShowNow();
+    PaintProgressNow();
+  }
   void CarryDescriptions();
   void SetFolderFlags();
-  TMCDTreeMan* TargetTree() const;
+  // The tree cache of the drive that holds path: one per drive within a run, made on first
+  // use, so that edits of the source and target side of one drive land in one file.
+  TMCDTreeMan* TreeOf(const std::wstring& path);
+  TMCDTreeMan* SourceTree() { return TreeOf(SourceFolder); }
+  TMCDTreeMan* TargetTree() { return TreeOf(TargetFolder); }
   void TimeIo(bool start);
 
   std::vector<std::unique_ptr<TCopyItem>> FItems;
   std::vector<TNewNameRec> FNewNames;
   int32_t FTotalFiles = 0;
   int64_t FTotalBytes = 0;
-  std::unique_ptr<TMCDTreeMan> FSourceTree, FTargetTree;
+  std::vector<std::unique_ptr<TMCDTreeMan>> FTrees;
   bool FRemoveReadOnly = false;
   bool FContainsTarget = false;
   double FIoSeconds = 0;

@@ -25,13 +25,6 @@ std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 bool IsDescriptionFile(const std::wstring& path) { return SameTextI(FilePart(path), L"DESCRIPT.ION"); }
-// A folder that stands for another name: removed as it is, never entered.
-bool IsFolderLink(const std::wstring& path) {
-  WIN32_FIND_DATAW fd;
-  if (FindFirstSafe(path, fd)) return TFolderEnum::IsFolderData(fd) && TFolderEnum::IsLinkData(fd);
-  DWORD attr = GetFileAttributesW(path.c_str());
-  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
-}
 // Moves the process's current folder off any folder about to go.
 void LeaveCurrentFolder() {
   wchar_t windows[MAX_PATH] = {};

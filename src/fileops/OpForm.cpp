@@ -9,6 +9,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
+#include "panels/DropData.h"
 
 std::wstring FormatText(std::wstring text, std::initializer_list<std::wstring> values) {
   size_t from = 0;
@@ -41,6 +42,94 @@ std::vector<TFolderEntry> ListFolderEntries(const std::wstring& folder) {
                        FileTimeToLocalDateTime(fd.ftLastWriteTime)});
   }
   return entries;
+}
+
+bool IsFolderLink(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  if (FindFirstSafe(path, fd)) return TFolderEnum::IsFolderData(fd) && TFolderEnum::IsLinkData(fd);
+  DWORD attr = GetFileAttributesW(path.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+namespace {
+// The link itself, opened for access; invalid when what was opened is not a link (the
+// platform followed it, or it is an ordinary folder).
+HANDLE OpenLinkItself(const std::wstring& path, DWORD access) {
+  HANDLE h = CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) ||
+      !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    CloseHandle(h);
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+}  // namespace
+
+bool RemoveFolderLink(const std::wstring& path) {
+  HANDLE h = OpenLinkItself(path, DELETE | FILE_WRITE_ATTRIBUTES);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  FILE_BASIC_INFO basic{};
+  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+      (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
+    basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+  }
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  bool ok = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != FALSE;
+  DWORD error = GetLastError();
+  CloseHandle(h);
+  SetLastError(ok ? 0 : error);
+  return ok;
+}
+
+bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath) {
+  HANDLE h = OpenLinkItself(path, DELETE);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  std::vector<BYTE> block(sizeof(FILE_RENAME_INFO) + (newPath.size() + 1) * sizeof(wchar_t), 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
+  info->ReplaceIfExists = FALSE;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(newPath.size() * sizeof(wchar_t));
+  std::copy(newPath.begin(), newPath.end(), info->FileName);
+  bool ok = SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(block.size())) != FALSE;
+  DWORD error = GetLastError();
+  CloseHandle(h);
+  SetLastError(ok ? 0 : error);
+  return ok;
+}
+
+bool IsNameInFolder(const std::wstring& name) { return !name.empty() && SafeMappedName(name) == name; }
+
+HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& writePath, DWORD& error) {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  writePath = path;
+  for (int n = 0; n < 100; ++n) {
+    if (beside) writePath = path + L".~" + std::to_wstring(n);
+    h = CreateFileW(writePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    error = h != INVALID_HANDLE_VALUE ? 0 : GetLastError();
+    if (h != INVALID_HANDLE_VALUE || !beside || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) break;
+  }
+  return h;
+}
+
+bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error) {
+  DWORD old = GetFileAttributesW(target.c_str());
+  // A read-only file is not replaced by a rename: it loses the bit only for the swap.
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = 0;
+    return true;
+  }
+  error = GetLastError();
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(target.c_str(), old);
+  return false;
 }
 
 TOperationForm::TOperationForm(TComponent* owner) : THanForm(owner) {}
@@ -100,8 +189,9 @@ int TOperationForm::Execute() {
   FModal = true;
   HWND previous = GetActiveWindow();
   std::vector<HWND> disabled = DisableTaskWindows(FHandle);
-  SetVisible(true);
-  SetActiveWindow(FHandle);
+  FShown = false;
+  FRunStart = GetTickCount64();
+  if (ShowDelay <= 0) ShowNow();
   FModalResult = mrNone;
   int result = mrNone;
   try {
@@ -115,12 +205,23 @@ int TOperationForm::Execute() {
   }
   SetVisible(false);
   EnableTaskWindows(disabled);
-  if (previous && IsWindow(previous)) {
+  if (FShown && previous && IsWindow(previous)) {
     SetActiveWindow(previous);
     SetForegroundWindow(previous);
   }
   FModal = false;
   return result;
+}
+
+void TOperationForm::ShowWhenDue() {
+  if (!FShown && GetTickCount64() - FRunStart >= static_cast<ULONGLONG>(ShowDelay)) ShowNow();
+}
+
+void TOperationForm::ShowNow() {
+  if (FShown || !FModal) return;
+  FShown = true;
+  SetVisible(true);
+  SetActiveWindow(FHandle);
 }
 
 void TOperationForm::ResetRunState() {

@@ -38,6 +38,23 @@ struct TFolderEntry {
 };
 // The entries of a folder without "." and "..", read whole before anything is changed.
 std::vector<TFolderEntry> ListFolderEntries(const std::wstring& folder);
+// A folder that stands for another name (a junction or a symbolic link): copied, moved or
+// removed as it is, never entered.
+bool IsFolderLink(const std::wstring& path);
+// Removes, or renames on its drive, the link itself, never what it points to: where the
+// platform opens only what a link points to, nothing is done (false, ERROR_NOT_SUPPORTED).
+bool RemoveFolderLink(const std::wstring& path);
+bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath);
+// A name that stays in its folder: one component, no drive, no "." or "..", nothing a file
+// name may not hold.
+bool IsNameInFolder(const std::wstring& name);
+
+// Makes path new, or, when it takes the place of a file there (beside), a new file next to
+// it (path + ".~n"), to be swapped in once complete. writePath: the file made.
+HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& writePath, DWORD& error);
+// Puts the file written beside target in its place (whatever the old one's attributes). On
+// failure the old file keeps its attributes, error tells why and the written file stays.
+bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error);
 
 class TOperationForm : public THanForm {
  public:
@@ -48,6 +65,14 @@ class TOperationForm : public THanForm {
   // reactivates the window that was active. Returns ModalResult as the operation left it.
   int Execute();
   virtual void RunOperation() = 0;
+
+  // Milliseconds a run goes before its window is shown (0: at once). A short job is done
+  // before the window would have been drawn, and showing it would cost more than the job; the
+  // other windows are disabled from the start all the same. ShowWhenDue shows it once the time
+  // has come, ShowNow at once (a question is never asked under a hidden window).
+  int ShowDelay = 0;
+  void ShowWhenDue();
+  void ShowNow();
 
   // The operation's name in questions and in the minimised title (복사, 이동, ...).
   std::wstring OperationName;
@@ -95,6 +120,8 @@ class TOperationForm : public THanForm {
   // The system menu and the minimise box; no maximise box.
   void CreateParams(TCreateParams& params) override;
   bool FStopConfirmed = false;
+  bool FShown = false;
+  ULONGLONG FRunStart = 0;
   std::wstring FSavedTitle, FSavedCaption;
   bool FWasMinimized = false;
 };

@@ -302,23 +302,10 @@ void TSplitCombineForm::Remember(HANDLE created, const std::wstring& path) {
   FCreated.push_back(c);
 }
 
-HANDLE TSplitCombineForm::CreateOutput(const std::wstring& path, bool beside, std::wstring& writePath, DWORD& error) {
-  HANDLE h = INVALID_HANDLE_VALUE;
-  writePath = path;
-  for (int n = 0; n < 100; ++n) {
-    if (beside) writePath = path + L".~" + std::to_wstring(n);
-    h = CreateFileW(writePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    error = h != INVALID_HANDLE_VALUE ? 0 : GetLastError();
-    if (h != INVALID_HANDLE_VALUE || !beside || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) break;
-  }
-  return h;
-}
-
 bool TSplitCombineForm::SwapIn(const std::wstring& written, const std::wstring& target) {
-  SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  ShowInfo(Msg(30330) + L"\r\r" + SystemErrorText(GetLastError()));
+  DWORD error = 0;
+  if (SwapInFile(written, target, error)) return true;
+  ShowInfo(Msg(30330) + L"\r\r" + SystemErrorText(error));
   return false;
 }
 
@@ -559,7 +546,7 @@ void TSplitCombineForm::SplitFile() {
       }
       std::wstring writePath;
       DWORD error = 0;
-      TFileHandle out(CreateOutput(FCurrentPath, replaces, writePath, error));
+      TFileHandle out(CreateOutputFile(FCurrentPath, replaces, writePath, error));
       if (!out) {
         if (!DiskChange) {
           ShowInfo(TOperationForm::ErrorText(FCurrentPath, error));
@@ -813,7 +800,7 @@ void TSplitCombineForm::JoinFiles() {
   }
   std::wstring writePath;
   DWORD openError = 0;
-  TFileHandle out(CreateOutput(OutputPath, replacing, writePath, openError));
+  TFileHandle out(CreateOutputFile(OutputPath, replacing, writePath, openError));
   if (!out) {
     ShowInfo(TOperationForm::ErrorText(writePath, openError));
     CrcState = jcsNoCrc;

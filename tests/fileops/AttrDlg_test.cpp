@@ -9,6 +9,7 @@
 
 #include "common/TestUtil.h"
 #include "shell/ShellTestUtil.h"
+#include "FolderLink.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
@@ -248,6 +249,26 @@ TEST_F(AttrTest, AFolderAndTheFilesBelowItWhileSubFoldersKeepTheirOwn) {
   }
   EXPECT_FALSE(AttrOf(Dir + L"Top\\Sub") & FILE_ATTRIBUTE_READONLY);
   for (auto n : {L"Top\\f1.txt", L"Top\\Sub\\f2.txt", L"Top"}) SetFileAttributesW((Dir + n).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(AttrTest, APickedFolderLinkIsNotEnteredForTheFilesBelow) {
+  TTempDir data;
+  WriteFileRaw(data / L"inside.txt", "x");
+  SetFileAttributesW((data / L"inside.txt").c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  TFolderLink link(Dir + L"Link", data.Path());
+  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+  TAttrForm f(nullptr);
+  f.AddItem(Dir + L"Link");
+  f.SetHasFolders(true);
+  f.OnWaitItem = [&](TAttrForm& form) {
+    TAttrForm::SetCheckState(form.FolderAttrCheck, BST_UNCHECKED);
+    TAttrForm::SetCheckState(form.SubFolderCheck, BST_CHECKED);
+    TAttrForm::SetCheckState(form.NewBox[1], BST_CHECKED);  // read-only on
+    Press(form.ChangeBtn);
+  };
+  f.Execute();
+  EXPECT_EQ(AttrOf(data / L"inside.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+  SetFileAttributesW((data / L"inside.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(AttrTest, AFileThatCannotBeOpenedKeepsItsAttributes) {

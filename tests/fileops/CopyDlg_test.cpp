@@ -15,6 +15,7 @@
 #include "foundation/MsgDlg.h"
 #include "panels/MDescMan.h"
 #include "shell/ShellTestUtil.h"
+#include "FolderLink.h"
 
 namespace {
 class CopyTest : public ::testing::Test {
@@ -372,4 +373,233 @@ TEST_F(CopyTest, LinksInsideAFolderAreNotEntered) {
   EXPECT_EQ(ReadFileRaw(FDst.Path() + L"\\elsewhere\\outside.txt"), "outside");
   EXPECT_FALSE(Exists(target + L"Top\\link\\outside.txt") &&
                !(GetFileAttributesW((target + L"Top\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+namespace {
+// The files of a folder with their contents, sorted by name.
+std::vector<std::pair<std::wstring, std::string>> Contents(const std::wstring& folder) {
+  std::vector<std::pair<std::wstring, std::string>> out;
+  for (const auto& n : FolderNames(folder)) out.emplace_back(n, ReadFileRaw(IncludeTrailingBackslash(folder) + n));
+  return out;
+}
+}  // namespace
+
+TEST_F(CopyTest, APickedFolderLinkIsCopiedOrMovedAsALinkNeverWalked) {
+  TMappedDrive other(L"LINKS", "8d8d8d8d");
+  if (!other.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  TTempDir data;
+  for (auto n : {L"1.txt", L"2.txt", L"3.txt"}) WriteFileRaw(data / n, "kept " + WideToUtf8(n));
+  const auto before = Contents(data.Path());
+  struct Case {
+    const char* What;
+    bool Copy;
+    std::wstring Target;
+  } cases[] = {
+      {"copy to another drive", true, other.Root()},
+      {"move to another drive", false, other.Root()},
+      {"move on one drive", false, Dst},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TFolderLink link(Src + L"Link", data.Path());
+    if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+    TMsgBoxSeam::Get().Reset();
+    for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(0);  // where the link cannot be made: skip
+    auto f = Form(c.Copy, {L"Link"}, Src, c.Target);
+    EXPECT_EQ(f->TotalFiles(), 0);
+    f->Execute();
+    // What the link points to keeps every file, and nothing was copied out of it.
+    EXPECT_EQ(Contents(data.Path()), before);
+    const std::wstring made = c.Target + L"Link";
+    EXPECT_TRUE(!Exists(made) || IsFolderLink(made)) << "a real folder was made of the link";
+    // The link is somewhere: where it was, or where it went.
+    EXPECT_TRUE(IsFolderLink(Src + L"Link") || IsFolderLink(made));
+    TFolderLink::Remove(made);
+  }
+}
+
+TEST_F(CopyTest, ReplacingATargetFolderThatIsALinkRemovesOnlyTheLink) {
+  TTempDir data;
+  for (auto n : {L"a.txt", L"b.txt"}) WriteFileRaw(data / n, "elsewhere");
+  const auto before = Contents(data.Path());
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "move");
+    MakeDirs(Src + L"Box");
+    WriteFileRaw(Src + L"Box\\new.txt", "new");
+    TFolderLink link(Dst + L"Box", data.Path());
+    if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+    TMsgBoxSeam::Get().Reset();
+    TMsgBoxSeam::Get().PushButton(fmReplace);
+    TMsgBoxSeam::Get().PushButton(0);  // where the link cannot be removed: the error box
+    auto f = Form(copy, {L"Box"});
+    f->Execute();
+    EXPECT_EQ(Contents(data.Path()), before);
+    // Either the link went and the new folder stands in its place, or nothing was replaced.
+    if (!IsFolderLink(Dst + L"Box")) {
+      EXPECT_EQ(ReadFileRaw(Dst + L"Box\\new.txt"), "new");
+      RemoveTree(Dst + L"Box");
+    }
+    RemoveTree(Src + L"Box");
+  }
+}
+
+TEST_F(CopyTest, AnOverwrittenFileStaysAsItWasUntilItsReplacementIsComplete) {
+  const std::string old = Bytes(70000, 'o');
+  const char* fullDrive = getenv("VELMO_FULL_DRIVE");
+  enum TFault { fCancel, fReadError, fFullDisk };
+  struct Case {
+    const char* What;
+    TFault Fault;
+  } cases[] = {{"cancel", fCancel}, {"read error", fReadError}, {"full disk", fFullDisk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::wstring target = Dst;
+    if (c.Fault == fFullDisk) {
+      if (!fullDrive || !*fullDrive) continue;  // no full drive in this run
+      target = std::wstring(fullDrive, fullDrive + strlen(fullDrive)) + L"\\";
+    }
+    WriteFileRaw(Src + L"big.bin", Bytes(3 * 1024 * 1024, 'n'));
+    ASSERT_TRUE(WriteFileRaw(target + L"big.bin", old));
+    const auto targetBefore = FolderNames(target);
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(snYes);
+    seam.PushButton(0);  // cancel: yes, stop; an error: skip
+    auto f = Form(true, {L"big.bin"}, Src, target);
+    bool struck = false;
+    if (c.Fault != fFullDisk) {
+      f->OnProgress = [&](TCopyMoveForm* form) {
+        if (form->BytesDone() == 0 || struck) return;
+        struck = true;
+        if (c.Fault == fCancel) {
+          PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
+          Sleep(15);
+          return;
+        }
+        // The source shrinks under the copy: its next reads come short of its size.
+        HANDLE h = CreateFileW((Src + L"big.bin").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = 600000;
+        SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        SetEndOfFile(h);
+        CloseHandle(h);
+      };
+    }
+    f->Execute();
+    EXPECT_EQ(seam.Shown.size(), 2u);
+    EXPECT_TRUE(ReadFileRaw(target + L"big.bin") == old) << "the old file was changed";
+    // No piece of the new copy is left beside it.
+    EXPECT_EQ(FolderNames(target), targetBefore);
+    DeleteFileW((target + L"big.bin").c_str());
+  }
+}
+
+TEST_F(CopyTest, AnItemNameThatLeavesItsFolderIsRefused) {
+  const std::wstring top = Src, inner = Src + L"inner\\";
+  MakeDirs(inner);
+  WriteFileRaw(top + L"out.txt", "outside");
+  WriteFileRaw(inner + L"in.txt", "inside");
+  MakeDirs(Dst + L"deeper");
+  const std::wstring target = Dst + L"deeper\\";
+  struct Case {
+    bool Single;
+    std::wstring Name, TargetName;
+  } cases[] = {
+      {true, L"..\\out.txt", L""},
+      {true, top + L"out.txt", L""},
+      {true, L"\\out.txt", L""},
+      {true, L"C:out.txt", L""},
+      {true, L"in.txt", L"..\\escaped.txt"},
+      {true, L"in.txt", target + L"..\\escaped.txt"},
+      {false, L"in.txt", L""},
+      {false, inner + L"in.txt", L"..\\escaped.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Name + L" -> " + c.TargetName));
+    TMsgBoxSeam::Get().Reset();
+    TCopyMoveForm f(nullptr);
+    f.IsCopy = false;
+    f.SingleSourceFolder = c.Single;
+    f.SourceFolder = inner;
+    f.TargetFolder = target;
+    EXPECT_FALSE(f.AddItem(c.Name, L"", 1, FILE_ATTRIBUTE_ARCHIVE, 0, 7, c.TargetName));
+    f.Execute();
+    EXPECT_EQ(ReadFileRaw(top + L"out.txt"), "outside");
+    EXPECT_EQ(ReadFileRaw(inner + L"in.txt"), "inside");
+    EXPECT_EQ(FolderNames(Dst), std::vector<std::wstring>{L"deeper"});
+    EXPECT_TRUE(FolderNames(target).empty());
+  }
+}
+
+TEST_F(CopyTest, AJobOnOneDriveKeepsOneTreeCacheSoNeitherSidesEditsAreLost) {
+  TMappedDrive drive(L"TREES", "9e9e9e9e");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring r = drive.Root();
+  for (auto d : {L"src1\\A\\B", L"src2\\C", L"dst\\A\\Old"}) MakeDirs(r + d);
+  {
+    TMCDTreeMan tree(nullptr, r);
+    for (auto d : {L"src1\\A\\B", L"src2\\C", L"dst\\A\\Old"}) tree.AddFolder(r + d);
+  }
+  // Items from two folders: a folder replacing one in the target (the target's cache removes
+  // it, the source's moves the new one in), and a plain move.
+  TCopyMoveForm f(nullptr);
+  f.IsCopy = false;
+  f.SingleSourceFolder = false;
+  f.TargetFolder = r + L"dst\\";
+  ASSERT_TRUE(f.AddItem(r + L"src1\\A", L"", -1, FILE_ATTRIBUTE_DIRECTORY, 0, 0));
+  ASSERT_TRUE(f.AddItem(r + L"src2\\C", L"", -1, FILE_ATTRIBUTE_DIRECTORY, 0, 0));
+  TMsgBoxSeam::Get().PushButton(fmReplace);
+  EXPECT_EQ(f.Execute(), 0);
+  ASSERT_TRUE(Exists(r + L"dst\\A\\B"));
+  TMCDTreeMan tree(nullptr, r);
+  tree.Load();
+  EXPECT_TRUE(tree.Locate(r + L"dst\\A\\B", false));
+  EXPECT_TRUE(tree.Locate(r + L"dst\\C", false));
+  EXPECT_FALSE(tree.Locate(r + L"dst\\A\\Old", false));
+  EXPECT_FALSE(tree.Locate(r + L"src1\\A", false));
+  EXPECT_FALSE(tree.Locate(r + L"src2\\C", false));
+}
+
+TEST_F(CopyTest, CancelPressedAsAFileStartsIsAskedAndNoGoesOn) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 20; ++i) {
+    names.push_back(L"f" + std::to_wstring(i) + L".txt");
+    WriteFileRaw(Src + names.back(), "small " + std::to_string(i));
+  }
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(1);  // No: go on
+  auto f = Form(true, names);
+  bool pressed = false;
+  f->OnProgress = [&](TCopyMoveForm* form) {
+    // The second file has just begun: nothing of it is written yet.
+    if (!pressed && form->FilesStarted() == 2 && form->BytesDone() == static_cast<int64_t>(ReadFileRaw(Src + names[0]).size())) {
+      pressed = true;
+      PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
+      Sleep(15);  // longer than the window waits between looks at its queue
+    }
+  };
+  EXPECT_EQ(f->Execute(), 0);
+  EXPECT_TRUE(pressed);
+  ASSERT_EQ(seam.Shown.size(), 1u);
+  EXPECT_EQ(seam.Shown[0].Text, FormatText(LoadMessageText(10506), {LoadMessageText(4113)}));
+  for (const auto& n : names) EXPECT_EQ(ReadFileRaw(Dst + n), ReadFileRaw(Src + n)) << WideToUtf8(n);
+}
+
+TEST_F(CopyTest, ConfirmingTheProposedNewNameSkipsThatFileAndGoesOn) {
+  for (auto n : {L"1.txt", L"2.txt"}) {
+    WriteFileRaw(Src + n, "new");
+    WriteFileRaw(Dst + n, "old");
+  }
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(snNewName);
+  seam.PushText(0, L"1.txt");  // the proposed name, as it stands
+  seam.PushButton(0);          // the create fails: skip
+  seam.PushButton(snYes);      // the next file is still asked about
+  auto f = Form(true, {L"1.txt", L"2.txt"});
+  EXPECT_EQ(f->Execute(), 0);
+  ASSERT_EQ(seam.Shown.size(), 4u);
+  EXPECT_EQ(seam.Shown[2].Buttons.size(), 3u);  // the error question
+  EXPECT_EQ(ReadFileRaw(Dst + L"1.txt"), "old");
+  EXPECT_EQ(ReadFileRaw(Dst + L"2.txt"), "new");
 }
