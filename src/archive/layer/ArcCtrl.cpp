@@ -399,8 +399,9 @@ bool TGeneralArchiveControl::RunArchiver(const std::wstring& exe, const std::wst
     ShowErrorBox(LoadMessageText(30251));
     return false;
   }
-  int code = RunProgram(exe.c_str(), params.c_str(), dir, SW_SHOWNORMAL, true);
-  if (code == -1) {
+  bool started = false;
+  int code = RunProgram(exe.c_str(), params.c_str(), dir, SW_SHOWNORMAL, true, &started);
+  if (!started) {
     ShowErrorBox(LoadMessageText(10701) + L"\r\r<P>" + exe);
     return false;
   }
@@ -415,6 +416,11 @@ std::wstring TGeneralArchiveControl::StripFolder(const std::wstring& fileName) c
   const std::wstring& base = Extracting ? DestFolder : SourceFolder;
   if (!base.empty() && StartsWithText(base, fileName)) return fileName.substr(base.size());
   return fileName;
+}
+
+std::wstring TGeneralArchiveControl::WithoutInnerFolder(const std::wstring& stored) const {
+  if (!StorePaths || InnerFolder.empty() || !StartsWithText(InnerFolder, stored)) return stored;
+  return stored.substr(InnerFolder.size());
 }
 
 void TGeneralArchiveControl::CancelComponent() {
@@ -479,7 +485,13 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       DoArchiveBegin(ArchiveName, -1, -1);
     };
     c->OnDeactivate = [](TZipCommon*) {};
-    c->OnBegin = [this](TZipCommon* sender, const std::wstring& fileName, int count, bool&) {
+    c->OnBegin = [this](TZipCommon* sender, const std::wstring& entryName, int count, bool&) {
+      std::wstring fileName = entryName;
+      if (Extracting && sender == Extractor && Extractor->IsWriteMode() && StartsWithText(DestFolder, fileName)) {
+        // The output path loses the inner folder before anything asks about it or creates it.
+        fileName = DestFolder + WithoutInnerFolder(fileName.substr(DestFolder.size()));
+        Extractor->EntryName = fileName;
+      }
       LastIndex = count;
       if (CurrentFileSize >= 0 && (!SameText(CurrentFile, fileName) || CurrentIndex != count))
         DoFileEnd(CurrentFileSize);
@@ -561,6 +573,8 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       std::wstring name = fileName;
       DoFileExists(OverwriteAnswer, cancel, date, size, name);
       if (cancel) {
+        // A cancel at the question is the user's stop of the whole run.
+        Cancelled = UserStop = true;
         reader->SetCancel(true);
         mode = omSkip;
         return;
@@ -583,6 +597,9 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
     if (auto* gz = dynamic_cast<TUnGZip*>(extractor)) {
       gz->OnNestedTarFile = [this](TZipCommon*, const std::wstring&, bool& doUnTar) {
         doUnTar = AllSelected && AskYesNo(LoadMessageText(30252), true);
+        // The count given for the run was the gzip file's one entry: the TAR's files are more,
+        // and the run must not stop after the first of them.
+        if (doUnTar) GivenTotalFiles = GivenTotalBytes = -1;
       };
     }
   }

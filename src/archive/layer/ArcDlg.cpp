@@ -216,6 +216,7 @@ void TArcForm::Run() {
   c->RecurseDirs = SubFolders;
   c->StorePaths = KeepPaths;
   c->StartOffset = StartOffset;
+  c->InnerFolder = InnerFolder.empty() ? L"" : IncludeTrailingBackslash(InnerFolder);
   if (OverwriteAll) OverwriteAnswer = 1;
   Result = 0;
   FFileDone = false;
@@ -444,6 +445,7 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     if (ErrorQuestion(ArcFill(10512, targetName, Msg(30201)))) {
       overwrite = false;
+      ++FilesKept;
     } else {
       cancel = true;
     }
@@ -484,10 +486,14 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
   switch (OverwriteAnswer) {
     case 2:
     case 3:
+      ++FilesKept;
       return;
     case 4:
       replace = entryDate > existingDate + 1.0 / 86400;
-      if (!replace) return;
+      if (!replace) {
+        ++FilesKept;
+        return;
+      }
       break;
     case 5: {
       RenameFolder = FolderPart(targetName);
@@ -515,6 +521,8 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
       replace = true;
       break;
     default:
+      // A cancel ends this run only: the next one asks again.
+      OverwriteAnswer = 0;
       cancel = true;
       return;
   }
@@ -526,9 +534,10 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
     return;
   }
   const DWORD err = GetLastError();
-  if (ErrorQuestion(L"\"<P>" + targetName + L"<>\"<D>\r\r" + SystemErrorText(err)))
+  if (ErrorQuestion(L"\"<P>" + targetName + L"<>\"<D>\r\r" + SystemErrorText(err))) {
     overwrite = false;
-  else
+    ++FilesKept;
+  } else
     cancel = true;
 }
 
@@ -576,6 +585,20 @@ void AddUnique(std::vector<TArcSetEntry>& list, const TArcSetEntry& e) {
   list.push_back(e);
 }
 
+// A target typed in the dialog: a relative one lies in the panel's folder ("." is that folder,
+// "\x" is x on its drive), never in the process's working folder.
+std::wstring AbsoluteTarget(const std::wstring& typed, const std::wstring& current) {
+  std::wstring t = typed;
+  std::replace(t.begin(), t.end(), L'/', L'\\');
+  const bool drive = t.size() >= 2 && t[1] == L':';
+  const bool unc = t.rfind(L"\\\\", 0) == 0;
+  if (unc || (drive && t.size() >= 3 && t[2] == L'\\')) return t;
+  std::wstring base = IncludeTrailingBackslash(current);
+  if (drive) return t;  // a drive's own current folder is no business of ours: taken as given
+  if (!t.empty() && t[0] == L'\\') return ExcludeTrailingBackslash(ExtractPathRoot(base)) + t;
+  return ExcludeTrailingBackslashKeepRoot(NormalizePath(base + t));
+}
+
 bool SelfHandled(uint8_t t) {
   const auto& a = Options.Archivers;
   switch (t) {
@@ -593,6 +616,7 @@ struct TVolumeFacts {
   bool Opened = false, HasFirst = false, Multi = false;
   ArcInfoRec First, Last;
   int32_t VolumeNumber = -1;
+  int32_t Flags = 0;  // as the reader gathered them
 };
 
 // Opens an archive and walks it, counting the selected entries when asked.
@@ -619,7 +643,8 @@ TVolumeFacts Inspect(const TArcSetEntry& e, TGeneralArchiveControl* sel, TExtrac
     plan->TotalFiles += 1;
     plan->TotalBytes += std::max<int64_t>(r.Size, 0);
   }
-  f.Multi = (a.GetFlags() & afMultiVolume) != 0;
+  f.Flags = a.GetFlags();
+  f.Multi = (f.Flags & afMultiVolume) != 0;
   return f;
 }
 
@@ -737,7 +762,8 @@ bool PlanExtraction(const std::vector<TArcSetEntry>& plainIn, const std::vector<
         const bool continues = f.HasFirst && (f.Last.Flags & aifContinuesInNext);
         if (!continues && !f.Multi) break;
         TArcSetEntry next = cur;
-        next.Name = GetNextVolumeName(cur.Name, kind, 0);
+        // Named by the set's own naming (".partN.rar" or ".r00"), as its reader found it.
+        next.Name = GetNextVolumeName(cur.Name, kind, f.Flags);
         next.StartOffset = 0;
         if (next.Name.empty() || SameName(next.Name, cur.Name)) break;
         if (!continues && !Exists(next.Name)) break;
@@ -762,9 +788,10 @@ bool PlanExtraction(const std::vector<TArcSetEntry>& plainIn, const std::vector<
 
 bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resultFolder, bool single,
                      bool /*otherIsArchive*/, bool& chooserShown, bool& foldersChanged, const std::wstring& names,
-                     uint8_t flags, const std::wstring& archiveName, const std::wstring& /*innerFolder*/,
+                     uint8_t flags, const std::wstring& archiveName, const std::wstring& innerFolder,
                      uint8_t arcType, int64_t startOffset, int64_t totalBytes, int64_t totalFiles,
-                     const std::wstring& forcedTarget) {
+                     const std::wstring& forcedTarget, TExtractOutcome* outcome) {
+  if (outcome) *outcome = TExtractOutcome{};
   chooserShown = foldersChanged = false;
   const std::wstring otherFolder = resultFolder;
   const std::wstring current = ExcludeTrailingBackslashKeepRoot(folder);
@@ -827,7 +854,7 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     password = dlg.PassEdit->Text();
     if (dlg.Checked(dlg.ExtrThis)) {
       target = Trim(dlg.PathCombo->Text());
-      if (target == L".") target = current;
+      if (!target.empty()) target = AbsoluteTarget(target, current);
       explicitPath = !target.empty();
     }
     if (!single) {
@@ -915,6 +942,7 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
   arc.OverwriteAll = overwrite;
   arc.Password = password;
   arc.Silent = (flags & efSilent) != 0;
+  if (single && (flags & efFromInnerFolder)) arc.InnerFolder = innerFolder;
   if (!plan.Incomplete) {
     if (single) {
       arc.PresetTotalBytes = totalBytes;
@@ -945,6 +973,10 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     tree.AddFolder(bare);
   }
   arc.EndRun();
+  if (outcome) {
+    outcome->Code = code;
+    outcome->FilesKept = arc.FilesKept;
+  }
   resultFolder = target;
   if (!forcedTarget.empty() && single) return code == 0;
   return true;

@@ -32,6 +32,8 @@ class TArcForm : public TProgressForm {
   const TStringList* List = nullptr;  // the caller's
   uint8_t ArcType = 0;
   uint8_t Mode = 0;  // 0 add, 1 extract, 2 delete
+  // Extract: the folder inside the archive whose entries land directly in Folder (empty: none).
+  std::wstring InnerFolder;
 
   bool KeepPaths = true;
   bool Move = false;
@@ -52,6 +54,8 @@ class TArcForm : public TProgressForm {
   std::wstring LastPasswordFile;
   std::wstring RenameFolder;
   uint8_t Result = 0;
+  // Files the overwrite question kept (skipped) during the window's life.
+  int64_t FilesKept = 0;
   bool OverallShown = true;
   std::unique_ptr<TMCDTreeMan> FolderTree;
 
@@ -99,13 +103,21 @@ struct TArcSetEntry {
   uint8_t ArcType = 0;
 };
 
-// Extraction flags.
-constexpr uint8_t efKeepPaths = 0x02, efNoDialog = 0x04, efOverwrite = 0x08, efSilent = 0x10;
+// Extraction flags. efFromInnerFolder: the entries lose the inner folder the view shows, as a
+// folder's items do when they are copied.
+constexpr uint8_t efKeepPaths = 0x02, efNoDialog = 0x04, efOverwrite = 0x08, efSilent = 0x10, efFromInnerFolder = 0x20;
+
+// How an extraction ended, for a caller that acts on it (a move out of an archive).
+struct TExtractOutcome {
+  uint8_t Code = 0;
+  int64_t FilesKept = 0;  // existing files the user chose to keep
+};
 
 bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resultFolder, bool single,
                      bool otherIsArchive, bool& chooserShown, bool& foldersChanged, const std::wstring& names,
                      uint8_t flags, const std::wstring& archiveName, const std::wstring& innerFolder, uint8_t arcType,
-                     int64_t startOffset, int64_t totalBytes, int64_t totalFiles, const std::wstring& forcedTarget);
+                     int64_t startOffset, int64_t totalBytes, int64_t totalFiles, const std::wstring& forcedTarget,
+                     TExtractOutcome* outcome = nullptr);
 bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int fileCount, const std::wstring& names,
                   bool showFullName, const std::wstring& baseFolder, bool directAdd, int flags, bool& flag1,
                   bool& flag2);

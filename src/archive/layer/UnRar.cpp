@@ -143,7 +143,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
   // The stored name, made safe: no drive, no root, no "." or ".." (it can never leave the
   // target folder); without stored paths only its file-name part.
   const std::wstring stored = TZipCommon::SafeRelativeName(LibraryText(hd.FileName, sizeof hd.FileName, true));
-  const std::wstring name = c.StorePaths ? stored : std::wstring(LibraryFilePart(stored));
+  const std::wstring name = c.StorePaths ? c.WithoutInnerFolder(stored) : std::wstring(LibraryFilePart(stored));
   std::wstring target = c.DestFolder + name;
 
   if (name.empty() || !c.IsFileSelected(folder ? stored + L"\\" : stored)) {
