@@ -7,6 +7,7 @@
 #include "archive/layer/ArcDlg.h"
 #include "archive/layer/ArcTree.h"
 #include "fileops/frmTgt.h"
+#include "foldermgr/MCDBox.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -225,6 +226,8 @@ void Override(int tag, std::function<bool(TCommandHost&, TShiftState)> run, std:
 }  // namespace
 
 void InstallArchiveCommands() {
+  // An extraction's target chooser is the folder manager's.
+  ExtractTargetChooser = SelectFolderDialog;
   // Drags out of an archive view extract at the drop; drops into one add to the archive.
   ArchiveTakesFiles = [](TMFList& list) { return ArchiveViewTakesFiles(list); };
   ArchiveDragHook = [](TCommandHost& host, TMFList& list, std::vector<std::wstring>& files,

@@ -179,6 +179,7 @@ int MatchWildcard(std::wstring_view pattern, std::wstring_view name) {
 
 struct TGeneralArchiveControl::TEntryFacts {
   std::map<std::wstring, std::pair<int32_t, int64_t>> ByName;  // lower-case stored name
+  std::vector<std::wstring> Read;                              // the volumes read so far
 };
 
 TGeneralArchiveControl::TGeneralArchiveControl() { FileList.SetSorted(true); }
@@ -449,22 +450,30 @@ bool TGeneralArchiveControl::AskDisk(const std::wstring& text) {
 }
 
 bool TGeneralArchiveControl::LookupEntry(const std::wstring& storedName, double& date, int64_t& size) {
-  if (!FEntryFacts) {
-    FEntryFacts = std::make_unique<TEntryFacts>();
+  if (!FEntryFacts) FEntryFacts = std::make_unique<TEntryFacts>();
+  std::wstring key = storedName;
+  std::replace(key.begin(), key.end(), L'/', L'\\');
+  key = LowerCase(key);
+  auto it = FEntryFacts->ByName.find(key);
+  // An entry not met yet lies in the volume being read now (ArchiveName follows the volumes).
+  const bool volumeRead = std::any_of(FEntryFacts->Read.begin(), FEntryFacts->Read.end(),
+                                      [&](const std::wstring& v) { return SameText(v, ArchiveName); });
+  if (it == FEntryFacts->ByName.end() && !volumeRead) {
+    FEntryFacts->Read.push_back(ArchiveName);
     TArchive archive;
-    if (archive.Open(ArchiveName, ArcType, StartOffset)) {
+    // A later volume has its data at its start; only the first one may be self-extracting.
+    if (archive.Open(ArchiveName, ArcType, FEntryFacts->Read.size() == 1 ? StartOffset : 0)) {
       ArcInfoRec rec;
       int guard = 0;
       for (bool ok = archive.FindFirst(rec); ok && guard < 1000000; ok = archive.FindNext(rec), ++guard) {
-        std::wstring key = rec.Name;
-        std::replace(key.begin(), key.end(), L'/', L'\\');
-        FEntryFacts->ByName.emplace(LowerCase(key), std::make_pair(rec.DateTime, rec.Size));
+        std::wstring name = rec.Name;
+        std::replace(name.begin(), name.end(), L'/', L'\\');
+        // An entry that goes on from an earlier volume is known by that volume's record already.
+        FEntryFacts->ByName.emplace(LowerCase(name), std::make_pair(rec.DateTime, rec.Size));
       }
     }
+    it = FEntryFacts->ByName.find(key);
   }
-  std::wstring key = storedName;
-  std::replace(key.begin(), key.end(), L'/', L'\\');
-  auto it = FEntryFacts->ByName.find(LowerCase(key));
   if (it == FEntryFacts->ByName.end()) return false;
   TDateTime d = DosDateTimeToDateTime(it->second.first);
   date = d > 0 ? d : DosDateTimeToDateTime(0x00210000);

@@ -558,6 +558,7 @@ void TArcForm::StopCheck() {
 // ---- Entry points ----
 
 std::function<void(THanForm& dialog)> ArcDialogShown;
+TExtractFolderChooser ExtractTargetChooser;
 
 uint8_t AddTypeCode(int position) {
   static const uint8_t codes[10] = {akZip, akLzh, akCab, akAce, akRar, akArj, akBh, akJar, akGz, akTar};
@@ -619,10 +620,14 @@ struct TVolumeFacts {
   int32_t Flags = 0;  // as the reader gathered them
 };
 
+// Hears the name of each archive the planning opens (the wait window's info line).
+const std::function<void(const std::wstring&)>* PlanOpening = nullptr;
+
 // Opens an archive and walks it, counting the selected entries when asked.
 TVolumeFacts Inspect(const TArcSetEntry& e, TGeneralArchiveControl* sel, TExtractPlan* plan, bool arjPieces,
                      const std::function<bool()>& stopped) {
   TVolumeFacts f;
+  if (PlanOpening && *PlanOpening) (*PlanOpening)(e.Name);
   TArchive a;
   a.OnPoll = stopped;
   if (!a.Open(e.Name, e.ArcType, e.StartOffset)) return f;
@@ -667,7 +672,12 @@ bool IsFirstVolume(const TArcSetEntry& e, const std::function<bool()>& stopped) 
 
 bool PlanExtraction(const std::vector<TArcSetEntry>& plainIn, const std::vector<TArcSetEntry>& rarIn,
                     const std::vector<TArcSetEntry>& aceIn, const std::vector<TArcSetEntry>& arjIn,
-                    TGeneralArchiveControl& sel, TExtractPlan& plan, const std::function<bool()>& stopped) {
+                    TGeneralArchiveControl& sel, TExtractPlan& plan, const std::function<bool()>& stopped,
+                    const std::function<void(const std::wstring&)>& opening) {
+  struct TOpening {
+    explicit TOpening(const std::function<void(const std::wstring&)>& o) { PlanOpening = &o; }
+    ~TOpening() { PlanOpening = nullptr; }
+  } hear(opening);
   plan = TExtractPlan();
   plan.Plain = plainIn;
   std::vector<TArcSetEntry> singles, rar, ace, arj;
@@ -797,6 +807,8 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
   const std::wstring current = ExcludeTrailingBackslashKeepRoot(folder);
   std::vector<TArcSetEntry> plain, rar, ace, arj;
   if (single) {
+    // No entry chosen inside the archive is no cue to extract the whole of it.
+    if (LinesOf(names).Count() == 0) return false;
     AddUnique(plain, {IncludeTrailingBackslash(folder) + archiveName, startOffset, arcType});
   } else {
     TStringList lines = LinesOf(names);
@@ -866,7 +878,13 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     const std::wstring word = Msg(30201);
     auto chooser = [&](const std::wstring& start) {
       chooserShown = true;
-      return TargetFolderChooser ? TargetFolderChooser(start, ArcFill(10502, word)) : std::wstring();
+      std::wstring path;
+      bool changed = false;
+      if (ExtractTargetChooser)
+        ExtractTargetChooser(start, ArcFill(10502, word), ArcFill(10504, word), Options.MCDShowIcon,
+                             Options.ShowDriveFirst, changed, path);
+      if (changed) foldersChanged = true;
+      return path;
     };
     std::wstring history;
     Options.GetHistoryText(hkTARGET, history);
@@ -916,10 +934,13 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     wait.SetCaption(Msg(30214));
     wait.SetSimple(true);
     wait.BeginWait();
-    bool ok = PlanExtraction(plain, rar, ace, arj, selector, plan, [&wait] {
-      Application().ProcessMessages();
-      return wait.NowStop;
-    });
+    bool ok = PlanExtraction(
+        plain, rar, ace, arj, selector, plan,
+        [&wait] {
+          Application().ProcessMessages();
+          return wait.NowStop;
+        },
+        [&wait](const std::wstring& name) { wait.SetInfoText(name); });
     wait.EndWait();
     if (!ok) return false;
     for (const auto& n : plan.Unreadable) ShowInfo(Msg(30211) + L"\r\r<P>" + n + L"<>");

@@ -126,6 +126,13 @@ bool DeleteFromArchive(TForm* form, std::wstring& archiveName, int reserved1, co
 
 // Called with each options dialog just before it is shown (tests fill it and press its buttons).
 extern std::function<void(THanForm& dialog)> ArcDialogShown;
+// The folder chooser an extraction asks for its target: initial path, caption, drive chooser's
+// caption, icons, drive chooser first; out folders changed meanwhile, out the chosen folder
+// (empty: none). Set at start-up to the folder manager's; unset, nothing is chosen.
+using TExtractFolderChooser = std::function<void(const std::wstring& initial, const std::wstring& caption,
+                                                 const std::wstring& driveCaption, bool showIcons, bool driveFirst,
+                                                 bool& changed, std::wstring& path)>;
+extern TExtractFolderChooser ExtractTargetChooser;
 
 // The type code of a position in the compress dialog's type list.
 uint8_t AddTypeCode(int position);
@@ -139,6 +146,8 @@ struct TExtractPlan {
   std::vector<std::wstring> NoFirstVolume;  // left out: no first volume found
   std::vector<std::wstring> Unreadable;     // could not be listed for counting
 };
+// opening, when set, hears the name of each archive as it is opened.
 bool PlanExtraction(const std::vector<TArcSetEntry>& plain, const std::vector<TArcSetEntry>& rar,
                     const std::vector<TArcSetEntry>& ace, const std::vector<TArcSetEntry>& arj,
-                    TGeneralArchiveControl& selection, TExtractPlan& plan, const std::function<bool()>& stopped);
+                    TGeneralArchiveControl& selection, TExtractPlan& plan, const std::function<bool()>& stopped,
+                    const std::function<void(const std::wstring& name)>& opening = nullptr);

@@ -86,7 +86,7 @@ int CALLBACK RarCallback(UINT msg, LPARAM, LPARAM p1, LPARAM p2) {
       }
       char* buffer = reinterpret_cast<char*>(p1);
       std::wstring name = LibraryText(buffer, kVolumeNameBuffer, false);
-      c->DoAskVolume(-1, name, 0);
+      c->DoAskVolume(-1, name, 1);  // the library takes the answer: a volume may be elsewhere
       const std::string bytes = name.empty() ? std::string() : LibraryPathBytes(name);
       if (bytes.empty() || bytes.size() >= kVolumeNameBuffer) {
         Run.VolumeRefused = name.empty();
