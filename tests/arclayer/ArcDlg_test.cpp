@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "archive/layer/AddODlg.h"
 #include "archive/layer/ArcDlgKit.h"
 #include "archive/layer/ArcTree.h"
@@ -741,18 +743,34 @@ TEST_F(ArcDlgTest, TheOverwriteQuestionForAnEntryOfALaterVolumeShowsItsDateAndSi
   CreateDirectoryW(out.c_str(), nullptr);
   for (const wchar_t* n : {L"c.arj", L"c.a01", L"c.a02"})
     CopyFileW(FixturePath(std::wstring(L"arjvol\\") + n).c_str(), (in + L"\\" + n).c_str(), FALSE);
+  // data.bin begins in the first volume: its question comes first.
+  WriteFileRaw(out + L"\\data.bin", "old data");
   WriteFileRaw(out + L"\\note.txt", "old");
   Options.AutoSelectInDual = 2;
   std::wstring result = out;
   bool chooser = false, changed = false;
-  TMsgBoxSeam::Get().PushButton(3);  // skip
+  TMsgBoxSeam::Get().PushButton(3);  // skip data.bin
+  TMsgBoxSeam::Get().PushButton(3);  // skip note.txt
   ASSERT_TRUE(ExtractArchives(nullptr, in, result, false, false, chooser, changed, L"c.arj", efNoDialog, L"", L"", 0, 0,
                               -1, -1, L""));
-  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-  const std::wstring text = TMsgBoxSeam::Get().Shown[0].Text;
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
+  EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(L"data.bin"), std::wstring::npos);
+  const std::wstring text = TMsgBoxSeam::Get().Shown[1].Text;
   const std::wstring entryLine = text.substr(0, text.find(LoadMessageText(30221)));
   EXPECT_NE(entryLine.find(L"<U>14<> " + LoadMessageText(4121)), std::wstring::npos) << WideToUtf8(text);
-  EXPECT_EQ(entryLine.find(L"1980-01-01"), std::wstring::npos) << WideToUtf8(text);
+  // The entry's own time stamp, as its volume's directory gives it.
+  TArchive last;
+  ASSERT_TRUE(last.Open(in + L"\\c.a02", akArj, 0));
+  ArcInfoRec rec;
+  int32_t dos = 0;
+  for (bool ok = last.FindFirst(rec); ok; ok = last.FindNext(rec))
+    if (rec.Name == L"note.txt") dos = rec.DateTime;
+  ASSERT_NE(dos, 0);
+  wchar_t stamp[32];
+  const unsigned d = static_cast<unsigned>(dos) >> 16, t = static_cast<unsigned>(dos) & 0xFFFF;
+  swprintf(stamp, 32, L"%04u-%02u-%02u %02u:%02u:%02u", 1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11,
+           (t >> 5) & 63, (t & 31) * 2);
+  EXPECT_NE(entryLine.find(stamp), std::wstring::npos) << WideToUtf8(text);
   EXPECT_EQ(ReadFileRaw(out + L"\\note.txt"), "old");
-  EXPECT_EQ(ReadFileRaw(out + L"\\data.bin").size(), 25000u);
+  EXPECT_EQ(ReadFileRaw(out + L"\\data.bin"), "old data");
 }

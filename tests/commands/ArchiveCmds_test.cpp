@@ -148,6 +148,34 @@ struct TRecorder {
   }
 };
 
+// A viewer's top-level window (of any process) whose caption holds the text, once it is up.
+HWND WaitForViewer(const std::wstring& text) {
+  struct TFind {
+    std::wstring Text;
+    HWND Found = nullptr;
+  } find{text};
+  for (int i = 0; i < 1500 && !find.Found; ++i) {
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          auto* f = reinterpret_cast<TFind*>(lp);
+          wchar_t caption[512] = {}, cls[64] = {};
+          GetWindowTextW(w, caption, 512);
+          GetClassNameW(w, cls, 64);
+          if (lstrcmpiW(cls, L"Notepad") == 0 && std::wstring(caption).find(f->Text) != std::wstring::npos) {
+            f->Found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    if (!find.Found) {
+      Sleep(10);
+      Application().ProcessMessages();
+    }
+  }
+  return find.Found;
+}
+
 // The quoted or bare path after the program in a recorded command line.
 std::wstring FirstArgument(const std::wstring& line) {
   size_t at = line[0] == L'"' ? line.find(L'"', 1) + 1 : line.find(L' ');
@@ -250,6 +278,16 @@ TEST(ArchiveCommands, WhateverOpensAnEntryGetsACopyExtractedForIt) {
   std::wstring line = rec.Recorded();
   ASSERT_FALSE(line.empty());
   EXPECT_TRUE(isCopy(FirstArgument(line), "a note")) << WideToUtf8(line);
+
+  // View and edit: the viewer opens the copy (the name beside the archive does not exist).
+  for (WORD key : {VK_F3, VK_F4}) {
+    f.OpenAt(f.Zip, L"docs", {L"note.vlm"});
+    f.Key(key, 0);
+    HWND viewer = WaitForViewer(L"note.vlm");
+    ASSERT_TRUE(viewer) << key;
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(FileExistsPlain(f.A / L"note.vlm"));
+  }
 
   // A user program with a per-item code.
   f.Form->RunCommandLine(L"\"" + rec.Exe + L"\" %1");

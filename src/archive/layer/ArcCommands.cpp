@@ -300,23 +300,18 @@ void InstallArchiveCommands() {
   RegisterCommand(7002, [](TCommandHost& form, TShiftState) { Compress(form, true); });
   RegisterCommand(7003, [](TCommandHost& form, TShiftState) { Extract(form); });
   // Delete: inside an archive the archive's entries; elsewhere whatever handled it before.
-  const TCommandRow* row = FindCommand(1003);
-  TCommandHandler previous = row ? row->Run : nullptr;
-  TCommandTest previousEnabled = row ? row->Enabled : nullptr;
-  RegisterCommand(
+  Override(
       1003,
-      [previous](TCommandHost& form, TShiftState shift) {
+      [](TCommandHost& form, TShiftState) {
         TMFList* list = form.ActiveList();
-        if (list && list->InArchive) {
-          DeleteInside(form);
-          return;
-        }
-        if (previous) previous(form, shift);
+        if (!list || !list->InArchive) return false;
+        DeleteInside(form);
+        return true;
       },
-      [previousEnabled](TCommandHost& form) {
+      [](TCommandHost& form) {
         TMFList* list = form.ActiveList();
-        if (list && list->InArchive) return !ChosenItems(*list).empty();
-        return previousEnabled ? previousEnabled(form) : true;
+        if (!list || !list->InArchive) return -1;
+        return ChosenItems(*list).empty() ? 0 : 1;
       });
 }
 

@@ -45,7 +45,7 @@ std::wstring FormatDate(double date) {
   double days = std::floor(date);
   int64_t secs = std::llround((date - days) * 86400.0);
   FILETIME ft;
-  int64_t t = (static_cast<int64_t>(days) - 109205) * 86400LL + secs;  // 1899-12-30 .. 1601-01-01
+  int64_t t = (static_cast<int64_t>(days) + 109205) * 86400LL + secs;  // days from 1601-01-01
   t = t * 10000000LL;
   ft.dwLowDateTime = static_cast<DWORD>(t & 0xFFFFFFFF);
   ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(t) >> 32);
