@@ -749,8 +749,8 @@ TEST_F(ArcDlgTest, TheOverwriteQuestionForAnEntryOfALaterVolumeShowsItsDateAndSi
   Options.AutoSelectInDual = 2;
   std::wstring result = out;
   bool chooser = false, changed = false;
-  TMsgBoxSeam::Get().PushButton(3);  // skip data.bin
-  TMsgBoxSeam::Get().PushButton(3);  // skip note.txt
+  TMsgBoxSeam::Get().PushButton(0);  // data.bin: yes (it runs on through the volumes)
+  TMsgBoxSeam::Get().PushButton(3);  // note.txt: skip
   ASSERT_TRUE(ExtractArchives(nullptr, in, result, false, false, chooser, changed, L"c.arj", efNoDialog, L"", L"", 0, 0,
                               -1, -1, L""));
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
@@ -772,5 +772,5 @@ TEST_F(ArcDlgTest, TheOverwriteQuestionForAnEntryOfALaterVolumeShowsItsDateAndSi
            (t >> 5) & 63, (t & 31) * 2);
   EXPECT_NE(entryLine.find(stamp), std::wstring::npos) << WideToUtf8(text);
   EXPECT_EQ(ReadFileRaw(out + L"\\note.txt"), "old");
-  EXPECT_EQ(ReadFileRaw(out + L"\\data.bin"), "old data");
+  EXPECT_EQ(ReadFileRaw(out + L"\\data.bin").size(), 25000u);
 }
