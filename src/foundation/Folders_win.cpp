@@ -47,7 +47,11 @@ void InitFolders() {
   UINT n = GetWindowsDirectoryW(buf, MAX_PATH);
   WindowsFolder = WithBackslash(n > 0 && n < MAX_PATH ? std::wstring(buf, n) : std::wstring());
   DWORD t = GetTempPathW(MAX_PATH, buf);
-  WorkFolder = (t > 0 && t < MAX_PATH) ? WithBackslash(std::wstring(buf, t)) + L"Velmo\\" : std::wstring();
+  // One scratch folder per running program: an instance that ends empties its own, never the
+  // files another instance still hands to its programs.
+  WorkFolder = (t > 0 && t < MAX_PATH) ? WithBackslash(std::wstring(buf, t)) + L"Velmo\\" +
+                                             std::to_wstring(GetCurrentProcessId()) + L"\\"
+                                       : std::wstring();
   if (!WorkFolder.empty()) CreateAllLevels(WorkFolder);
   if (!McdFolder.empty()) CreateAllLevels(McdFolder);
 

@@ -252,8 +252,10 @@ bool CheckPathReachable(HWND ownerWnd, std::wstring_view path);
 // given, else params alone. -1 when it cannot start (also when appName holds a double quote,
 // or when params would let a batch file's command interpreter run a second command); without
 // wait 0 at once; with wait the caller's messages are processed every 20 ms until the program
-// ends, and its exit code is returned.
-int RunProgram(const wchar_t* appName, const wchar_t* params, std::wstring_view dir, WORD showCmd, bool wait);
+// ends, and its exit code is returned. started, when given, tells a program that ran and
+// returned -1 from one that never started.
+int RunProgram(const wchar_t* appName, const wchar_t* params, std::wstring_view dir, WORD showCmd, bool wait,
+               bool* started = nullptr);
 #endif
 
 // ---- Screen, keyboard and windows (MYTOOL_ui_win.cpp) ----

@@ -43,7 +43,9 @@ bool SafeForInterpreter(std::wstring_view s) {
 }
 }  // namespace
 
-int RunProgram(const wchar_t* appName, const wchar_t* params, std::wstring_view dir, WORD showCmd, bool wait) {
+int RunProgram(const wchar_t* appName, const wchar_t* params, std::wstring_view dir, WORD showCmd, bool wait,
+               bool* started) {
+  if (started) *started = false;
   std::wstring p = params ? params : L"";
   std::wstring cmd, program;
   if (appName) {
@@ -69,6 +71,7 @@ int RunProgram(const wchar_t* appName, const wchar_t* params, std::wstring_view 
                       nullptr, d.empty() ? nullptr : d.c_str(), &si, &pi))
     return -1;
   TProcessHandles process(pi);
+  if (started) *started = true;
   if (!wait) return 0;
   bool quit = false;
   int quitCode = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "archive/layer/ArcCommands.h"
 #include "fileops/frmTgt.h"
 #include "foundation/FileIO.h"
 #include "foundation/Folders.h"
@@ -523,6 +524,26 @@ bool TQ7XForm::ChooseFileProgram(TPanelView* panel, const std::wstring& file) {
 }
 
 void InstallCommandLines() {
+  // Commands on an entry of an archive get a copy extracted into the scratch folder; the copy
+  // lies directly in the folder returned (no inner folder to append).
+  ExtractForRun = [](TQ7XForm& form) {
+    TMFList* list = form.ActiveList();
+    std::wstring file;
+    if (!list || !ExtractEntryCopy(&form, *list, list->ItemIndex, file)) return std::wstring();
+    return IncludeTrailingBackslash(ExtractParentDir(file));
+  };
+  // Run with parameters on a program inside an archive: the extracted copy runs, in its folder.
+  OpenArchiveItem = [](TQ7XForm& form, const std::wstring& params) {
+    TMFList* list = form.ActiveList();
+    std::wstring file;
+    if (!list || !ExtractEntryCopy(&form, *list, list->ItemIndex, file)) {
+      Beep();
+      return;
+    }
+    DWORD error = 0;
+    if (!StartProgram(file, params, ExtractParentDir(file), error))
+      ShowErrorBox(LoadMessageText(10706) + L"\r\r<C=B>" + file + L"<>\r\r<D>" + SystemErrorText(error));
+  };
   RegisterFormCommand(1401, [](TQ7XForm& form, TShiftState) { form.RunWithParameters(); });
   RegisterFormCommand(1402, [](TQ7XForm& form, TShiftState) { form.DosCommandPrompt(); });
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "archive/layer/ArcCommands.h"
 #include "archive/layer/ArcTree.h"
 #include "foundation/FileIO.h"
 #include "foundation/ExtDef.h"
@@ -737,6 +738,22 @@ void TQ7XForm::GoBack() { StepHistory(-1); }
 void TQ7XForm::GoForward() { StepHistory(1); }
 
 void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
+  if (panel && panel->List().InArchive) {
+    // An entry of an archive: whatever opens it gets a copy extracted for it.
+    TMFList& list = panel->List();
+    const size_t slash = file.find_last_of(L'\\');
+    const int index = list.IndexOfName(slash == std::wstring::npos ? file : file.substr(slash + 1));
+    std::wstring copy;
+    if (!ExtractEntryCopy(this, list, index >= 0 ? index : list.ItemIndex, copy)) return;
+    if (ChooseFileProgram(panel, copy)) return;
+    // An archive inside the archive (a TAR in a gzip file) opens in the panel in turn.
+    if (list.OpenArchive(copy)) {
+      UpdateCommandStates();
+      return;
+    }
+    ShellExecuteW(Handle(), nullptr, copy.c_str(), nullptr, ExtractParentDir(copy).c_str(), SW_SHOWNORMAL);
+    return;
+  }
   // The programs bound to the file's extension come first.
   if (ChooseFileProgram(panel, file)) return;
   // An archive the layer can read opens in the panel as a folder.

@@ -307,6 +307,10 @@ TEST_F(ExternalTest, WholeArchiveHasNoListAndExitCodesDecide) {
   EXPECT_EQ(Control(akArj, arc, {})->Extract(), arcOk);
   SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"1");
   EXPECT_EQ(Control(akArj, arc, {})->Extract(), arcProgramFailed);
+  // A program that ran and ended with -1 failed; it is no program that could not start.
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"-1");
+  EXPECT_EQ(Control(akArj, arc, {})->Extract(), arcProgramFailed);
+  EXPECT_EQ(Records().size(), 4u);
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+
 #include "archive/layer/AddODlg.h"
 #include "archive/layer/ArcDlgKit.h"
 #include "archive/layer/ArcTree.h"
@@ -12,6 +14,8 @@
 #include "common/ZipPassword.h"
 #include "common/WinCapture.h"
 #include "fileops/frmTgt.h"
+#include "foundation/FileIO.h"
+#include "foundation/MYTOOL.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -572,4 +576,201 @@ TEST_F(ArcQuestionTest, VolumeQuestionTakesAnEditedNameOrStops) {
     ASSERT_EQ(Extra.size(), 1u);
     EXPECT_EQ(Extra[0], c.Editable ? LoadMessageText(3308) : L"");
   }
+}
+
+// ---- Runs that end early, and where a typed target lies ----
+
+TEST_F(ArcDlgTest, ATarInsideGzipIsExtractedWholeWhenAsked) {
+  // gnu.tgz is GNU tar's archive of src/, gzipped: one gzip entry holding five files.
+  const std::wstring in = Work / L"in", out = Work / L"out";
+  CreateDirectoryW(in.c_str(), nullptr);
+  CreateDirectoryW(out.c_str(), nullptr);
+  CopyFileW(FixturePath(L"unix\\gnu.tgz").c_str(), (in + L"\\gnu.tgz").c_str(), FALSE);
+  Options.AutoSelectInDual = 2;
+  std::wstring result = out;
+  bool chooser = false, changed = false;
+  TMsgBoxSeam::Get().PushButton(0);  // the TAR inside too: yes
+  ASSERT_TRUE(ExtractArchives(nullptr, in, result, false, false, chooser, changed, L"gnu.tgz", efNoDialog | efKeepPaths,
+                              L"", L"", 0, 0, -1, -1, L""));
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, LoadMessageText(30252));
+  const std::wstring src = FixturePath(L"unix\\src\\");
+  for (const wchar_t* name : {L"text.txt", L"one.bin", L"empty.txt", L"sub\\noise.bin"}) {
+    ASSERT_TRUE(FileExistsPlain(out + L"\\" + name)) << WideToUtf8(name);
+    EXPECT_EQ(ReadFileRaw(out + L"\\" + name), ReadFileRaw(src + name)) << WideToUtf8(name);
+  }
+}
+
+TEST_F(ArcDlgTest, ARelativeTargetTypedInTheDialogLiesInThePanelsFolder) {
+  MakeZip(L"data.zip", {{L"d.txt", "dee"}});
+  const std::wstring elsewhere = Work / L"elsewhere";
+  CreateDirectoryW(elsewhere.c_str(), nullptr);
+  wchar_t saved[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  SetCurrentDirectoryW(elsewhere.c_str());
+  const struct {
+    const wchar_t* Typed;
+    std::wstring Where;
+  } cases[] = {
+      {L"rel", Work / L"rel"},
+      {L".\\dot\\deeper", Work / L"dot\\deeper"},
+      {L"sub\\..\\back", Work / L"back"},
+  };
+  for (const auto& c : cases) {
+    ArcDialogShown = [&](THanForm& dlg) {
+      auto& e = dynamic_cast<TExtractForm&>(dlg);
+      e.SetChecked(e.ExtrThis, true);
+      e.PathCombo->SetText(c.Typed);
+      PostMessageW(e.OkBtn->Handle(), BM_CLICK, 0, 0);
+    };
+    std::wstring result;
+    bool chooser = false, changed = false;
+    ASSERT_TRUE(ExtractArchives(nullptr, Work.Path(), result, false, false, chooser, changed, L"data.zip", 0, L"", L"",
+                                0, 0, -1, -1, L""));
+    EXPECT_EQ(ReadFileRaw(c.Where + L"\\d.txt"), "dee") << WideToUtf8(c.Typed);
+    EXPECT_TRUE(SameTextI(result, c.Where + L"\\")) << WideToUtf8(result);
+  }
+  EXPECT_TRUE(IsFolderEmpty(elsewhere, false));
+  SetCurrentDirectoryW(saved);
+}
+
+TEST_F(ArcQuestionTest, CancelAtTheOverwriteQuestionEndsTheRunAsCancelled) {
+  const std::wstring in = Work / L"in", out = Work / L"out";
+  CreateDirectoryW(in.c_str(), nullptr);
+  CreateDirectoryW(out.c_str(), nullptr);
+  // x2.zip's first entry is one the target lacks.
+  MoveFileW(MakeZip(L"x1.zip", {{L"a.txt", "one a"}, {L"b.txt", "one b"}}).c_str(), (in + L"\\x1.zip").c_str());
+  MoveFileW(MakeZip(L"x2.zip", {{L"0.txt", "two 0"}, {L"a.txt", "two a"}}).c_str(), (in + L"\\x2.zip").c_str());
+  WriteFileRaw(out + L"\\a.txt", "kept");
+  Options.AutoSelectInDual = 2;
+  // The question for a.txt of x1.zip: its last button, cancel.
+  Answer({{L"", 6}});
+  std::wstring result = out;
+  bool chooser = false, changed = false;
+  ASSERT_TRUE(ExtractArchives(nullptr, in, result, false, false, chooser, changed, L"x1.zip\r\nx2.zip", efNoDialog,
+                              L"", L"", 0, 0, -1, -1, L""));
+  EXPECT_TRUE(Answers.empty());
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);  // no error box after a cancel
+  EXPECT_EQ(ReadFileRaw(out + L"\\a.txt"), "kept");
+  EXPECT_FALSE(FileExistsPlain(out + L"\\b.txt"));
+  EXPECT_FALSE(FileExistsPlain(out + L"\\0.txt"));  // the run ended: the next archive is not begun
+
+  // In one window, a question after a cancel is asked again, not cancelled unseen.
+  TArcForm arc(nullptr);
+  arc.Folder = out + L"\\";
+  arc.Mode = 1;
+  Answer({{L"", 5}, {L"", 3}});  // cancel (no new-name button), then skip
+  for (bool wantCancel : {true, false}) {
+    bool overwrite = true, cancel = false;
+    std::wstring target = out + L"\\a.txt";
+    arc.FileExists(nullptr, overwrite, 45000.0, 5, target, cancel);
+    EXPECT_EQ(cancel, wantCancel);
+    EXPECT_FALSE(overwrite);
+  }
+  EXPECT_TRUE(Answers.empty());
+}
+
+TEST_F(ArcDlgTest, TheTargetChooserOpensAsTheOptionsSayAndReportsChangedFolders) {
+  const std::wstring zip = MakeZip(L"data.zip", {{L"d.txt", "dee"}});
+  const std::wstring word = LoadMessageText(30201);
+  for (bool driveFirst : {true, false}) {
+    Options.ShowDriveFirst = driveFirst;
+    const std::wstring chosen = Work / (driveFirst ? L"chosen1" : L"chosen2");
+    CreateDirectoryW(chosen.c_str(), nullptr);
+    std::vector<std::wstring> calls;
+    ExtractTargetChooser = [&](const std::wstring& initial, const std::wstring& caption, const std::wstring& driveCaption,
+                               bool, bool first, bool& changed, std::wstring& path) {
+      calls.push_back(initial + L"|" + caption + L"|" + driveCaption + L"|" + (first ? L"first" : L"later"));
+      changed = true;
+      path = chosen;
+    };
+    std::wstring result;  // one panel
+    bool chooserShown = false, changed = false;
+    ASSERT_TRUE(ExtractArchives(nullptr, Work.Path(), result, false, false, chooserShown, changed, L"data.zip",
+                                efNoDialog, L"", L"", 0, 0, -1, -1, L""));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], Work.Path() + L"|" + Filled(10502, word) + L"|" + Filled(10504, word) + L"|" +
+                            (driveFirst ? L"first" : L"later"));
+    EXPECT_TRUE(chooserShown);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(ReadFileRaw(chosen + L"\\d.txt"), "dee");
+  }
+  ExtractTargetChooser = nullptr;
+
+  // The wait window names each archive as the planning opens it.
+  std::vector<std::wstring> opened;
+  TGeneralArchiveControl all;
+  all.Extract();
+  TExtractPlan plan;
+  ASSERT_TRUE(PlanExtraction({{zip, 0, akZip}}, {}, {}, {}, all, plan, nullptr,
+                             [&](const std::wstring& name) { opened.push_back(name); }));
+  EXPECT_EQ(opened, std::vector<std::wstring>{zip});
+
+  // Nothing chosen inside an archive: no dialog and no run.
+  int dialogs = 0;
+  ArcDialogShown = [&](THanForm& dlg) {
+    ++dialogs;
+    PostMessageW(dynamic_cast<TExtractForm&>(dlg).CancelBtn->Handle(), BM_CLICK, 0, 0);
+  };
+  std::wstring result;
+  bool chooserShown = false, changed = false;
+  EXPECT_FALSE(ExtractArchives(nullptr, Work.Path(), result, true, false, chooserShown, changed, L"\r\n", 0, L"data.zip",
+                               L"", akZip, 0, 0, 0, L""));
+  EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(ArcDlgTest, F1InTheOptionDialogsOpensTheirHelp) {
+  // The program here has no help file: the message names the file looked for.
+  TExtractForm extract(nullptr);
+  TAddForm add(nullptr);
+  for (THanForm* form : {static_cast<THanForm*>(&extract), static_cast<THanForm*>(&add)}) {
+    TMsgBoxSeam::Get().Reset();
+    TMsgBoxSeam::Get().PushButton(0);
+    form->Show();
+    WORD key = VK_F1;
+    form->OnKeyDown(form, key, 0);
+    EXPECT_EQ(key, 0);
+    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+    EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(ProgramHelpFile()), std::wstring::npos);
+    form->Hide();
+  }
+}
+
+TEST_F(ArcDlgTest, TheOverwriteQuestionForAnEntryOfALaterVolumeShowsItsDateAndSize) {
+  // note.txt ("hello volumes\n", 14 bytes) lies in the set's last volume.
+  const std::wstring in = Work / L"in", out = Work / L"out";
+  CreateDirectoryW(in.c_str(), nullptr);
+  CreateDirectoryW(out.c_str(), nullptr);
+  for (const wchar_t* n : {L"c.arj", L"c.a01", L"c.a02"})
+    CopyFileW(FixturePath(std::wstring(L"arjvol\\") + n).c_str(), (in + L"\\" + n).c_str(), FALSE);
+  // data.bin begins in the first volume: its question comes first.
+  WriteFileRaw(out + L"\\data.bin", "old data");
+  WriteFileRaw(out + L"\\note.txt", "old");
+  Options.AutoSelectInDual = 2;
+  std::wstring result = out;
+  bool chooser = false, changed = false;
+  TMsgBoxSeam::Get().PushButton(0);  // data.bin: yes (it runs on through the volumes)
+  TMsgBoxSeam::Get().PushButton(3);  // note.txt: skip
+  ASSERT_TRUE(ExtractArchives(nullptr, in, result, false, false, chooser, changed, L"c.arj", efNoDialog, L"", L"", 0, 0,
+                              -1, -1, L""));
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
+  EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(L"data.bin"), std::wstring::npos);
+  const std::wstring text = TMsgBoxSeam::Get().Shown[1].Text;
+  const std::wstring entryLine = text.substr(0, text.find(LoadMessageText(30221)));
+  EXPECT_NE(entryLine.find(L"<U>14<> " + LoadMessageText(4121)), std::wstring::npos) << WideToUtf8(text);
+  // The entry's own time stamp, as its volume's directory gives it.
+  TArchive last;
+  ASSERT_TRUE(last.Open(in + L"\\c.a02", akArj, 0));
+  ArcInfoRec rec;
+  int32_t dos = 0;
+  for (bool ok = last.FindFirst(rec); ok; ok = last.FindNext(rec))
+    if (rec.Name == L"note.txt") dos = rec.DateTime;
+  ASSERT_NE(dos, 0);
+  wchar_t stamp[32];
+  const unsigned d = static_cast<unsigned>(dos) >> 16, t = static_cast<unsigned>(dos) & 0xFFFF;
+  swprintf(stamp, 32, L"%04u-%02u-%02u %02u:%02u:%02u", 1980 + (d >> 9), (d >> 5) & 15, d & 31, t >> 11,
+           (t >> 5) & 63, (t & 31) * 2);
+  EXPECT_NE(entryLine.find(stamp), std::wstring::npos) << WideToUtf8(text);
+  EXPECT_EQ(ReadFileRaw(out + L"\\note.txt"), "old");
+  EXPECT_EQ(ReadFileRaw(out + L"\\data.bin").size(), 25000u);
 }

@@ -137,6 +137,25 @@ TEST(ArcTree, RemoveEntryTakesEveryChildOfThatName) {
   EXPECT_EQ(Listing(tree, L"a\\x.txt"), Names{L"again.txt"});
 }
 
+TEST(ArcTree, DotAndDotDotNameNoFolder) {
+  THanArcTree tree;
+  tree.ArchiveDate = 0x5A000000;
+  tree.AddItem(Entry(L"top.txt"));
+  tree.AddItem(Entry(L"a/x.txt"));
+  ArcInfoRec item;
+  item.Name = L"untouched";
+  for (const wchar_t* path : {L"..", L".", L"\\..\\", L"a\\..", L".\\a", L"a\\.\\"}) {
+    EXPECT_FALSE(tree.OpenFolder(path, item)) << path;
+    EXPECT_EQ(item.Name, L"untouched") << path;
+    EXPECT_FALSE(tree.RemoveEntry(path, L"top.txt")) << path;
+    int64_t count = 5;
+    EXPECT_EQ(tree.GetFolderSize(path, count), -1) << path;
+    EXPECT_EQ(count, 0) << path;
+  }
+  EXPECT_EQ(Listing(tree, L""), (Names{L"top.txt", L"a\\"}));
+  EXPECT_EQ(Listing(tree, L"a"), Names{L"x.txt"});
+}
+
 TEST(ArcTree, TypeNames) {
   THanArcTree tree;
   EXPECT_EQ(tree.GetTypeName(), L"");

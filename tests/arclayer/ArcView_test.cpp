@@ -527,11 +527,15 @@ TEST(ArcReaders, TarNamesAndFields) {
   std::string tar = TarHeader("a.txt", "00000000005", "14612345670") + std::string(512, 'a') +
                     TarHeader("././@LongLink", "00000000227", "0", 'L') + longName + std::string(512 - 150, '\0') +
                     TarHeader("truncated", "0", "14612345670") + TarHeader("b.txt", "0", "14612345670", '0', "pre/fix") +
-                    TarHeader("dir/", "0", "14612345670", '5') + std::string(1024, '\0');
+                    TarHeader("dir/", "0", "14612345670", '5') + TarHeader("bare", "0", "14612345670", '5') +
+                    std::string(1024, '\0');
   TListing l = List(tar, akTar, L"x.tar");
-  ASSERT_EQ(l.Names(), (std::vector<std::wstring>{L"a.txt", W(longName), L"pre/fix/b.txt", L"dir/"}));
+  // A folder record keeps attributes 0; it is known by its name's separator (added where the
+  // record's name lacks it).
+  ASSERT_EQ(l.Names(), (std::vector<std::wstring>{L"a.txt", W(longName), L"pre/fix/b.txt", L"dir/", L"bare/"}));
   EXPECT_EQ(l.Items[0].Size, 5);
-  EXPECT_EQ(l.Items[3].Attributes, 0x10);
+  EXPECT_EQ(l.Items[3].Attributes, 0);
+  EXPECT_EQ(l.Items[4].Attributes, 0);
   // A time field holding a character that is no octal digit ends the listing.
   std::string bad = TarHeader("a.txt", "0", "1461234567x") + TarHeader("b.txt", "0", "0");
   EXPECT_TRUE(List(bad, akTar, L"x.tar").Items.empty());

@@ -185,10 +185,11 @@ TEST_F(UnAceTest, VolumesAreFollowedAndAMissingOneIsAskedFor) {
       name = name == Work / L"moved.c02" ? Work / L"v.c02" : k.Answer;
     };
     EXPECT_EQ(d->Extract(), k.Result);
+    // The library takes a new name: the question may be answered with one.
     if (k.Result == arcOk)
-      EXPECT_EQ(asked, (std::vector<std::wstring>{second, Work / L"moved.c02"}));
+      EXPECT_EQ(asked, (std::vector<std::wstring>{second + L" editable", Work / L"moved.c02 editable"}));
     else
-      EXPECT_EQ(asked, std::vector<std::wstring>{second});
+      EXPECT_EQ(asked, std::vector<std::wstring>{second + L" editable"});
     // The entry that needed the volume is whole or absent.
     EXPECT_EQ(Exists(Dest + L"\\sub\\b.txt"), k.Result == arcOk);
     if (k.Result == arcOk) {

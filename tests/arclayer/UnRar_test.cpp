@@ -13,11 +13,13 @@
 #include "arclayer/LibFixtures.h"
 #include "arclayer/StandIn.h"
 #include "archive/engine/zevGbls.h"
+#include "archive/layer/ArcDlg.h"
 #include "common/TestUtil.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
+#include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 
 namespace {
@@ -219,7 +221,7 @@ TEST_F(UnRarTest, VolumesAreFollowedAndAMissingOneIsAskedFor) {
   };
   EXPECT_EQ(c->Extract(), arcCancelled);
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0], third);
+  EXPECT_EQ(asked[0], third + L" editable");  // the library takes a new name: it may be typed
   EXPECT_FALSE(Exists(Dest + L"\\sub\\b.txt"));
   EXPECT_EQ(ReadFileRaw(Dest + L"\\a.txt"), files[0].Data);
 
@@ -400,4 +402,30 @@ TEST_F(UnRarTest, FolderAndFileCreationFailures) {
     overwrite = true;
   };
   EXPECT_EQ(d->Extract(), arcCreateFailed);
+}
+
+TEST_F(UnRarTest, ANewStyleSetChosenInAFolderIsWalkedByItsOwnNaming) {
+  // Every volume ends where its one file ends: nothing continues from one volume to the next,
+  // and the next volume is found only by the set's own naming.
+  const std::vector<TLibFile> files = {{"a.txt", "first volume\n"}, {"b.txt", "second volume"}, {"c.txt", "third volume\n"}};
+  TLibSet set;
+  set.VolumeData = 13;
+  set.NewNaming = true;
+  Write("s.part1.rar", files, set);
+  ASSERT_TRUE(Exists(Work / L"s.part3.rar"));
+  const std::wstring savedProgram = ProgramFolder;
+  SetProgramFolder(Work.Path());  // the folder tree cache's files
+  TMsgBoxSeam::Get().Reset();
+  Options.AutoSelectInDual = 2;
+  CreateDirectoryW(Dest.c_str(), nullptr);
+  std::wstring result = Dest;
+  bool chooser = false, changed = false;
+  const bool ran = ExtractArchives(nullptr, Work.Path(), result, false, false, chooser, changed,
+                                   L"s.part2.rar\r\ns.part1.rar\r\ns.part3.rar\r\n", efNoDialog | efKeepPaths, L"", L"",
+                                   0, 0, -1, -1, L"");
+  EXPECT_TRUE(ran);
+  for (const TLibFile& f : files) EXPECT_EQ(ReadFileRaw(Dest + L"\\" + W(f.Name)), f.Data) << f.Name;
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());  // counted whole: no word of an incomplete count
+  TMsgBoxSeam::Get().Reset();
+  SetProgramFolder(savedProgram);
 }

@@ -206,7 +206,7 @@ TEST(MainMenu, StatesInsideAnArchiveFollowEachCommandsCondition) {
   } cases[] = {
       {1701, false},  // new: not in an archive view
       {1001, true},   // copy: extracts the chosen entries
-      {1002, false},  // move
+      {1002, true},   // move: extracts, then deletes from the archive (LZH is written in place)
       {1003, true},   // delete: the entries, from the archive
       {1004, false},  // rename
       {1005, false},  // make folder
@@ -247,6 +247,42 @@ TEST(MainMenu, StatesInsideAnArchiveFollowEachCommandsCondition) {
   f.List().ItemIndex = 0;
   f.Form->UpdateMainMenu();
   for (int tag : {1001, 1003, 7003, 1302, 1501}) EXPECT_FALSE(f.Enabled(tag)) << tag;
+  CommandTable() = table;
+}
+
+TEST(MainMenu, AnArchiveTheProgramCannotWriteTakesNoMoveAndNoCopyInto) {
+  TFixture f("DualWindow=2");
+  const std::vector<TCommandRow> table = CommandTable();
+  InstallProgramCommands();
+  ASSERT_TRUE(f.Form->TwoPanels());
+  WriteFileRaw(f.A / L"old.zoo", arcfix::Zoo({{"a.txt", "hello"}, {"b.txt", "x"}}));
+  WriteFileRaw(f.A / L"pack.lzh", arcfix::Lzh({{"a.txt", "hello"}}, 1));
+  const struct {
+    const wchar_t* Archive;
+    bool Writable;
+  } cases[] = {{L"old.zoo", false}, {L"pack.lzh", true}};
+  for (const auto& c : cases) {
+    TPanelView* left = f.Form->ActivePanel();
+    ASSERT_TRUE(left->List().OpenArchive(f.A / c.Archive));
+    f.Focus(L"a.txt");
+    f.Form->UpdateMainMenu();
+    EXPECT_TRUE(f.Enabled(1001)) << WideToUtf8(c.Archive);  // a copy out is always possible
+    EXPECT_EQ(f.Enabled(1002), c.Writable) << WideToUtf8(c.Archive);
+    // From the folder beside it: a copy goes into the archive only where it can be written;
+    // a move into an archive is not offered.
+    TPanelView* right = f.Form->OtherPanel();
+    right->FocusPanel(false);
+    ASSERT_EQ(f.Form->ActivePanel(), right);
+    WriteFileRaw(f.B / L"new.txt", "n");
+    right->List().Refresh();
+    right->List().ItemIndex = right->List().IndexOfName(L"new.txt");
+    ASSERT_GE(right->List().ItemIndex, 0);
+    f.Form->UpdateMainMenu();
+    EXPECT_EQ(f.Enabled(1001), c.Writable) << WideToUtf8(c.Archive);
+    EXPECT_FALSE(f.Enabled(1002)) << WideToUtf8(c.Archive);
+    left->FocusPanel(false);
+    left->List().CloseArchive();
+  }
   CommandTable() = table;
 }
 

@@ -133,12 +133,21 @@ TAddForm::TAddForm(TComponent* owner) : THanForm(owner) {
   };
   OnKeyDown = [this](TComponent*, WORD& key, TShiftState shift) {
     if (shift & (ssShift | ssAlt | ssCtrl)) return;
+    if (key == VK_F1) {
+      key = 0;
+      ShowHelpFile(Handle(), ProgramHelpFile(), L"press");
+      return;
+    }
     if (key == VK_F10) {
       key = 0;
       McdBtnClick();
     }
   };
-  OnShow = [this](TComponent*) { FormShow(); };
+  OnShow = [this](TComponent*) {
+    // The option frame under the controls standing in it, now that their windows exist.
+    OptionGrp->SendToBack();
+    FormShow();
+  };
   FormCreate();
 }
 

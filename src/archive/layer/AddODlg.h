@@ -7,6 +7,7 @@
 #include "foundation/HanForm.h"
 
 class TSysControl;
+class TGroupFrame;
 using TRenSysControl = TSysControl;
 
 class TAddForm : public THanForm {
@@ -15,7 +16,7 @@ class TAddForm : public THanForm {
 
   TRenSysControl* InfoLbl = nullptr;
   THanButton* MCDBtn = nullptr;
-  TRenSysControl* OptionGrp = nullptr;
+  TGroupFrame* OptionGrp = nullptr;
   THanButton* OkBtn = nullptr;
   THanButton* CancelBtn = nullptr;
   TRenSysControl* FullPathCheck = nullptr;

@@ -6,6 +6,8 @@
 
 #include "archive/layer/ArcDlg.h"
 #include "archive/layer/ArcTree.h"
+#include "fileops/frmTgt.h"
+#include "foldermgr/MCDBox.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -143,9 +145,89 @@ void DeleteInside(TCommandHost& form) {
   ReopenArchive(*list);
   if (TPanelView* p = form.ActivePanel()) p->Reread();
 }
+
+// The other panel's folder as a copy's target: a folder panel beside this one.
+TMFList* OtherFolderList(TCommandHost& form) {
+  TMFList* other = form.TwoPanels() ? form.OtherList() : nullptr;
+  return other && other != form.ActiveList() && !other->InArchive && !other->Path.empty() ? other : nullptr;
+}
+
+// The other panel shows an archive that takes files: a copy there adds to it.
+TMFList* OtherArchiveList(TCommandHost& form) {
+  TMFList* other = form.TwoPanels() ? form.OtherList() : nullptr;
+  return other && other != form.ActiveList() && other->InArchive ? other : nullptr;
+}
+
+void CopyOrMoveOut(TCommandHost& form, bool move) {
+  TMFList* list = form.ActiveList();
+  if (!list) return;
+  std::wstring target;
+  if (TMFList* other = OtherFolderList(form)) {
+    target = other->Path;
+  } else {
+    // One panel: the target is asked, as for a folder's items.
+    const std::wstring word = LoadMessageText(move ? 4114 : 4113);
+    std::wstring history;
+    Options.GetHistoryText(hkTARGET, history);
+    if (!SelectTargetPath(ArcFill(10502, word), ArcFill(10504, word), history, list->Path,
+                          target) ||
+        Trim(target).empty())
+      return;
+    target = Trim(target);
+    Options.AddHistory(hkTARGET, target);
+  }
+  CopyEntriesOut(form.OwnerForm(), *list, target, move);
+  if (move)
+    if (TPanelView* p = form.ActivePanel()) p->Reread();
+  if (TPanelView* p = form.OtherPanel()) p->Reread();
+}
+
+// F5 from a folder onto an archive view beside it: the chosen items go into that archive.
+void CopyInto(TCommandHost& form, TMFList& archive) {
+  TMFList* list = form.ActiveList();
+  if (!list) return;
+  std::vector<std::wstring> files;
+  for (int i : ChosenItems(*list)) files.push_back(list->Path + list->ItemName(i));
+  AddDroppedToArchive(form.OwnerForm(), archive, files);
+  if (TPanelView* p = form.OtherPanel()) p->Reread();
+  if (TPanelView* p = form.ActivePanel()) p->Reread();
+}
+
+// The program bound to viewing and editing gets a copy of the entry, not a name beside the archive.
+void RunOnEntryCopy(TCommandHost& form, const wchar_t* program) {
+  TMFList* list = form.ActiveList();
+  std::wstring file;
+  if (!list || !ExtractEntryCopy(form.OwnerForm(), *list, list->ItemIndex, file)) {
+    MessageBeep(MB_OK);
+    return;
+  }
+  const std::wstring folder = ExtractParentDir(file);
+  ShellExecuteW(form.OwnerWindow(), nullptr, program, QuoteIfSpaces(file).c_str(), folder.c_str(), SW_SHOWNORMAL);
+}
+
+// Wraps a command of the table: inside an archive view (or towards one) the archive's own way,
+// elsewhere whatever handled it before.
+void Override(int tag, std::function<bool(TCommandHost&, TShiftState)> run, std::function<int(TCommandHost&)> enabled) {
+  const TCommandRow* row = FindCommand(tag);
+  TCommandHandler previous = row ? row->Run : nullptr;
+  TCommandTest previousEnabled = row ? row->Enabled : nullptr;
+  RegisterCommand(
+      tag,
+      [previous, run](TCommandHost& form, TShiftState shift) {
+        if (run(form, shift)) return;
+        if (previous) previous(form, shift);
+      },
+      [previousEnabled, enabled](TCommandHost& form) {
+        const int state = enabled(form);  // 1 enabled, 0 disabled, -1 as before
+        if (state >= 0) return state == 1;
+        return previousEnabled ? previousEnabled(form) : true;
+      });
+}
 }  // namespace
 
 void InstallArchiveCommands() {
+  // An extraction's target chooser is the folder manager's.
+  ExtractTargetChooser = SelectFolderDialog;
   // Drags out of an archive view extract at the drop; drops into one add to the archive.
   ArchiveTakesFiles = [](TMFList& list) { return ArchiveViewTakesFiles(list); };
   ArchiveDragHook = [](TCommandHost& host, TMFList& list, std::vector<std::wstring>& files,
@@ -165,27 +247,71 @@ void InstallArchiveCommands() {
     for (int i = 0; i < files.Count(); ++i) paths.push_back(files[i]);
     return AddDroppedToArchive(host.OwnerForm(), list, paths);
   };
+  // Copy and move: out of an archive view into a folder; a copy from a folder into an archive
+  // view beside it adds to that archive, where its format can be written.
+  for (bool move : {false, true}) {
+    Override(
+        move ? 1002 : 1001,
+        [move](TCommandHost& form, TShiftState) {
+          TMFList* list = form.ActiveList();
+          if (!list) return false;
+          if (list->InArchive) {
+            CopyOrMoveOut(form, move);
+            return true;
+          }
+          if (TMFList* archive = OtherArchiveList(form)) {
+            if (!move) CopyInto(form, *archive);
+            return true;
+          }
+          return false;
+        },
+        [move](TCommandHost& form) {
+          TMFList* list = form.ActiveList();
+          if (!list) return -1;
+          if (list->InArchive) return !ChosenItems(*list).empty() && (!move || ArchiveViewTakesFiles(*list)) ? 1 : 0;
+          if (TMFList* archive = OtherArchiveList(form))
+            return !move && !ChosenItems(*list).empty() && ArchiveViewTakesFiles(*archive) ? 1 : 0;
+          return -1;
+        });
+  }
+  // View and edit: a copy of the entry.
+  for (int tag : {1501, 1502})
+    Override(
+        tag,
+        [](TCommandHost& form, TShiftState) {
+          TMFList* list = form.ActiveList();
+          if (!list || !list->InArchive) return false;
+          RunOnEntryCopy(form, L"notepad.exe");
+          return true;
+        },
+        [](TCommandHost&) { return -1; });
+  // Shift+Enter: the focused file opens as an archive, whatever program its extension has.
+  Override(
+      7401,
+      [](TCommandHost& form, TShiftState) {
+        TMFList* list = form.ActiveList();
+        if (!list || list->InArchive || list->ItemIndex < 0) return true;
+        if (!list->OpenArchive(list->Path + list->ItemName(list->ItemIndex))) MessageBeep(MB_OK);
+        form.UpdateCommandStates();
+        return true;
+      },
+      [](TCommandHost&) { return -1; });
   RegisterCommand(7001, [](TCommandHost& form, TShiftState) { Compress(form, false); });
   RegisterCommand(7002, [](TCommandHost& form, TShiftState) { Compress(form, true); });
   RegisterCommand(7003, [](TCommandHost& form, TShiftState) { Extract(form); });
   // Delete: inside an archive the archive's entries; elsewhere whatever handled it before.
-  const TCommandRow* row = FindCommand(1003);
-  TCommandHandler previous = row ? row->Run : nullptr;
-  TCommandTest previousEnabled = row ? row->Enabled : nullptr;
-  RegisterCommand(
+  Override(
       1003,
-      [previous](TCommandHost& form, TShiftState shift) {
+      [](TCommandHost& form, TShiftState) {
         TMFList* list = form.ActiveList();
-        if (list && list->InArchive) {
-          DeleteInside(form);
-          return;
-        }
-        if (previous) previous(form, shift);
+        if (!list || !list->InArchive) return false;
+        DeleteInside(form);
+        return true;
       },
-      [previousEnabled](TCommandHost& form) {
+      [](TCommandHost& form) {
         TMFList* list = form.ActiveList();
-        if (list && list->InArchive) return !ChosenItems(*list).empty();
-        return previousEnabled ? previousEnabled(form) : true;
+        if (!list || !list->InArchive) return -1;
+        return ChosenItems(*list).empty() ? 0 : 1;
       });
 }
 
@@ -319,4 +445,53 @@ bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wst
   RemoveScratchFolder(stage);
   ReopenArchive(list);
   return added;
+}
+
+bool CopyEntriesOut(TForm* owner, TMFList& list, const std::wstring& target, bool move) {
+  THanArcTree* tree = list.InArchive ? TreeOf(list) : nullptr;
+  if (!tree || Trim(target).empty()) return false;
+  int64_t bytes = 0, files = 0;
+  const std::wstring names = ChosenEntries(list, bytes, files);
+  if (names.empty()) return false;
+  std::wstring result;
+  bool chooser = false, changed = false;
+  TExtractOutcome outcome;
+  ExtractArchives(owner, list.Path, result, true, false, chooser, changed, names, efKeepPaths | efFromInnerFolder,
+                  list.ArcFileName, list.ArcPath, tree->ArcType, tree->StartOffset, bytes, files, target, &outcome);
+  const bool complete = outcome.Code == 0;
+  if (!move || !complete || outcome.FilesKept > 0 || !ArchiveViewTakesFiles(list)) return complete;
+  // Every chosen entry must now be in the target before any leaves the archive.
+  const std::wstring into = IncludeTrailingBackslash(target);
+  for (int i : ChosenItems(list))
+    if (GetFileAttributesW((into + list.ItemName(i)).c_str()) == INVALID_FILE_ATTRIBUTES) return complete;
+  std::wstring archive = list.Path + list.ArcFileName;
+  DeleteFromArchive(owner, archive, 0, names, tree->ArcType, 0);
+  ReopenArchive(list);
+  return complete;
+}
+
+bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file) {
+  file.clear();
+  THanArcTree* tree = list.InArchive ? TreeOf(list) : nullptr;
+  const TFileBoxItem* item = index >= 0 ? list.GetItem(index) : nullptr;
+  if (!tree || !item || item->Kind != ikFile || WorkFolder.empty()) return false;
+  const std::wstring name = list.ItemName(index);
+  // A name from the archive that would leave the folder is never used.
+  if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"\\/:") != std::wstring::npos) return false;
+  const std::wstring base = IncludeTrailingBackslash(WorkFolder);
+  CreateDirectoryW(base.c_str(), nullptr);
+  // Each copy in a folder of its own: a program may still hold an earlier one open.
+  const std::wstring folder = base + MakeUniqueFileName(base, L"_open", false);
+  if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+  const std::wstring entry = (list.ArcPath.empty() ? L"" : list.ArcPath + L"\\") + name;
+  std::wstring result;
+  bool chooser = false, changed = false;
+  if (!ExtractArchives(owner, list.Path, result, true, false, chooser, changed, entry + L"\r\n",
+                       efKeepPaths | efOverwrite | efFromInnerFolder, list.ArcFileName, list.ArcPath, tree->ArcType,
+                       tree->StartOffset, std::max<int64_t>(item->Size, 0), 1, folder)) {
+    RemoveScratchFolder(folder);
+    return false;
+  }
+  file = IncludeTrailingBackslash(folder) + name;
+  return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -35,5 +35,15 @@ bool ExtractForDrag(TForm* owner, TMFList& list, std::vector<std::wstring>& file
 // Files dropped into an archive view go into the archive, below the folder the view shows,
 // without a dialog. The archive is read again afterwards. True when they were added.
 bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wstring>& files);
-// The archive the list shows can take files (a format the program adds to in place).
+// The archive the list shows can take files and lose entries (a format the program writes in
+// place).
 bool ArchiveViewTakesFiles(TMFList& list);
+
+// Copies the chosen entries of an archive view (with their folders) into a folder, as a copy
+// of a folder's items does: through the extraction's questions (overwrite, password, volumes).
+// A move then deletes them from the archive, only when every one was written. True when the
+// extraction ran to its end.
+bool CopyEntriesOut(TForm* owner, TMFList& list, const std::wstring& target, bool move);
+// Extracts one entry of an archive view into a fresh folder in the scratch folder, for a program
+// that wants it as a file; its full name. False when it was not extracted.
+bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file);

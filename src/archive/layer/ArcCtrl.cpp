@@ -181,6 +181,7 @@ int MatchWildcard(std::wstring_view pattern, std::wstring_view name) {
 
 struct TGeneralArchiveControl::TEntryFacts {
   std::map<std::wstring, std::pair<int32_t, int64_t>> ByName;  // lower-case stored name
+  std::vector<std::wstring> Read;                              // the volumes read so far
 };
 
 TGeneralArchiveControl::TGeneralArchiveControl() { FileList.SetSorted(true); }
@@ -401,8 +402,9 @@ bool TGeneralArchiveControl::RunArchiver(const std::wstring& exe, const std::wst
     ShowErrorBox(LoadMessageText(30251));
     return false;
   }
-  int code = RunProgram(exe.c_str(), params.c_str(), dir, SW_SHOWNORMAL, true);
-  if (code == -1) {
+  bool started = false;
+  int code = RunProgram(exe.c_str(), params.c_str(), dir, SW_SHOWNORMAL, true, &started);
+  if (!started) {
     ShowErrorBox(LoadMessageText(10701) + L"\r\r<P>" + exe);
     return false;
   }
@@ -417,6 +419,11 @@ std::wstring TGeneralArchiveControl::StripFolder(const std::wstring& fileName) c
   const std::wstring& base = Extracting ? DestFolder : SourceFolder;
   if (!base.empty() && StartsWithText(base, fileName)) return fileName.substr(base.size());
   return fileName;
+}
+
+std::wstring TGeneralArchiveControl::WithoutInnerFolder(const std::wstring& stored) const {
+  if (!StorePaths || InnerFolder.empty() || !StartsWithText(InnerFolder, stored)) return stored;
+  return stored.substr(InnerFolder.size());
 }
 
 void TGeneralArchiveControl::CancelComponent() {
@@ -445,22 +452,30 @@ bool TGeneralArchiveControl::AskDisk(const std::wstring& text) {
 }
 
 bool TGeneralArchiveControl::LookupEntry(const std::wstring& storedName, double& date, int64_t& size) {
-  if (!FEntryFacts) {
-    FEntryFacts = std::make_unique<TEntryFacts>();
+  if (!FEntryFacts) FEntryFacts = std::make_unique<TEntryFacts>();
+  std::wstring key = storedName;
+  std::replace(key.begin(), key.end(), L'/', L'\\');
+  key = LowerCase(key);
+  auto it = FEntryFacts->ByName.find(key);
+  // An entry not met yet lies in the volume being read now (ArchiveName follows the volumes).
+  const bool volumeRead = std::any_of(FEntryFacts->Read.begin(), FEntryFacts->Read.end(),
+                                      [&](const std::wstring& v) { return SameText(v, ArchiveName); });
+  if (it == FEntryFacts->ByName.end() && !volumeRead) {
+    FEntryFacts->Read.push_back(ArchiveName);
     TArchive archive;
-    if (archive.Open(ArchiveName, ArcType, StartOffset)) {
+    // A later volume has its data at its start; only the first one may be self-extracting.
+    if (archive.Open(ArchiveName, ArcType, FEntryFacts->Read.size() == 1 ? StartOffset : 0)) {
       ArcInfoRec rec;
       int guard = 0;
       for (bool ok = archive.FindFirst(rec); ok && guard < 1000000; ok = archive.FindNext(rec), ++guard) {
-        std::wstring key = rec.Name;
-        std::replace(key.begin(), key.end(), L'/', L'\\');
-        FEntryFacts->ByName.emplace(LowerCase(key), std::make_pair(rec.DateTime, rec.Size));
+        std::wstring name = rec.Name;
+        std::replace(name.begin(), name.end(), L'/', L'\\');
+        // An entry that goes on from an earlier volume is known by that volume's record already.
+        FEntryFacts->ByName.emplace(LowerCase(name), std::make_pair(rec.DateTime, rec.Size));
       }
     }
+    it = FEntryFacts->ByName.find(key);
   }
-  std::wstring key = storedName;
-  std::replace(key.begin(), key.end(), L'/', L'\\');
-  auto it = FEntryFacts->ByName.find(LowerCase(key));
   if (it == FEntryFacts->ByName.end()) return false;
   TDateTime d = DosDateTimeToDateTime(it->second.first);
   date = d > 0 ? d : DosDateTimeToDateTime(0x00210000);
@@ -481,7 +496,13 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       DoArchiveBegin(ArchiveName, -1, -1);
     };
     c->OnDeactivate = [](TZipCommon*) {};
-    c->OnBegin = [this](TZipCommon* sender, const std::wstring& fileName, int count, bool&) {
+    c->OnBegin = [this](TZipCommon* sender, const std::wstring& entryName, int count, bool&) {
+      std::wstring fileName = entryName;
+      if (Extracting && sender == Extractor && Extractor->IsWriteMode() && StartsWithText(DestFolder, fileName)) {
+        // The output path loses the inner folder before anything asks about it or creates it.
+        fileName = DestFolder + WithoutInnerFolder(fileName.substr(DestFolder.size()));
+        Extractor->EntryName = fileName;
+      }
       LastIndex = count;
       if (CurrentFileSize >= 0 && (!SameText(CurrentFile, fileName) || CurrentIndex != count))
         DoFileEnd(CurrentFileSize);
@@ -563,6 +584,8 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       std::wstring name = fileName;
       DoFileExists(OverwriteAnswer, cancel, date, size, name);
       if (cancel) {
+        // A cancel at the question is the user's stop of the whole run.
+        Cancelled = UserStop = true;
         reader->SetCancel(true);
         mode = omSkip;
         return;
@@ -585,6 +608,9 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
     if (auto* gz = dynamic_cast<TUnGZip*>(extractor)) {
       gz->OnNestedTarFile = [this](TZipCommon*, const std::wstring&, bool& doUnTar) {
         doUnTar = AllSelected && AskYesNo(LoadMessageText(30252), true);
+        // The count given for the run was the gzip file's one entry: the TAR's files are more,
+        // and the run must not stop after the first of them.
+        if (doUnTar) GivenTotalFiles = GivenTotalBytes = -1;
       };
     }
   }

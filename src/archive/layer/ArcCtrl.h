@@ -85,6 +85,10 @@ class TGeneralArchiveControl {
   TArcKind ArcType = akNone;
   std::wstring SourceFolder;
   std::wstring DestFolder;  // always with a trailing "\"
+  // Extracting with paths: a folder inside the archive (with its "\") that the stored paths lose,
+  // so that the entries of that folder land directly in DestFolder, as when a folder's items
+  // are copied. Empty: the stored paths stand whole.
+  std::wstring InnerFolder;
   std::wstring ArchiveName;
   int64_t VolumeSize = 0;        // KB, for external archivers; 0 = one volume
   int32_t CompressionLevel = 5;  // 0 (store) .. 4
@@ -168,6 +172,11 @@ class TGeneralArchiveControl {
   TArcResultCode GuardEngine(const std::function<TArcResultCode()>& body);
   void CancelComponent();
   std::wstring StripFolder(const std::wstring& fileName) const;
+ public:
+  // A stored path (made safe, "\" separated) without InnerFolder in front, when it has it.
+  std::wstring WithoutInnerFolder(const std::wstring& stored) const;
+
+ protected:
   bool AskDisk(const std::wstring& text);
   void ResetRunState();
   // Closes the password bookkeeping of the entry that just ended.

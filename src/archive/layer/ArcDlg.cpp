@@ -45,7 +45,7 @@ std::wstring FormatDate(double date) {
   double days = std::floor(date);
   int64_t secs = std::llround((date - days) * 86400.0);
   FILETIME ft;
-  int64_t t = (static_cast<int64_t>(days) - 109205) * 86400LL + secs;  // 1899-12-30 .. 1601-01-01
+  int64_t t = (static_cast<int64_t>(days) + 109205) * 86400LL + secs;  // days from 1601-01-01
   t = t * 10000000LL;
   ft.dwLowDateTime = static_cast<DWORD>(t & 0xFFFFFFFF);
   ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(t) >> 32);
@@ -216,6 +216,7 @@ void TArcForm::Run() {
   c->RecurseDirs = SubFolders;
   c->StorePaths = KeepPaths;
   c->StartOffset = StartOffset;
+  c->InnerFolder = InnerFolder.empty() ? L"" : IncludeTrailingBackslash(InnerFolder);
   if (OverwriteAll) OverwriteAnswer = 1;
   Result = 0;
   FFileDone = false;
@@ -444,6 +445,7 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     if (ErrorQuestion(ArcFill(10512, targetName, Msg(30201)))) {
       overwrite = false;
+      ++FilesKept;
     } else {
       cancel = true;
     }
@@ -484,10 +486,14 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
   switch (OverwriteAnswer) {
     case 2:
     case 3:
+      ++FilesKept;
       return;
     case 4:
       replace = entryDate > existingDate + 1.0 / 86400;
-      if (!replace) return;
+      if (!replace) {
+        ++FilesKept;
+        return;
+      }
       break;
     case 5: {
       RenameFolder = FolderPart(targetName);
@@ -515,6 +521,8 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
       replace = true;
       break;
     default:
+      // A cancel ends this run only: the next one asks again.
+      OverwriteAnswer = 0;
       cancel = true;
       return;
   }
@@ -526,9 +534,10 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
     return;
   }
   const DWORD err = GetLastError();
-  if (ErrorQuestion(L"\"<P>" + targetName + L"<>\"<D>\r\r" + SystemErrorText(err)))
+  if (ErrorQuestion(L"\"<P>" + targetName + L"<>\"<D>\r\r" + SystemErrorText(err))) {
     overwrite = false;
-  else
+    ++FilesKept;
+  } else
     cancel = true;
 }
 
@@ -549,6 +558,7 @@ void TArcForm::StopCheck() {
 // ---- Entry points ----
 
 std::function<void(THanForm& dialog)> ArcDialogShown;
+TExtractFolderChooser ExtractTargetChooser;
 
 uint8_t AddTypeCode(int position) {
   static const uint8_t codes[10] = {akZip, akLzh, akCab, akAce, akRar, akArj, akBh, akJar, akGz, akTar};
@@ -576,6 +586,20 @@ void AddUnique(std::vector<TArcSetEntry>& list, const TArcSetEntry& e) {
   list.push_back(e);
 }
 
+// A target typed in the dialog: a relative one lies in the panel's folder ("." is that folder,
+// "\x" is x on its drive), never in the process's working folder.
+std::wstring AbsoluteTarget(const std::wstring& typed, const std::wstring& current) {
+  std::wstring t = typed;
+  std::replace(t.begin(), t.end(), L'/', L'\\');
+  const bool drive = t.size() >= 2 && t[1] == L':';
+  const bool unc = t.rfind(L"\\\\", 0) == 0;
+  if (unc || (drive && t.size() >= 3 && t[2] == L'\\')) return t;
+  std::wstring base = IncludeTrailingBackslash(current);
+  if (drive) return t;  // a drive's own current folder is no business of ours: taken as given
+  if (!t.empty() && t[0] == L'\\') return ExcludeTrailingBackslash(ExtractPathRoot(base)) + t;
+  return ExcludeTrailingBackslashKeepRoot(NormalizePath(base + t));
+}
+
 bool SelfHandled(uint8_t t) {
   const auto& a = Options.Archivers;
   switch (t) {
@@ -593,12 +617,17 @@ struct TVolumeFacts {
   bool Opened = false, HasFirst = false, Multi = false;
   ArcInfoRec First, Last;
   int32_t VolumeNumber = -1;
+  int32_t Flags = 0;  // as the reader gathered them
 };
+
+// Hears the name of each archive the planning opens (the wait window's info line).
+const std::function<void(const std::wstring&)>* PlanOpening = nullptr;
 
 // Opens an archive and walks it, counting the selected entries when asked.
 TVolumeFacts Inspect(const TArcSetEntry& e, TGeneralArchiveControl* sel, TExtractPlan* plan, bool arjPieces,
                      const std::function<bool()>& stopped) {
   TVolumeFacts f;
+  if (PlanOpening && *PlanOpening) (*PlanOpening)(e.Name);
   TArchive a;
   a.OnPoll = stopped;
   if (!a.Open(e.Name, e.ArcType, e.StartOffset)) return f;
@@ -619,7 +648,8 @@ TVolumeFacts Inspect(const TArcSetEntry& e, TGeneralArchiveControl* sel, TExtrac
     plan->TotalFiles += 1;
     plan->TotalBytes += std::max<int64_t>(r.Size, 0);
   }
-  f.Multi = (a.GetFlags() & afMultiVolume) != 0;
+  f.Flags = a.GetFlags();
+  f.Multi = (f.Flags & afMultiVolume) != 0;
   return f;
 }
 
@@ -642,7 +672,12 @@ bool IsFirstVolume(const TArcSetEntry& e, const std::function<bool()>& stopped) 
 
 bool PlanExtraction(const std::vector<TArcSetEntry>& plainIn, const std::vector<TArcSetEntry>& rarIn,
                     const std::vector<TArcSetEntry>& aceIn, const std::vector<TArcSetEntry>& arjIn,
-                    TGeneralArchiveControl& sel, TExtractPlan& plan, const std::function<bool()>& stopped) {
+                    TGeneralArchiveControl& sel, TExtractPlan& plan, const std::function<bool()>& stopped,
+                    const std::function<void(const std::wstring&)>& opening) {
+  struct TOpening {
+    explicit TOpening(const std::function<void(const std::wstring&)>& o) { PlanOpening = &o; }
+    ~TOpening() { PlanOpening = nullptr; }
+  } hear(opening);
   plan = TExtractPlan();
   plan.Plain = plainIn;
   std::vector<TArcSetEntry> singles, rar, ace, arj;
@@ -737,7 +772,8 @@ bool PlanExtraction(const std::vector<TArcSetEntry>& plainIn, const std::vector<
         const bool continues = f.HasFirst && (f.Last.Flags & aifContinuesInNext);
         if (!continues && !f.Multi) break;
         TArcSetEntry next = cur;
-        next.Name = GetNextVolumeName(cur.Name, kind, 0);
+        // Named by the set's own naming (".partN.rar" or ".r00"), as its reader found it.
+        next.Name = GetNextVolumeName(cur.Name, kind, f.Flags);
         next.StartOffset = 0;
         if (next.Name.empty() || SameName(next.Name, cur.Name)) break;
         if (!continues && !Exists(next.Name)) break;
@@ -762,14 +798,17 @@ bool PlanExtraction(const std::vector<TArcSetEntry>& plainIn, const std::vector<
 
 bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resultFolder, bool single,
                      bool /*otherIsArchive*/, bool& chooserShown, bool& foldersChanged, const std::wstring& names,
-                     uint8_t flags, const std::wstring& archiveName, const std::wstring& /*innerFolder*/,
+                     uint8_t flags, const std::wstring& archiveName, const std::wstring& innerFolder,
                      uint8_t arcType, int64_t startOffset, int64_t totalBytes, int64_t totalFiles,
-                     const std::wstring& forcedTarget) {
+                     const std::wstring& forcedTarget, TExtractOutcome* outcome) {
+  if (outcome) *outcome = TExtractOutcome{};
   chooserShown = foldersChanged = false;
   const std::wstring otherFolder = resultFolder;
   const std::wstring current = ExcludeTrailingBackslashKeepRoot(folder);
   std::vector<TArcSetEntry> plain, rar, ace, arj;
   if (single) {
+    // No entry chosen inside the archive is no cue to extract the whole of it.
+    if (LinesOf(names).Count() == 0) return false;
     AddUnique(plain, {IncludeTrailingBackslash(folder) + archiveName, startOffset, arcType});
   } else {
     TStringList lines = LinesOf(names);
@@ -827,7 +866,7 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     password = dlg.PassEdit->Text();
     if (dlg.Checked(dlg.ExtrThis)) {
       target = Trim(dlg.PathCombo->Text());
-      if (target == L".") target = current;
+      if (!target.empty()) target = AbsoluteTarget(target, current);
       explicitPath = !target.empty();
     }
     if (!single) {
@@ -839,7 +878,13 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     const std::wstring word = Msg(30201);
     auto chooser = [&](const std::wstring& start) {
       chooserShown = true;
-      return TargetFolderChooser ? TargetFolderChooser(start, ArcFill(10502, word)) : std::wstring();
+      std::wstring path;
+      bool changed = false;
+      if (ExtractTargetChooser)
+        ExtractTargetChooser(start, ArcFill(10502, word), ArcFill(10504, word), Options.MCDShowIcon,
+                             Options.ShowDriveFirst, changed, path);
+      if (changed) foldersChanged = true;
+      return path;
     };
     std::wstring history;
     Options.GetHistoryText(hkTARGET, history);
@@ -889,10 +934,13 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     wait.SetCaption(Msg(30214));
     wait.SetSimple(true);
     wait.BeginWait();
-    bool ok = PlanExtraction(plain, rar, ace, arj, selector, plan, [&wait] {
-      Application().ProcessMessages();
-      return wait.NowStop;
-    });
+    bool ok = PlanExtraction(
+        plain, rar, ace, arj, selector, plan,
+        [&wait] {
+          Application().ProcessMessages();
+          return wait.NowStop;
+        },
+        [&wait](const std::wstring& name) { wait.SetInfoText(name); });
     wait.EndWait();
     if (!ok) return false;
     for (const auto& n : plan.Unreadable) ShowInfo(Msg(30211) + L"\r\r<P>" + n + L"<>");
@@ -915,6 +963,7 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
   arc.OverwriteAll = overwrite;
   arc.Password = password;
   arc.Silent = (flags & efSilent) != 0;
+  if (single && (flags & efFromInnerFolder)) arc.InnerFolder = innerFolder;
   if (!plan.Incomplete) {
     if (single) {
       arc.PresetTotalBytes = totalBytes;
@@ -945,6 +994,10 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
     tree.AddFolder(bare);
   }
   arc.EndRun();
+  if (outcome) {
+    outcome->Code = code;
+    outcome->FilesKept = arc.FilesKept;
+  }
   resultFolder = target;
   if (!forcedTarget.empty() && single) return code == 0;
   return true;

@@ -32,6 +32,8 @@ class TArcForm : public TProgressForm {
   const TStringList* List = nullptr;  // the caller's
   uint8_t ArcType = 0;
   uint8_t Mode = 0;  // 0 add, 1 extract, 2 delete
+  // Extract: the folder inside the archive whose entries land directly in Folder (empty: none).
+  std::wstring InnerFolder;
 
   bool KeepPaths = true;
   bool Move = false;
@@ -52,6 +54,8 @@ class TArcForm : public TProgressForm {
   std::wstring LastPasswordFile;
   std::wstring RenameFolder;
   uint8_t Result = 0;
+  // Files the overwrite question kept (skipped) during the window's life.
+  int64_t FilesKept = 0;
   bool OverallShown = true;
   std::unique_ptr<TMCDTreeMan> FolderTree;
 
@@ -99,13 +103,21 @@ struct TArcSetEntry {
   uint8_t ArcType = 0;
 };
 
-// Extraction flags.
-constexpr uint8_t efKeepPaths = 0x02, efNoDialog = 0x04, efOverwrite = 0x08, efSilent = 0x10;
+// Extraction flags. efFromInnerFolder: the entries lose the inner folder the view shows, as a
+// folder's items do when they are copied.
+constexpr uint8_t efKeepPaths = 0x02, efNoDialog = 0x04, efOverwrite = 0x08, efSilent = 0x10, efFromInnerFolder = 0x20;
+
+// How an extraction ended, for a caller that acts on it (a move out of an archive).
+struct TExtractOutcome {
+  uint8_t Code = 0;
+  int64_t FilesKept = 0;  // existing files the user chose to keep
+};
 
 bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resultFolder, bool single,
                      bool otherIsArchive, bool& chooserShown, bool& foldersChanged, const std::wstring& names,
                      uint8_t flags, const std::wstring& archiveName, const std::wstring& innerFolder, uint8_t arcType,
-                     int64_t startOffset, int64_t totalBytes, int64_t totalFiles, const std::wstring& forcedTarget);
+                     int64_t startOffset, int64_t totalBytes, int64_t totalFiles, const std::wstring& forcedTarget,
+                     TExtractOutcome* outcome = nullptr);
 bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int fileCount, const std::wstring& names,
                   bool showFullName, const std::wstring& baseFolder, bool directAdd, int flags, bool& flag1,
                   bool& flag2);
@@ -114,6 +126,13 @@ bool DeleteFromArchive(TForm* form, std::wstring& archiveName, int reserved1, co
 
 // Called with each options dialog just before it is shown (tests fill it and press its buttons).
 extern std::function<void(THanForm& dialog)> ArcDialogShown;
+// The folder chooser an extraction asks for its target: initial path, caption, drive chooser's
+// caption, icons, drive chooser first; out folders changed meanwhile, out the chosen folder
+// (empty: none). Set at start-up to the folder manager's; unset, nothing is chosen.
+using TExtractFolderChooser = std::function<void(const std::wstring& initial, const std::wstring& caption,
+                                                 const std::wstring& driveCaption, bool showIcons, bool driveFirst,
+                                                 bool& changed, std::wstring& path)>;
+extern TExtractFolderChooser ExtractTargetChooser;
 
 // The type code of a position in the compress dialog's type list.
 uint8_t AddTypeCode(int position);
@@ -127,6 +146,8 @@ struct TExtractPlan {
   std::vector<std::wstring> NoFirstVolume;  // left out: no first volume found
   std::vector<std::wstring> Unreadable;     // could not be listed for counting
 };
+// opening, when set, hears the name of each archive as it is opened.
 bool PlanExtraction(const std::vector<TArcSetEntry>& plain, const std::vector<TArcSetEntry>& rar,
                     const std::vector<TArcSetEntry>& ace, const std::vector<TArcSetEntry>& arj,
-                    TGeneralArchiveControl& selection, TExtractPlan& plan, const std::function<bool()>& stopped);
+                    TGeneralArchiveControl& selection, TExtractPlan& plan, const std::function<bool()>& stopped,
+                    const std::function<void(const std::wstring& name)>& opening = nullptr);

@@ -7,6 +7,7 @@
 
 #include "fileops/RenDlg.h"
 #include "foundation/HanForm.h"
+#include "framework/GroupFrame.h"
 
 namespace arcdlg {
 
@@ -21,8 +22,11 @@ inline TRenSysControl* Label(TForm* form, const std::wstring& text, int x, int y
   Place(form, l, x, y, w, h);
   return l;
 }
-inline TRenSysControl* Group(TForm* form, const std::wstring& text, int x, int y, int w, int h) {
-  auto* g = new TRenSysControl(form, L"BUTTON", BS_GROUPBOX);
+// A group box that paints its inside with the form's colour; SendToBack puts it under the
+// controls standing in it once they are made (a bare system group box leaves its inside
+// unpainted on a form that clips its children).
+inline TGroupFrame* Group(TForm* form, const std::wstring& text, int x, int y, int w, int h) {
+  auto* g = new TGroupFrame(form);
   g->SetCaption(text);
   Place(form, g, x, y, w, h);
   return g;

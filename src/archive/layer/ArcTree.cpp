@@ -22,6 +22,16 @@ std::vector<std::wstring> SplitComponents(std::wstring_view name) {
   }
   return parts;
 }
+bool HasDotComponent(std::wstring_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != L'\\' && path[i] != L'/') continue;
+    const std::wstring_view part = path.substr(start, i - start);
+    if (part == L"." || part == L"..") return true;
+    start = i + 1;
+  }
+  return false;
+}
 std::wstring Join(const std::vector<std::wstring>& parts, size_t count) {
   std::wstring s;
   for (size_t i = 0; i < count; ++i) {
@@ -44,6 +54,9 @@ THanArcTree::~THanArcTree() {
 std::wstring THanArcTree::GetTypeName() const { return ArcType < kArcKindCount ? ArcTypeNames[ArcType] : L""; }
 
 PHanNode THanArcTree::FindFolder(const std::wstring& path, bool create, int32_t defaultDate) {
+  // "." and ".." name no folder of an archive: a lookup with them finds none (it must not
+  // fall back to the top, where a removal would then take place).
+  if (!create && HasDotComponent(path)) return nullptr;
   PHanNode node = Tree->Root();
   const std::vector<std::wstring> parts = SplitComponents(path);
   // The top of a tree that holds nothing is no folder yet.
@@ -124,7 +137,7 @@ void THanArcTree::CopyOut(const THanArcItem& from, ArcInfoRec& to) const {
 
 bool THanArcTree::OpenFolder(const std::wstring& path, ArcInfoRec& first) {
   PHanNode node = FindFolder(path, false, 0);
-  if (!node && !SplitComponents(path).empty()) return false;
+  if (!node && (!SplitComponents(path).empty() || HasDotComponent(path))) return false;
   EnumFolder = node;
   EnumIndex = 0;
   first = ArcInfoRec{};

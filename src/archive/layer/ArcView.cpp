@@ -1097,7 +1097,8 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   FLongName.clear();
   item.Size = item.PackedSize = size;
   item.DateTime = ArcUnixToDos(mtime);
-  if (type == '5') item.Attributes = 0x10;
+  // A folder record is known by its name's trailing separator; its attributes stay 0.
+  if (type == '5' && !name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
   SetName(item, name, TNameCoding::Oem);
   if (item.Name.empty()) Pseudo(item);
   MoveTo(next);

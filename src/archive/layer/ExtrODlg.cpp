@@ -4,6 +4,7 @@
 #include "fileops/frmTgt.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
+#include "foundation/MsgDlg.h"
 
 TExtractForm::TExtractForm(TComponent* owner) : THanForm(owner) {
   Name = L"ExtractForm";
@@ -60,12 +61,21 @@ TExtractForm::TExtractForm(TComponent* owner) : THanForm(owner) {
   };
   OnKeyDown = [this](TComponent*, WORD& key, TShiftState shift) {
     if (shift & (ssShift | ssAlt | ssCtrl)) return;
+    if (key == VK_F1) {
+      key = 0;
+      ShowHelpFile(Handle(), ProgramHelpFile(), L"repress");
+      return;
+    }
     if (key == VK_F10 && McdBtn->Visible()) {
       key = 0;
       McdBtnClick();
     }
   };
-  OnShow = [this](TComponent*) { FormShow(); };
+  OnShow = [this](TComponent*) {
+    // The option frame under the controls standing in it, now that their windows exist.
+    OptionGrp->SendToBack();
+    FormShow();
+  };
   // The settings' choices; the caller may change them before showing the dialog.
   SetChecked(ExtrThis, Options.PathEnable);
   SetChecked(FullPath, Options.FullPath);

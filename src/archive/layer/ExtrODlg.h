@@ -7,6 +7,7 @@
 #include "foundation/HanForm.h"
 
 class TSysControl;
+class TGroupFrame;
 using TRenSysControl = TSysControl;
 
 class TExtractForm : public THanForm {
@@ -14,7 +15,7 @@ class TExtractForm : public THanForm {
   explicit TExtractForm(TComponent* owner);
 
   THanButton* McdBtn = nullptr;
-  TRenSysControl* OptionGrp = nullptr;
+  TGroupFrame* OptionGrp = nullptr;
   TRenSysControl* PassWordLbl = nullptr;
   TRenSysControl* FullPath = nullptr;
   TRenSysControl* OverWriteAll = nullptr;

@@ -127,7 +127,7 @@ int CALLBACK RequestProc(CallbackInfo* info) {
     if (!a || !a->ArchiveName) return kAnswerCancel;
     std::wstring name = LibraryText(a->ArchiveName, kNameBuffer, false);
     if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
-      c->DoAskVolume(-1, name, 0);
+      c->DoAskVolume(-1, name, 1);  // the library takes the answer: a volume may be elsewhere
       if (name.empty()) {
         Run.UserRefused = true;
         return kAnswerCancel;

@@ -86,7 +86,7 @@ int CALLBACK RarCallback(UINT msg, LPARAM, LPARAM p1, LPARAM p2) {
       }
       char* buffer = reinterpret_cast<char*>(p1);
       std::wstring name = LibraryText(buffer, kVolumeNameBuffer, false);
-      c->DoAskVolume(-1, name, 0);
+      c->DoAskVolume(-1, name, 1);  // the library takes the answer: a volume may be elsewhere
       const std::string bytes = name.empty() ? std::string() : LibraryPathBytes(name);
       if (bytes.empty() || bytes.size() >= kVolumeNameBuffer) {
         Run.VolumeRefused = name.empty();
@@ -143,7 +143,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
   // The stored name, made safe: no drive, no root, no "." or ".." (it can never leave the
   // target folder); without stored paths only its file-name part.
   const std::wstring stored = TZipCommon::SafeRelativeName(LibraryText(hd.FileName, sizeof hd.FileName, true));
-  const std::wstring name = c.StorePaths ? stored : std::wstring(LibraryFilePart(stored));
+  const std::wstring name = c.StorePaths ? c.WithoutInnerFolder(stored) : std::wstring(LibraryFilePart(stored));
   std::wstring target = c.DestFolder + name;
 
   if (name.empty() || !c.IsFileSelected(folder ? stored + L"\\" : stored)) {

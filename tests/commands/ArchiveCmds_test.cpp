@@ -1,0 +1,369 @@
+// The file commands inside an archive view, from a real main form with two panels: copy and move
+// take the chosen entries out into the other panel's folder, a copy from a folder goes into the
+// archive beside it, and whatever opens an entry (Enter, user programs, run with parameters)
+// gets a copy extracted into the scratch folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "archive/layer/ArcCtrl.h"
+#include "common/TestUtil.h"
+#include "common/WinCapture.h"
+#include "foundation/ExtDef.h"
+#include "foundation/FileIO.h"
+#include "foundation/Folders.h"
+#include "foundation/Language.h"
+#include "foundation/MOption.h"
+#include "foundation/MsgDlg.h"
+#include "foundation/ToolBtn.h"
+#include "framework/TextCompare.h"
+#include "mainwin/CmdLine.h"
+#include "mainwin/DockBar.h"
+#include "mainwin/FilePanel.h"
+#include "mainwin/Main.h"
+#include "panels/Commands.h"
+#include "panels/FileWin.h"
+#include "panels/HanFileBox.h"
+#include "panels/MFList.h"
+#include "panels/PanelView.h"
+
+namespace {
+// Every byte value, so that a copy is checked byte for byte.
+std::string Binary() {
+  std::string s;
+  for (int i = 0; i < 700; ++i) s += static_cast<char>((i * 7) & 0xFF);
+  return s;
+}
+
+struct TArcCmdFixture {
+  TTempDir Dir, A, B, Src, Scratch;
+  std::wstring OldProgramFolder = ProgramFolder, OldWork = WorkFolder;
+  std::vector<TCommandRow> Table = CommandTable();
+  std::unique_ptr<TQ7XForm> Form;
+  std::wstring Zip;
+  TArcCmdFixture() {
+    SetProgramFolder(Dir.Path() + L"\\");
+    WorkFolder = Scratch.Path() + L"\\";
+    WriteFileRaw(Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=2\r\n[File1]\r\nPath=" + WideToUtf8(A.Path()) +
+                                       "\r\n[File2]\r\nPath=" + WideToUtf8(B.Path()) +
+                                       "\r\n[Option]\r\nDiskMonitor=0\r\nAutoSelectInDual=2\r\n");
+    WriteFileRaw(Dir / L"Update.ini", "[Update]\r\nCheck=0\r\n");
+    CreateDirectoryW((Src / L"docs").c_str(), nullptr);
+    CreateDirectoryW((Src / L"docs\\sub").c_str(), nullptr);
+    WriteFileRaw(Src / L"a.txt", "alpha");
+    WriteFileRaw(Src / L"docs\\b.bin", Binary());
+    WriteFileRaw(Src / L"docs\\sub\\c.txt", "gamma");
+    WriteFileRaw(Src / L"docs\\note.vlm", "a note");
+    Zip = MakeArchive(akZip, L"data.zip", {L"a.txt", L"docs\\"});
+    Programs.LoadFromProgramFolder();
+    Options.LoadFromProgramFolder();
+    InitMainModule();
+    InstallProgramCommands();
+    Form = std::make_unique<TQ7XForm>(nullptr);
+    Form->Show();
+    Form->FormActivate();
+    EXPECT_TRUE(PumpUntil([&] { return Form->StartupTimer && !Form->StartupTimer->Enabled(); }));
+    EXPECT_TRUE(Form->TwoPanels());
+  }
+  ~TArcCmdFixture() {
+    Form.reset();
+    TMsgBoxSeam::Get().Reset();
+    Programs = THanPrograms();
+    DoneMainModule();
+    CommandTable() = Table;
+    SetProgramFolder(OldProgramFolder);
+    WorkFolder = OldWork;
+  }
+  std::wstring MakeArchive(uint8_t type, const std::wstring& name, std::initializer_list<const wchar_t*> names) {
+    auto c = CreateArchiveControl(type);
+    c->ArchiveName = A / name;
+    c->SourceFolder = Src.Path() + L"\\";
+    c->StorePaths = true;
+    TStringList list;
+    for (const wchar_t* n : names) list.Add(n);
+    c->SetFileList(list);
+    EXPECT_EQ(c->Add(), arcOk);
+    return c->ArchiveName;
+  }
+  TPanelView* Left() const { return Form->ActivePanel(); }
+  TMFList& List() const { return Left()->List(); }
+  // The left panel active, inside the archive at its inner folder, the names chosen.
+  void OpenAt(const std::wstring& archive, const std::wstring& inner, std::initializer_list<const wchar_t*> chosen) {
+    ASSERT_TRUE(List().OpenArchive(archive));
+    if (!inner.empty()) {
+      ASSERT_TRUE(List().ChangeArchiveFolder(inner));
+    }
+    for (const wchar_t* n : chosen) {
+      const int i = List().IndexOfName(n);
+      ASSERT_GE(i, 0) << WideToUtf8(n);
+      List().ItemIndex = i;
+      if (chosen.size() > 1) List().SetSelected(i, true);
+    }
+    Form->UpdateMainMenu();
+  }
+  void Key(WORD key, TShiftState shift) { Form->PanelKeyDown(Left(), key, shift); }
+  // Enter as the user presses it: on the file box of the active panel.
+  void Enter() { SendKey(dynamic_cast<TFilePanel&>(*Left()).Win().Box().Handle(), VK_RETURN, 0); }
+  std::vector<std::wstring> ArchiveNames(const std::wstring& inner) {
+    TMFList& l = List();
+    EXPECT_TRUE(l.OpenArchive(Zip));
+    if (!inner.empty()) {
+      EXPECT_TRUE(l.ChangeArchiveFolder(inner));
+    }
+    std::vector<std::wstring> names;
+    for (int i = 0; i < l.Count(); ++i) names.push_back(l.ItemName(i));
+    return names;
+  }
+  bool Listed(const std::wstring& inner, const std::wstring& name) {
+    auto n = ArchiveNames(inner);
+    return std::find(n.begin(), n.end(), name) != n.end();
+  }
+};
+
+// The recording stand-in beside the test program, copied to where a program bound to it runs.
+struct TRecorder {
+  std::wstring Exe, Log;
+  explicit TRecorder(const std::wstring& folder) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring here(self);
+    Exe = folder + L"\\rec.exe";
+    CopyFileW((here.substr(0, here.rfind(L'\\') + 1) + L"argrecord.exe").c_str(), Exe.c_str(), FALSE);
+    Log = folder + L"\\args.log";
+    SetEnvironmentVariableW(L"VELMO_ARGLOG", Log.c_str());
+  }
+  ~TRecorder() { SetEnvironmentVariableW(L"VELMO_ARGLOG", nullptr); }
+  // The command line the stand-in recorded, once it has.
+  std::wstring Recorded() {
+    for (int i = 0; i < 1000; ++i) {
+      std::string text = ReadFileRaw(Log);
+      if (!text.empty()) {
+        DeleteFileW(Log.c_str());
+        std::wstring t = Utf8ToWide(text);
+        return t.substr(0, t.find(L'\n'));
+      }
+      Sleep(10);
+      Application().ProcessMessages();
+    }
+    return L"";
+  }
+};
+
+// A viewer's top-level window (of any process) whose caption holds the text, once it is up.
+HWND WaitForViewer(const std::wstring& text) {
+  struct TFind {
+    std::wstring Text;
+    HWND Found = nullptr;
+  } find{text};
+  for (int i = 0; i < 1500 && !find.Found; ++i) {
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          auto* f = reinterpret_cast<TFind*>(lp);
+          wchar_t caption[512] = {}, cls[64] = {};
+          GetWindowTextW(w, caption, 512);
+          GetClassNameW(w, cls, 64);
+          if (lstrcmpiW(cls, L"Notepad") == 0 && std::wstring(caption).find(f->Text) != std::wstring::npos) {
+            f->Found = w;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&find));
+    if (!find.Found) {
+      Sleep(10);
+      Application().ProcessMessages();
+    }
+  }
+  return find.Found;
+}
+
+// The quoted or bare path after the program in a recorded command line.
+std::wstring FirstArgument(const std::wstring& line) {
+  size_t at = line[0] == L'"' ? line.find(L'"', 1) + 1 : line.find(L' ');
+  std::wstring rest = Trim(line.substr(at));
+  if (!rest.empty() && rest[0] == L'"') return rest.substr(1, rest.find(L'"', 1) - 1);
+  return rest.substr(0, rest.find(L' '));
+}
+}  // namespace
+
+TEST(ArchiveCommands, CopyTakesTheChosenEntriesIntoTheOtherPanelWithTheirFolders) {
+  const struct {
+    const char* Way;
+    std::function<void(TArcCmdFixture&)> Run;
+  } ways[] = {
+      {"F5", [](TArcCmdFixture& f) { f.Key(VK_F5, 0); }},
+      {"Alt+C", [](TArcCmdFixture& f) { f.Key('C', ssAlt); }},
+      {"tool bar",
+       [](TArcCmdFixture& f) {
+         const auto& rows = ToolButtonTable();
+         for (size_t i = 0; i < rows.size(); ++i)
+           if (rows[i].Tag == 1001) f.Form->Bars->ToolBar->Buttons(static_cast<int>(i))->OnClick(nullptr);
+       }},
+  };
+  for (const auto& way : ways) {
+    TArcCmdFixture f;
+    f.OpenAt(f.Zip, L"docs", {L"b.bin", L"sub"});
+    ASSERT_TRUE(!(GetMenuState(f.Form->Bars->MainMenu(), 1001, MF_BYCOMMAND) & MF_GRAYED)) << way.Way;
+    way.Run(f);
+    // The entries of the folder shown land in the other panel's folder, as a folder's items do.
+    EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary()) << way.Way;
+    EXPECT_EQ(ReadFileRaw(f.B / L"sub\\c.txt"), "gamma") << way.Way;
+    EXPECT_FALSE(FileExistsPlain(f.B / L"docs\\b.bin")) << way.Way;
+    EXPECT_FALSE(FileExistsPlain(f.B / L"note.vlm")) << way.Way;  // not chosen
+    EXPECT_GE(f.Form->OtherPanel()->List().IndexOfName(L"b.bin"), 0) << way.Way;
+    EXPECT_TRUE(f.Listed(L"docs", L"b.bin")) << way.Way;  // a copy leaves the archive as it was
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty()) << way.Way;
+  }
+}
+
+TEST(ArchiveCommands, MoveDeletesTheEntriesOnlyWhenEveryOneWasWritten) {
+  TArcCmdFixture f;
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  f.Key(VK_F6, 0);
+  EXPECT_EQ(ReadFileRaw(f.B / L"a.txt"), "alpha");
+  EXPECT_FALSE(f.Listed(L"", L"a.txt"));
+  EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
+
+  // An existing file kept at the question: nothing leaves the archive.
+  WriteFileRaw(f.B / L"note.vlm", "older");
+  f.OpenAt(f.Zip, L"docs", {L"note.vlm", L"b.bin"});
+  TMsgBoxSeam::Get().PushButton(3);  // skip
+  f.Key(VK_F6, 0);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10514));
+  EXPECT_EQ(ReadFileRaw(f.B / L"note.vlm"), "older");
+  EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary());
+  EXPECT_TRUE(f.Listed(L"docs", L"note.vlm"));
+  EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
+}
+
+TEST(ArchiveCommands, CopyFromAFolderGoesIntoTheArchiveBesideIt) {
+  TArcCmdFixture f;
+  f.OpenAt(f.Zip, L"docs", {});
+  WriteFileRaw(f.B / L"new.txt", "fresh");
+  // The right panel, a folder, becomes the active one.
+  TPanelView* right = f.Form->OtherPanel();
+  right->List().Refresh();
+  right->FocusPanel(false);
+  ASSERT_EQ(f.Form->ActivePanel(), right);
+  right->List().ItemIndex = right->List().IndexOfName(L"new.txt");
+  ASSERT_GE(right->List().ItemIndex, 0);
+  f.Form->UpdateMainMenu();
+  EXPECT_FALSE(GetMenuState(f.Form->Bars->MainMenu(), 1001, MF_BYCOMMAND) & MF_GRAYED);
+  WORD key = VK_F5;
+  f.Form->PanelKeyDown(right, key, 0);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  EXPECT_TRUE(FileExistsPlain(f.B / L"new.txt"));  // copied, not moved
+  EXPECT_FALSE(FileExistsPlain(f.A / L"new.txt"));  // not beside the archive
+  f.Form->OtherPanel()->FocusPanel(false);
+  EXPECT_TRUE(f.Listed(L"docs", L"new.txt"));
+  EXPECT_FALSE(f.Listed(L"", L"new.txt"));
+}
+
+TEST(ArchiveCommands, WhateverOpensAnEntryGetsACopyExtractedForIt) {
+  TArcCmdFixture f;
+  TRecorder rec(f.Dir.Path());
+  CopyFileW(rec.Exe.c_str(), (f.Src / L"docs\\tool.exe").c_str(), FALSE);
+  f.Zip = f.MakeArchive(akZip, L"data.zip", {L"docs\\tool.exe"});
+  Programs.ExtPrograms = {{L"vlm", L"rec", L"\"" + rec.Exe + L"\" %1"}};
+  Programs.Rebuild();
+  const std::wstring scratch = IncludeTrailingBackslash(WorkFolder);
+  auto isCopy = [&](const std::wstring& path, const std::string& content) {
+    return path.size() > scratch.size() && SameTextI(path.substr(0, scratch.size()), scratch) &&
+           ReadFileRaw(path) == content;
+  };
+
+  // Enter on the entry: the program bound to its extension gets the extracted copy.
+  f.OpenAt(f.Zip, L"docs", {L"note.vlm"});
+  f.Enter();
+  std::wstring line = rec.Recorded();
+  ASSERT_FALSE(line.empty());
+  EXPECT_TRUE(isCopy(FirstArgument(line), "a note")) << WideToUtf8(line);
+
+  // View and edit: the viewer opens the copy (the name beside the archive does not exist).
+  for (WORD key : {VK_F3, VK_F4}) {
+    f.OpenAt(f.Zip, L"docs", {L"note.vlm"});
+    f.Key(key, 0);
+    HWND viewer = WaitForViewer(L"note.vlm");
+    ASSERT_TRUE(viewer) << key;
+    PostMessageW(viewer, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(FileExistsPlain(f.A / L"note.vlm"));
+  }
+
+  // A user program with a per-item code.
+  f.Form->RunCommandLine(L"\"" + rec.Exe + L"\" %1");
+  line = rec.Recorded();
+  ASSERT_FALSE(line.empty());
+  EXPECT_TRUE(isCopy(FirstArgument(line), "a note")) << WideToUtf8(line);
+
+  // Run with parameters on a program inside the archive: the copy runs with them.
+  f.OpenAt(f.Zip, L"docs", {L"tool.exe"});
+  TMsgBoxSeam::Get().PushText(0, L"p1 p2");
+  f.Key(VK_RETURN, ssCtrl);
+  line = rec.Recorded();
+  ASSERT_FALSE(line.empty());
+  const std::wstring program = line[0] == L'"' ? line.substr(1, line.find(L'"', 1) - 1) : line.substr(0, line.find(L' '));
+  EXPECT_TRUE(SameTextI(program.substr(0, scratch.size()), scratch)) << WideToUtf8(line);
+  EXPECT_NE(line.find(L" p1 p2"), std::wstring::npos) << WideToUtf8(line);
+}
+
+TEST(ArchiveCommands, ShiftEnterOpensAnArchiveAndEnterOpensATarInsideAGzip) {
+  TArcCmdFixture f;
+  // A TAR of one file, in a gzip file.
+  auto tar = CreateArchiveControl(akTar);
+  tar->ArchiveName = f.Src / L"inner.tar";
+  tar->SourceFolder = f.Src.Path() + L"\\";
+  tar->CompressionLevel = 0;
+  TStringList one;
+  one.Add(L"a.txt");
+  tar->SetFileList(one);
+  ASSERT_EQ(tar->Add(), arcOk);
+  auto gz = CreateArchiveControl(akGz);
+  gz->ArchiveName = f.A / L"inner.tar.gz";
+  gz->SourceFolder = f.Src.Path() + L"\\";
+  TStringList tarName;
+  tarName.Add(L"inner.tar");
+  gz->SetFileList(tarName);
+  ASSERT_EQ(gz->Add(), arcOk);
+
+  // Shift+Enter on the ZIP: it opens as a folder, though a program is bound to its extension.
+  TRecorder rec(f.Dir.Path());
+  Programs.ExtPrograms = {{L"zip", L"rec", L"\"" + rec.Exe + L"\" %1"}};
+  Programs.Rebuild();
+  f.List().Refresh();
+  f.List().ItemIndex = f.List().IndexOfName(L"data.zip");
+  ASSERT_GE(f.List().ItemIndex, 0);
+  f.Key(VK_RETURN, ssShift);
+  EXPECT_TRUE(f.List().InArchive);
+  EXPECT_GE(f.List().IndexOfName(L"docs"), 0);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+
+  // Enter on the TAR inside the gzip file opens the TAR.
+  f.OpenAt(f.A / L"inner.tar.gz", L"", {L"inner.tar"});
+  f.Enter();
+  EXPECT_TRUE(f.List().InArchive);
+  EXPECT_GE(f.List().IndexOfName(L"a.txt"), 0);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+TEST(ArchiveCommands, EachRunningProgramEmptiesOnlyItsOwnScratchFolder) {
+  const std::wstring savedWork = WorkFolder, savedProgram = ProgramFolder;
+  InitFolders();
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring shared = IncludeTrailingBackslash(temp) + L"Velmo\\";
+  const std::wstring mine = WorkFolder;
+  // Below the program's common folder, and its own.
+  ASSERT_GT(mine.size(), shared.size());
+  EXPECT_TRUE(SameTextI(mine.substr(0, shared.size()), shared)) << WideToUtf8(mine);
+  const std::wstring other = shared + L"another instance\\";
+  CreateDirectoryW(other.c_str(), nullptr);
+  WriteFileRaw(other + L"in use.txt", "still open elsewhere");
+  WriteFileRaw(mine + L"mine.txt", "done with");
+  DoneMainModule();
+  EXPECT_EQ(ReadFileRaw(other + L"in use.txt"), "still open elsewhere");
+  EXPECT_FALSE(FileExistsPlain(mine + L"mine.txt"));
+  DeleteFileW((other + L"in use.txt").c_str());
+  RemoveDirectoryW(other.c_str());
+  WorkFolder = savedWork;
+  SetProgramFolder(savedProgram);
+}
