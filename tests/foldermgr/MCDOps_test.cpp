@@ -340,6 +340,38 @@ TEST_F(FolderManagerTest, InstalledHooksServeRenameAndTheTargetChooser) {
   TargetFolderChooser = nullptr;
 }
 
+// The folder chooser of every dialog (copy and extract targets, the favourites' folders)
+// asks the drive first exactly when ShowDriveFirst says so.
+TEST_F(FolderManagerTest, FolderChoosersAskTheDriveFirstByTheOption) {
+  delete Form;
+  Form = nullptr;
+  InstallFolderManager();
+  auto savedDrives = TMCD::DriveChooser;
+  std::vector<std::wstring> asked;
+  TMCD::DriveChooser = [&](const std::wstring& path, const std::wstring&) {
+    asked.push_back(path);
+    return Root;
+  };
+  TMcdDialog::OnShown = [](TMcdDialog& d) { SendKey(d.View->Handle(), VK_RETURN, 0); };
+  const struct {
+    bool DriveFirst;
+    size_t Asked;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto& c : cases) {
+    Options.ShowDriveFirst = c.DriveFirst;
+    asked.clear();
+    EXPECT_EQ(TargetFolderChooser(Root + L"\\B", L"target"), Root + L"\\B") << c.DriveFirst;
+    EXPECT_EQ(asked.size(), c.Asked) << c.DriveFirst;
+    asked.clear();
+    EXPECT_EQ(ChooseFolderByOptions(Root + L"\\A", L"favourite"), Root + L"\\A") << c.DriveFirst;
+    EXPECT_EQ(asked.size(), c.Asked) << c.DriveFirst;
+  }
+  TMcdDialog::OnShown = nullptr;
+  TMCD::DriveChooser = savedDrives;
+  RenameTreeCacheFactory = nullptr;
+  TargetFolderChooser = nullptr;
+}
+
 TEST_F(FolderManagerTest, ClipboardAndTheDropAction) {
   ASSERT_TRUE(View->LoadDrive(Root, L""));
   struct TDrop {
