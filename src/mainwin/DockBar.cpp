@@ -13,25 +13,9 @@
 
 
 namespace {
-// The picture of each tool button's command.
-const wchar_t* ToolImageOf(int tag) {
-  static const struct {
-    int Tag;
-    const wchar_t* Name;
-  } images[] = {{6401, L"MAIN_BACK16"},    {6402, L"MAIN_FORWARD16"}, {6404, L"MAIN_UPDIR16"},   {6405, L"MAIN_ROOT16"},
-                {6003, L"MAIN_CHDRV16"},   {6001, L"MAIN_MCD16"},     {6002, L"MAIN_QCD16"},     {1001, L"MCD_COPY16"},
-                {1002, L"MCD_MOVE16"},     {1003, L"MCD_DELETE16"},   {1004, L"MCD_RENAME16"},   {1005, L"MCD_NEWFOLD16"},
-                {7001, L"TOOL_ARC16"},     {7003, L"TOOL_UNARC16"},   {3101, L"TOOL_SINGLE16"},  {3102, L"TOOL_VSPLIT16"},
-                {3103, L"TOOL_HSPLIT16"},  {3011, L"MCD_FRESH16"},    {1101, L"TOOL_PROPS16"},   {4102, L"MAIN_CTRL16"},
-                {5001, L"TOOL_HELP16"},    {1999, L"TOOL_EXIT16"}};
-  for (const auto& i : images)
-    if (i.Tag == tag) return i.Name;
-  return nullptr;
-}
-
-// The picture of each image number of the menu's rows (and of View's sub-menus); numbers
-// without a picture of their own show none.
-const wchar_t* MenuImageOf(int image) {
+// The picture of each image number of the command rows (and of View's sub-menus), shown by
+// the menu items and the tool buttons alike; numbers without a picture of their own show none.
+const wchar_t* PictureOf(int image) {
   static const struct {
     int Image;
     const wchar_t* Name;
@@ -45,6 +29,12 @@ const wchar_t* MenuImageOf(int image) {
   for (const auto& i : images)
     if (i.Image == image) return i.Name;
   return nullptr;
+}
+
+// The picture of each tool button: its command's.
+const wchar_t* ToolImageOf(int tag) {
+  const TCommandRow* row = FindCommand(tag);
+  return row ? PictureOf(row->Image) : nullptr;
 }
 }  // namespace
 
@@ -143,7 +133,7 @@ void TDockToolBar::DressMainMenu(HMENU windowMenu, HMENU controlsMenu, HMENU sor
   // The pictures of the menu being replaced stay until the new ones are in place.
   std::vector<TBitmapHandle> images;
   auto picture = [&](int image) -> HBITMAP {
-    const wchar_t* name = MenuImageOf(image);
+    const wchar_t* name = PictureOf(image);
     if (!name) return nullptr;
     images.emplace_back(AlphaBitmapFromRes(name));
     return images.back().get();

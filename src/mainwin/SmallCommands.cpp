@@ -63,9 +63,10 @@ void EditDescription(TCommandHost& host) {
   }
   if (!AskOkCancel(LoadMessageText(3209), FormatMessageText(3104, {name}), L"", text, L"", true)) return;
   {
-    // Written back as the object goes, beside the old file and swapped in.
+    // Written beside the old file and swapped in; a file that cannot be replaced is told.
     THanDescMan descs(list->Path);
     descs.SetDescription(name, shortName, text);
+    if (descs.Modified && !descs.Save()) ShowErrorBox(FormatMessageText(3109, {descs.FileName()}));
   }
   host.ActivePanel()->Reread();
   ShowChanges(host);
@@ -84,7 +85,7 @@ void DeleteAllDescriptions(TCommandHost& host) {
     return;
   }
   if (!AskYesNo(FormatMessageText(3105, {folder}), false)) return;
-  // An empty list takes the file away when the object is freed.
+  // Saving an empty list takes the file away.
   descs.Clear();
   descs.Modified = true;
   if (!descs.Save()) ShowErrorBox(FormatMessageText(3109, {descs.FileName()}));

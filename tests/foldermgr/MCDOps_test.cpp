@@ -322,7 +322,9 @@ TEST_F(FolderManagerTest, InstalledHooksServeRenameAndTheTargetChooser) {
     cache->RenameFolder(Root + L"\\A\\A1", Root + L"\\A\\Z1");
   }
   EXPECT_EQ(Tree(), Lines({"0," + Root8(), "1,A", "2,A2", "2,Z1", "1,B"}));
-  // The target chooser's folder button opens the folder manager at the typed folder.
+  // The target chooser's folder button opens the folder manager at the typed folder (at once:
+  // the drive is not asked first).
+  Options.ShowDriveFirst = false;
   TMcdDialog::OnShown = [this](TMcdDialog& d) {
     // The window as built: the path line, the key line's sets, the drive bar's drive pressed.
     EXPECT_EQ(d.PathLabel->Path(), UpperCase(Root + L"\\B\\"));
