@@ -797,6 +797,12 @@ void SelectFolderDialogShort(const std::wstring& initialPath, const std::wstring
   SelectFolderDialogSimple(initialPath, caption, L"", showIcons, driveFirst, path);
 }
 
+std::wstring ChooseFolderByOptions(const std::wstring& initialPath, const std::wstring& caption) {
+  std::wstring path;
+  SelectFolderDialogShort(initialPath, caption, Options.MCDShowIcon, Options.ShowDriveFirst, path);
+  return path;
+}
+
 namespace {
 class TMCDRenameCache : public TRenameTreeCache {
  public:
@@ -816,11 +822,7 @@ void InstallFolderManager() {
   RenameTreeCacheFactory = [](HWND owner, const std::wstring& path) -> std::unique_ptr<TRenameTreeCache> {
     return std::make_unique<TMCDRenameCache>(owner, path);
   };
-  TargetFolderChooser = [](const std::wstring& initial, const std::wstring& title) {
-    std::wstring path;
-    SelectFolderDialogShort(initial, title, Options.MCDShowIcon, false, path);
-    return path;
-  };
+  TargetFolderChooser = ChooseFolderByOptions;
   RegisterCommand(6001, [](TCommandHost& form, TShiftState) {
     TMFList* list = form.ActiveList();
     std::wstring path;

@@ -287,10 +287,8 @@ void TQCDForm::Action(int action) {
       size_t at = caption.find(L"%S");
       if (at != std::wstring::npos) caption.replace(at, 2, item.Caption);
       std::wstring folder;
-      if (QCDFolderChooser)
-        folder = QCDFolderChooser(start, caption, Options.MCDShowIcon);
-      else
-        SelectFolderDialogShort(start, caption, Options.MCDShowIcon, false, folder);
+      folder = QCDFolderChooser ? QCDFolderChooser(start, caption, Options.MCDShowIcon)
+                                : ChooseFolderByOptions(start, caption);
       if (folder.empty()) return;
       item.SubItems[1] = folder;
       if (item.SubItems[0].empty()) item.SubItems[0] = IsPathRoot(folder) ? folder : LastName(folder);

@@ -256,7 +256,9 @@ bool THanHeaderControl::NotifyMessage(NMHDR& hdr, LRESULT& result) {
       return true;
     case HDN_ITEMDBLCLICKW:
     case HDN_ITEMDBLCLICKA:
-      // The first click of the double click already ran the click action.
+      // The second press of a double click is one more click, as in the system's own lists:
+      // a quick second click on a column turns its direction again.
+      if (ValidSection(nm->iItem) && OnSectionClick) OnSectionClick(this, nm->iItem);
       result = 0;
       return true;
     default:
@@ -323,11 +325,13 @@ void THanHeaderControl::DrawSection(TCanvas& canvas, int section, const RECT& re
     tr.right -= 2;
   }
   if (showArrow) {
-    // A triangle 7 pixels wide and 4 high at the text's left, pointing up for ascending.
-    int x = tr.left + 2;
-    int top = rect.top + (rect.bottom - rect.top - 4) / 2 + pressOffset;
-    for (int row = 0; row < 4; ++row) {
-      int half = ascending ? row : 3 - row;
+    // A triangle 10 pixels high and 7 wide in its widest row, at the text's left, pointing up
+    // for ascending.
+    constexpr int height = 10;
+    const int x = tr.left + 2;
+    const int top = rect.top + (rect.bottom - rect.top - height) / 2 + pressOffset;
+    for (int row = 0; row < height; ++row) {
+      const int half = (ascending ? row : height - 1 - row) * 3 / (height - 1);
       canvas.Line(x + 3 - half, top + row, x + 4 + half, top + row, clBtnText);
     }
     tr.left += 7;

@@ -146,7 +146,9 @@ class TMOptions {
   bool WinSplitSave = true, WinSplitDiv = true;
   int32_t VertRatio = 50000, HorzRatio = 50000;
   int32_t LastWindow = 1;
-  bool ShowMainMenu = true, ShowMainToolBar = true, ShowKeyBar = true, MenuWrap = false;
+  bool ShowMainMenu = true, ShowMainToolBar = true, ShowKeyBar = true;
+  // Read and written with the file, but not offered: the system's menu bar always wraps.
+  bool MenuWrap = false;
   int32_t MainFontHeight = 0;  // pixel height of MainFont, computed at load
 
   // [Option]

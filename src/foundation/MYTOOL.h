@@ -326,6 +326,10 @@ int AddBitmapResToImageList(HIMAGELIST imageList, std::wstring_view resName);
 void MakeDisabledImageList(HIMAGELIST source, TImageListHandle& dest, int width, int height);
 // A grey copy: grey = (3 red + 4 green + blue) div 8. The caller owns the result.
 HBITMAP GrayBitmap(HBITMAP src);
+// The bitmap resource as a 32-bit picture with alpha, as menu items draw them: the colour of
+// its bottom-right pixel is transparent. Null when the resource cannot be loaded; the caller
+// owns the result.
+HBITMAP AlphaBitmapFromRes(std::wstring_view resName);
 // Sets the window's icon to one made from the bitmap resource (transparent colour: its
 // bottom-right pixel); False when the resource cannot be loaded.
 bool SetFormIconFromBitmapRes(HWND form, std::wstring_view resName);

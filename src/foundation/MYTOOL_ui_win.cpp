@@ -325,6 +325,21 @@ int AddBitmapResToImageList(HIMAGELIST imageList, std::wstring_view resName) {
   return ImageList_AddMasked(imageList, bmp.get(), BottomRightPixel(bmp.get()));
 }
 
+HBITMAP AlphaBitmapFromRes(std::wstring_view resName) {
+  TBitmapHandle bmp(LoadBitmapRes(resName));
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  if (!bmp || !ReadPixels(bmp.get(), w, h, px)) return nullptr;
+  uint32_t* out = nullptr;
+  HBITMAP dest = MakeDib(w, h, &out);
+  if (!dest) return nullptr;
+  const uint32_t clear = px.back() & 0xFFFFFF;
+  // Opaque pixels keep their colour (premultiplied by an alpha of 255), the rest vanish.
+  for (size_t i = 0; i < px.size(); ++i) out[i] = (px[i] & 0xFFFFFF) == clear ? 0 : (px[i] & 0xFFFFFF) | 0xFF000000u;
+  GdiFlush();
+  return dest;
+}
+
 HBITMAP GrayBitmap(HBITMAP src) {
   int w, h;
   std::vector<uint32_t> px;

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "archive/layer/ArcCommands.h"
+#include "fileops/SplitFormat.h"
 #include "fileops/frmTgt.h"
 #include "foundation/FileIO.h"
 #include "foundation/Folders.h"
@@ -20,6 +21,7 @@
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "mainwin/Main.h"
+#include "mainwin/SmallCommands.h"
 #include "panels/MFList.h"
 
 std::function<std::wstring(const std::wstring& current, bool allowEdit)> FavouritesDialog;
@@ -213,15 +215,8 @@ std::wstring CommandInterpreter() {
 
 std::wstring WriteSelectionList(TMFList& list) {
   std::wstring text;
-  std::vector<int> indexes = list.SelectedIndexes();
-  if (indexes.empty() && list.ItemIndex >= 0) indexes.push_back(list.ItemIndex);
-  for (int index : indexes) {
-    const TFileBoxItem* item = list.GetItem(index);
-    if (!item || IsParentItem(*item) || item->Kind == ikDrive) continue;
-    text += list.Path + list.ItemName(index) + L"\r\n";
-  }
-  std::string bytes;
-  if (!WideToAnsi(text, bytes)) bytes = "\xEF\xBB\xBF" + WideToUtf8(text);
+  for (const auto& name : ListFileNames(list, true, L"")) text += list.Path + name + L"\r\n";
+  const std::string bytes = EncodeListFile(text);
   std::wstring folder = IncludeTrailingBackslash(WorkFolder.empty() ? GetCurrentDir() : WorkFolder);
   CreateDirectoryW(folder.c_str(), nullptr);
   std::wstring name = folder + MakeUniqueFileName(folder, L"VELMOLST.TXT", true);

@@ -7,25 +7,34 @@
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/ToolBtn.h"
+#include "framework/Colors.h"
 #include "framework/Forms.h"
 #include "panels/MKeyLine.h"
 
 
 namespace {
-// The picture of each tool button's command.
-const wchar_t* ToolImageOf(int tag) {
+// The picture of each image number of the command rows (and of View's sub-menus), shown by
+// the menu items and the tool buttons alike; numbers without a picture of their own show none.
+const wchar_t* PictureOf(int image) {
   static const struct {
-    int Tag;
+    int Image;
     const wchar_t* Name;
-  } images[] = {{6401, L"MAIN_BACK16"},    {6402, L"MAIN_FORWARD16"}, {6404, L"MAIN_UPDIR16"},   {6405, L"MAIN_ROOT16"},
-                {6003, L"MAIN_CHDRV16"},   {6001, L"MAIN_MCD16"},     {6002, L"MAIN_QCD16"},     {1001, L"MCD_COPY16"},
-                {1002, L"MCD_MOVE16"},     {1003, L"MCD_DELETE16"},   {1004, L"MCD_RENAME16"},   {1005, L"MCD_NEWFOLD16"},
-                {7001, L"TOOL_ARC16"},     {7003, L"TOOL_UNARC16"},   {3101, L"TOOL_SINGLE16"},  {3102, L"TOOL_VSPLIT16"},
-                {3103, L"TOOL_HSPLIT16"},  {3011, L"MCD_FRESH16"},    {1101, L"TOOL_PROPS16"},   {4102, L"MAIN_CTRL16"},
-                {5001, L"TOOL_HELP16"},    {1999, L"TOOL_EXIT16"}};
+  } images[] = {{2, L"MCD_FRESH16"},    {3, L"MAIN_UPDIR16"},  {4, L"MAIN_ROOT16"},    {5, L"TOOL_HSPLIT16"},
+                {6, L"TOOL_VSPLIT16"},  {7, L"TOOL_SINGLE16"}, {8, L"MCD_COPY16"},     {9, L"MCD_MOVE16"},
+                {10, L"MCD_DELETE16"},  {11, L"MCD_RENAME16"}, {12, L"MCD_NEWFOLD16"}, {13, L"MAIN_PASTE16"},
+                {14, L"MAIN_CTRL16"},   {15, L"MAIN_PCOPY16"}, {16, L"MAIN_PCUT16"},   {17, L"MAIN_TIME16"},
+                {18, L"MAIN_EDIT16"},   {21, L"TOOL_HELP16"},  {24, L"MAIN_MCD16"},    {25, L"MAIN_QCD16"},
+                {26, L"MAIN_CHDRV16"},  {28, L"TOOL_ARC16"},   {29, L"TOOL_ARC16"},    {30, L"TOOL_UNARC16"},
+                {39, L"MAIN_BACK16"},   {40, L"MAIN_FORWARD16"}, {41, L"TOOL_PROPS16"}, {42, L"TOOL_EXIT16"}};
   for (const auto& i : images)
-    if (i.Tag == tag) return i.Name;
+    if (i.Image == image) return i.Name;
   return nullptr;
+}
+
+// The picture of each tool button: its command's.
+const wchar_t* ToolImageOf(int tag) {
+  const TCommandRow* row = FindCommand(tag);
+  return row ? PictureOf(row->Image) : nullptr;
 }
 }  // namespace
 
@@ -113,10 +122,50 @@ void TDockToolBar::BuildMainMenu() {
   popups[mpView] = view;
   for (int p : {mpFile, mpEdit, mpPath, mpArchive, mpView, mpTools, mpHelp})
     AppendMenuW(FMenu.get(), MF_POPUP, reinterpret_cast<UINT_PTR>(popups[p]), LoadMessageText(MenuCaptionMsg(static_cast<TMenuPlace>(p))).c_str());
+  DressMainMenu(popups[mpViewWindow], popups[mpViewControls], popups[mpViewSort]);
   if (FForm && FForm->HandleAllocated()) {
     SetMenu(FForm->Handle(), Options.ShowMainMenu ? FMenu.get() : nullptr);
     DrawMenuBar(FForm->Handle());
   }
+}
+
+void TDockToolBar::DressMainMenu(HMENU windowMenu, HMENU controlsMenu, HMENU sortMenu) {
+  // The pictures of the menu being replaced stay until the new ones are in place.
+  std::vector<TBitmapHandle> images;
+  auto picture = [&](int image) -> HBITMAP {
+    const wchar_t* name = PictureOf(image);
+    if (!name) return nullptr;
+    images.emplace_back(AlphaBitmapFromRes(name));
+    return images.back().get();
+  };
+  auto setPicture = [](HMENU menu, UINT item, BOOL byPosition, HBITMAP bmp) {
+    if (!bmp) return;
+    MENUITEMINFOW mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_BITMAP;
+    mi.hbmpItem = bmp;
+    SetMenuItemInfoW(menu, item, byPosition, &mi);
+  };
+  for (const auto& row : CommandTable())
+    if (row.Menu < mpNone && row.Image >= 0) setPicture(FMenu.get(), static_cast<UINT>(row.Tag), FALSE, picture(row.Image));
+  // View's sub-menus: the window menu 7, the controls menu 19, the sort menu 1.
+  HMENU view = GetSubMenu(FMenu.get(), 4);
+  const struct {
+    HMENU Menu;
+    int Image;
+  } subs[] = {{windowMenu, 7}, {controlsMenu, 19}, {sortMenu, 1}};
+  for (int i = 0; view && i < GetMenuItemCount(view); ++i)
+    for (const auto& s : subs)
+      if (GetSubMenu(view, i) == s.Menu) setPicture(view, static_cast<UINT>(i), TRUE, picture(s.Image));
+  FMenuImages = std::move(images);
+  // The bar's own background; its drop-down menus keep the system's.
+  TBrushHandle brush(CreateSolidBrush(ColorToRGB(Options.MenuBarColor)));
+  MENUINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = MIM_BACKGROUND;
+  info.hbrBack = brush.get();
+  SetMenuInfo(FMenu.get(), &info);
+  FMenuBrush = std::move(brush);
 }
 
 void TDockToolBar::UpdateStates(const std::function<bool(const TCommandRow&)>& enabled,

@@ -1,6 +1,7 @@
 #pragma once
 // The builder of the main form's bars: the menu bar from the command table (the seven top
-// menus and the sub-menus of View, each item with its caption, short cut and command number),
+// menus and the sub-menus of View, each item with its caption, short cut, picture and command
+// number, the bar in the colour MenuBarColor),
 // the tool bar's 22 buttons and the function-key line. Each panel carries its own drive bar.
 #include <windows.h>
 
@@ -35,9 +36,14 @@ class TDockToolBar : public TComponent {
   TMKeyLine* KeyLine = nullptr;
 
  private:
+  // Gives the items of the menu bar built last their pictures, and the bar its colour.
+  void DressMainMenu(HMENU windowMenu, HMENU controlsMenu, HMENU sortMenu);
   TForm* FForm;
   TMenuHandle FMenu;
   TImageListHandle FToolImages;  // the tool buttons' pictures
+  // What the menu bar draws with: its background (MenuBarColor) and the items' pictures.
+  TBrushHandle FMenuBrush;
+  std::vector<TBitmapHandle> FMenuImages;
   // What the menu items show now, by their row of the command table (-1: not set yet).
   std::vector<int8_t> FItemStates;
   bool FFixedGrayed = false;

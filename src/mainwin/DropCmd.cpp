@@ -105,7 +105,12 @@ void Paste(TQ7XForm& form, bool intoCurrentPath) {
     MessageBeep(MB_OK);
     return;
   }
-  (void)intoCurrentPath;  // the list pastes into its folder either way; the tree brings its own folder
+  TMFList& list = panel->List();
+  // With a folder focused a paste goes into it; the paste into the current path stays in the
+  // panel's folder. (The folder tree brings its own folder.)
+  const std::wstring folder = PanelPasteState(form) == 2 && !intoCurrentPath
+                                  ? IncludeTrailingBackslash(list.Path + list.ItemName(list.ItemIndex))
+                                  : list.Path;
   TDropFileTarget target(nullptr);
   const int effect = target.PasteFromClipboard();
   const int mode = effect == 1 ? 0 : effect == 2 ? 1 : effect == 4 ? 2 : -1;
@@ -113,7 +118,7 @@ void Paste(TQ7XForm& form, bool intoCurrentPath) {
     MessageBeep(MB_OK);
     return;
   }
-  form.FolderTreeDrop(panel, panel->List().Path, false, mode, target.Files, target.MappedNames);
+  form.FolderTreeDrop(panel, folder, false, mode, target.Files, target.MappedNames);
   // Cut files are gone from where the clipboard says they are.
   if (mode == 1) ClearClipboard();
 }
@@ -135,7 +140,9 @@ void DesktopShortcuts(TCommandHost& form) {
 
 int PanelPasteState(TCommandHost& host) {
   TMFList* list = host.ActiveList();
-  return list && ListTakesFiles(*list) ? 1 : 0;
+  if (!list || !ListTakesFiles(*list)) return 0;
+  const TFileBoxItem* focused = list->ItemIndex >= 0 ? list->GetItem(list->ItemIndex) : nullptr;
+  return focused && focused->Kind == ikFolder && !IsParentItem(*focused) ? 2 : 1;
 }
 
 bool PutFilesIntoFolder(const std::wstring& targetFolder, int mode, const TStringList& files,

@@ -16,7 +16,7 @@ class TMFList;
 void InstallDragDropCommands();
 
 // Where a paste in the form's active panel goes: 0 nowhere (an archive, no folder), 1 the
-// panel's folder.
+// panel's folder, 2 the focused folder.
 int PanelPasteState(TCommandHost& host);
 
 // Files put into a folder: mode 0 copies, 1 moves (in the copy window), 2 makes shortcuts.

@@ -22,6 +22,7 @@
 #include "mainwin/Main.h"
 #include "mainwin/MainMessages.h"
 #include "mainwin/Setup.h"
+#include "mainwin/SmallCommands.h"
 #include "mainwin/TreeCommands.h"
 #include "panels/Commands.h"
 #include "panels/MFList.h"
@@ -77,7 +78,7 @@ void InstallFormCommands() {
   RegisterFormCommand(3204, [](TQ7XForm& f, TShiftState) { f.ShowToolNames(!Options.ShowToolName); });
   RegisterFormCommand(4101, [](TQ7XForm& f, TShiftState) {
     f.StorePlacement();
-    if (!Options.SaveOptions()) ShowErrorBox(LoadMessageText(10601));
+    if (!Options.SaveOptions()) ShowErrorBox(FormatMessageText(10601, {Options.CfgFile}));
     Options.SaveHistory(false);
   });
   RegisterFormCommand(4102, [](TQ7XForm& f, TShiftState) {
@@ -102,4 +103,5 @@ void InstallProgramCommands() {
   InstallDragDropCommands();
   InstallFavouriteCommands();
   InstallOptionsCommands();
+  InstallSmallCommands();
 }

@@ -236,9 +236,10 @@ void TQ7XForm::WirePanel(TPanelView* p) {
   // The list's drive entry opens the drive chooser.
   p->List().OnDriveChooser = [this](TMFList&) { RunCommand(6003, 0); };
   // Archives open as folders through the archive layer's tree; the panels know only the
-  // interface, so the layer is handed in here.
-  p->List().OpenArcTree = [](const std::wstring& file) -> std::unique_ptr<TArcFolderSource> {
-    return OpenArchiveTree(file);
+  // interface, so the layer is handed in here. A self-extracting file opens as one only with
+  // SFXView (else Enter runs it), or when the panel already shows it (reopened after a change).
+  p->List().OpenArcTree = [p](const std::wstring& file) -> std::unique_ptr<TArcFolderSource> {
+    return OpenArchiveTree(file, Options.SFXView || p->List().InArchive);
   };
 }
 

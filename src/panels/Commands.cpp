@@ -58,6 +58,21 @@ void TogglePart(TCommandHost& f, int bit) {
   f.ActivePanel()->ArrangeParts();
 }
 
+// Hiding the attribute column keeps its width, so that showing it again brings it back as it
+// was (the default width when it was hidden from the start).
+void ToggleAttrColumn(TCommandHost& f) {
+  static int kept[2] = {TFileWinOptions().AttrWidth, TFileWinOptions().AttrWidth};
+  TFileWinOptions& r = Record(f);
+  int& width = kept[f.ActivePanel()->PanelNo() == 2 ? 1 : 0];
+  if (r.AttrWidth > 0) {
+    width = r.AttrWidth;
+    r.AttrWidth = 0;
+  } else {
+    r.AttrWidth = width > 0 ? width : TFileWinOptions().AttrWidth;
+  }
+  f.ActivePanel()->ArrangeParts();
+}
+
 void SortBy(TCommandHost& f, int key) {
   TFileWinOptions& r = Record(f);
   if (r.SortType == key)
@@ -283,11 +298,7 @@ std::vector<TCommandRow> BuildTable() {
                  ListOptionsChanged(f);
                }});
   t.push_back({3502, 1422, L"", mpView, Key('A', A), -1, false, {}, [](TCommandHost& f) { return f.ActivePanel() && Record(f).AttrWidth > 0; },
-               [](TCommandHost& f, TShiftState) {
-                 TFileWinOptions& r = Record(f);
-                 r.AttrWidth = r.AttrWidth > 0 ? 0 : 40;
-                 f.ActivePanel()->ArrangeParts();
-               }});
+               [](TCommandHost& f, TShiftState) { ToggleAttrColumn(f); }});
   // View: sort.
   const TShortCut sortKeys[9] = {Key('O', A), Key('N', A), Key('E', A), Key('S', A), Key('T', A), 0, 0, 0, Key('Q', A)};
   for (int k = 0; k <= 8; ++k)

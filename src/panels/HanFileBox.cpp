@@ -7,6 +7,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "framework/TextCompare.h"
+#include "panels/ItemSearch.h"
 #include "panels/MIcon.h"
 
 bool THanFileBox::FirstPaintDone = false;
@@ -1190,28 +1191,10 @@ void THanFileBox::ToggleFocused(bool advance) {
 }
 
 bool THanFileBox::FindNext(bool fromFocus) {
-  const int count = FList.Count();
-  if (FSearchText.empty() || count == 0) return false;
-  const int start = std::max(0, FList.ItemIndex + (fromFocus ? 0 : 1));
-  const int len = static_cast<int>(FSearchText.size());
-  std::wstring name;
-  for (int k = 0; k < count; ++k) {
-    int i = (start + k) % count;
-    const TFileBoxItem* item = FList.GetItem(i);
-    if (item->Kind == ikDrive)
-      name = item->Name;
-    else
-      FList.Items().GetDisplayName(i, name);
-    if (static_cast<int>(name.size()) < len) continue;
-    // A prefix that would end inside a surrogate pair is no match.
-    if (static_cast<int>(name.size()) > len && IsLowSurrogate(name[static_cast<size_t>(len)])) continue;
-    if (CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name.data(), len, FSearchText.data(), len) ==
-        CSTR_EQUAL) {
-      MoveFocus(i);
-      return true;
-    }
-  }
-  return false;
+  const int index = FindItemByPrefix(FList, FSearchText, fromFocus);
+  if (index < 0) return false;
+  MoveFocus(index);
+  return true;
 }
 
 void THanFileBox::OpenFocused() {

@@ -7,6 +7,14 @@
 
 #include "common/TestUtil.h"
 #include "mainwin/Main.h"
+#include "panels/Commands.h"
+
+// Keeps the command table as it was before a fixture installs handlers, and puts it back
+// after: put it before the fixture among the bases.
+struct TCommandTableKeeper {
+  std::vector<TCommandRow> Saved = CommandTable();
+  ~TCommandTableKeeper() { CommandTable() = Saved; }
+};
 
 struct TFormFixture {
   TTempDir Dir;

@@ -177,6 +177,45 @@ TEST(MainFormClipboard, CopyCutAndPasteBetweenThePanelsByKeys) {
   EXPECT_EQ(PanelPasteState(*f.Form), 1);
 }
 
+// With a folder focused Ctrl+V pastes into that folder; the paste into the current path, and
+// Ctrl+V with a file or ".." focused, into the panel's folder.
+TEST(MainFormClipboard, PasteGoesIntoTheFocusedFolderAndIntoTheCurrentPathOnAsking) {
+  TFormFixture f;
+  WriteFileRaw(f.Left + L"\\doc.txt", "doc");
+  CreateDirectoryW((f.Right + L"\\inner").c_str(), nullptr);
+  WriteFileRaw(f.Right + L"\\plain.txt", "p");
+  TPanelView* left = f.Panel(f.Left);
+  TPanelView* right = f.Panel(f.Right);
+  ASSERT_TRUE(left && right);
+  left->Reread();
+  right->Reread();
+  f.Focus(left, L"doc.txt");
+  f.Key(left, 'C', ssCtrl);
+  const struct {
+    const wchar_t* Focus;
+    WORD Key;
+    TShiftState Shift;
+    int State;
+    const wchar_t* Lands;
+  } cases[] = {
+      {L"inner", 'V', ssCtrl, 2, L"\\inner\\doc.txt"},
+      {L"inner", VK_INSERT, ssShift | ssCtrl, 2, L"\\doc.txt"},
+      {L"plain.txt", 'V', ssCtrl, 1, L"\\doc.txt"},
+      {L"..", 'V', ssCtrl, 1, L"\\doc.txt"},
+  };
+  for (const auto& c : cases) {
+    DeleteFileW((f.Right + L"\\inner\\doc.txt").c_str());
+    DeleteFileW((f.Right + L"\\doc.txt").c_str());
+    right->Reread();
+    f.Focus(right, c.Focus);
+    right->FocusPanel(false);
+    f.Form->UpdateMainMenu();
+    EXPECT_EQ(PanelPasteState(*f.Form), c.State) << WideToUtf8(c.Focus);
+    f.Key(right, c.Key, c.Shift);
+    EXPECT_EQ(ReadFileRaw(f.Right + c.Lands), "doc") << WideToUtf8(c.Focus) << " " << c.Key;
+  }
+}
+
 TEST(MainFormClipboard, DropsMakeShortcutsAndUseTheSourcesNames) {
   TFormFixture f;
   WriteFileRaw(f.Left + L"\\doc.txt", "doc");

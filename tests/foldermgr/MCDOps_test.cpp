@@ -536,7 +536,9 @@ TEST_F(FolderManagerTest, InstalledHooksServeRenameAndTheTargetChooser) {
     cache->RenameFolder(Root + L"\\A\\A1", Root + L"\\A\\Z1");
   }
   EXPECT_EQ(Tree(), Lines({"0," + Root8(), "1,A", "2,A2", "2,Z1", "1,B"}));
-  // The target chooser's folder button opens the folder manager at the typed folder.
+  // The target chooser's folder button opens the folder manager at the typed folder (at once:
+  // the drive is not asked first).
+  Options.ShowDriveFirst = false;
   TMcdDialog::OnShown = [this](TMcdDialog& d) {
     // The window as built: the path line, the key line's sets, the drive bar's drive pressed.
     EXPECT_EQ(d.PathLabel->Path(), UpperCase(Root + L"\\B\\"));
@@ -550,6 +552,38 @@ TEST_F(FolderManagerTest, InstalledHooksServeRenameAndTheTargetChooser) {
   };
   EXPECT_EQ(TargetFolderChooser(Root + L"\\B", L"target"), Root + L"\\B");
   TMcdDialog::OnShown = nullptr;
+  RenameTreeCacheFactory = nullptr;
+  TargetFolderChooser = nullptr;
+}
+
+// The folder chooser of every dialog (copy and extract targets, the favourites' folders)
+// asks the drive first exactly when ShowDriveFirst says so.
+TEST_F(FolderManagerTest, FolderChoosersAskTheDriveFirstByTheOption) {
+  delete Form;
+  Form = nullptr;
+  InstallFolderManager();
+  auto savedDrives = TMCD::DriveChooser;
+  std::vector<std::wstring> asked;
+  TMCD::DriveChooser = [&](const std::wstring& path, const std::wstring&) {
+    asked.push_back(path);
+    return Root;
+  };
+  TMcdDialog::OnShown = [](TMcdDialog& d) { SendKey(d.View->Handle(), VK_RETURN, 0); };
+  const struct {
+    bool DriveFirst;
+    size_t Asked;
+  } cases[] = {{false, 0}, {true, 1}};
+  for (const auto& c : cases) {
+    Options.ShowDriveFirst = c.DriveFirst;
+    asked.clear();
+    EXPECT_EQ(TargetFolderChooser(Root + L"\\B", L"target"), Root + L"\\B") << c.DriveFirst;
+    EXPECT_EQ(asked.size(), c.Asked) << c.DriveFirst;
+    asked.clear();
+    EXPECT_EQ(ChooseFolderByOptions(Root + L"\\A", L"favourite"), Root + L"\\A") << c.DriveFirst;
+    EXPECT_EQ(asked.size(), c.Asked) << c.DriveFirst;
+  }
+  TMcdDialog::OnShown = nullptr;
+  TMCD::DriveChooser = savedDrives;
   RenameTreeCacheFactory = nullptr;
   TargetFolderChooser = nullptr;
 }

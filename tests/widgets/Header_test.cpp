@@ -106,19 +106,20 @@ TEST(HeaderControl, LockedFirstSectionKeepsItsWidth) {
 
 TEST(HeaderControl, DoubleClicks) {
   HeaderFixture f;
-  // On a section: the click action runs once.
+  // On a section: each press is one click, the second (the double click) too, and nothing else.
   SendMessageW(f.Wnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(150, 8));
   SendMessageW(f.Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(150, 8));
+  EXPECT_EQ(f.Clicks, 1);
   SendMessageW(f.Wnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(150, 8));
   SendMessageW(f.Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(150, 8));
-  EXPECT_EQ(f.Clicks, 1);
+  EXPECT_EQ(f.Clicks, 2);
   EXPECT_EQ(f.LastClick, 1);
   EXPECT_EQ(f.DividerDbl, -1);
   // On a divider: reported with its section, and no click.
   SendMessageW(f.Wnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(f.DividerX(1), 8));
   SendMessageW(f.Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(f.DividerX(1), 8));
   EXPECT_EQ(f.DividerDbl, 1);
-  EXPECT_EQ(f.Clicks, 1);
+  EXPECT_EQ(f.Clicks, 2);
 }
 
 TEST(HeaderControl, TrackingEndsCleanly) {
@@ -179,9 +180,10 @@ TEST(HeaderControl, DrawsCaptionsAndSortTriangles) {
       if (int n = rowInk(section, y)) rows.push_back(n);
     return rows;
   };
-  // Section 0: descending, pointing down (widest row first); section 1 ascending.
-  EXPECT_EQ(arrowRows(0), (std::vector<int>{7, 5, 3, 1}));
-  EXPECT_EQ(arrowRows(1), (std::vector<int>{1, 3, 5, 7}));
+  // Section 0: descending, pointing down (widest row first); section 1 ascending. Either is
+  // 10 pixels high and 7 wide in its widest row.
+  EXPECT_EQ(arrowRows(0), (std::vector<int>{7, 5, 5, 5, 3, 3, 3, 1, 1, 1}));
+  EXPECT_EQ(arrowRows(1), (std::vector<int>{1, 1, 1, 3, 3, 3, 5, 5, 5, 7}));
   // Section 2: no triangle, the caption drawn after the indent.
   RECT r2 = f.Header->SectionRect(2);
   EXPECT_EQ(shot.Count(RECT{r2.left, 0, r2.left + 8, shot.Height()}, ink), 0);

@@ -285,17 +285,6 @@ void InstallArchiveCommands() {
           return true;
         },
         [](TCommandHost&) { return -1; });
-  // Shift+Enter: the focused file opens as an archive, whatever program its extension has.
-  Override(
-      7401,
-      [](TCommandHost& form, TShiftState) {
-        TMFList* list = form.ActiveList();
-        if (!list || list->InArchive || list->ItemIndex < 0) return true;
-        if (!list->OpenArchive(list->Path + list->ItemName(list->ItemIndex))) MessageBeep(MB_OK);
-        form.UpdateCommandStates();
-        return true;
-      },
-      [](TCommandHost&) { return -1; });
   RegisterCommand(7001, [](TCommandHost& form, TShiftState) { Compress(form, false); });
   RegisterCommand(7002, [](TCommandHost& form, TShiftState) { Compress(form, true); });
   RegisterCommand(7003, [](TCommandHost& form, TShiftState) { Extract(form); });

@@ -236,10 +236,10 @@ bool THanArcTree::BeginLoad(TArchive& archive, const std::wstring& fileName, uin
   return true;
 }
 
-std::unique_ptr<THanArcTree> OpenArchiveTree(const std::wstring& fileName) {
+std::unique_ptr<THanArcTree> OpenArchiveTree(const std::wstring& fileName, bool selfExtracting) {
   int64_t offset = 0;
   const TArcKind kind = DetectArchiveType(fileName, offset, true);
-  if (kind == akNone) return nullptr;
+  if (kind == akNone || (!selfExtracting && kind >= akZipSfx)) return nullptr;
   auto tree = std::make_unique<THanArcTree>();
   const uint64_t start = static_cast<uint64_t>(offset);
   if (!tree->LoadArchive(fileName, kind, static_cast<int32_t>(start & 0xFFFFFFFF), static_cast<int32_t>(start >> 32)))

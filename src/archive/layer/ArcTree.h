@@ -90,5 +90,5 @@ class THanArcTree : public TArcFolderSource {
 };
 
 // Detects the file's archive kind and reads its directory; null when the file is no archive
-// that can be read.
-std::unique_ptr<THanArcTree> OpenArchiveTree(const std::wstring& fileName);
+// that can be read, or is a self-extracting one and selfExtracting is off.
+std::unique_ptr<THanArcTree> OpenArchiveTree(const std::wstring& fileName, bool selfExtracting = true);
