@@ -564,9 +564,13 @@ TEST_F(EngineTest, ZipExtractionOntoAFullDriveFailsAndLeavesNoHalfFile) {
   c->ArchiveName = arc;
   c->SetDestFolder(target);
   EXPECT_EQ(c->Extract(), arcErrorsShown);
-  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(8) + L" " + std::to_wstring(zevWriteError));
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  if (!TMsgBoxSeam::Get().Shown.empty()) {
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(8) + L" " + std::to_wstring(zevWriteError));
+  }
   EXPECT_EQ(GetFileAttributesW((target + L"\\noise.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The drive is left empty for the tests after this one, whatever happened here.
+  DeleteFileW((target + L"\\noise.bin").c_str());
   RemoveDirectoryW(target.c_str());
 }
 
