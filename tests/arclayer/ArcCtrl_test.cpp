@@ -7,9 +7,12 @@
 
 #include <map>
 
+#include "archive/engine/zevZip.h"
 #include "archive/layer/ArcTree.h"
+#include "arclayer/BinStandIn.h"
 #include "common/TestUtil.h"
 #include "common/ZipPassword.h"
+#include "common/ZipSplitSet.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -546,4 +549,133 @@ TEST_F(EngineTest, WritableFormatsAddAndExtractThroughTheirControls) {
   gz->SetFileList(Lines({L"b.txt"}));
   ASSERT_EQ(gz->Add(), arcOk);
   EXPECT_EQ(GetFileAttributesW(gz->ArchiveName.c_str()) != INVALID_FILE_ATTRIBUTES, true) << gz->ArchiveName;
+}
+
+// Extracting onto a drive that fills up: the failed write is shown, the result is a failure,
+// and the file that did not fit is not left half written.
+TEST_F(EngineTest, ZipExtractionOntoAFullDriveFailsAndLeavesNoHalfFile) {
+  const char* full = getenv("VELMO_FULL_DRIVE");
+  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
+  std::string noise(600000, '\0');
+  uint32_t x = 11;
+  for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
+  WriteFileRaw(Src + L"\\noise.bin", noise);
+  const std::wstring arc = Work / L"big.zip";
+  ASSERT_EQ(Add(akZip, arc, {L"noise.bin"}), arcOk);
+  const std::wstring target = std::wstring(full, full + strlen(full)) + L"\\zipout";
+  TMsgBoxSeam::Get().PushButton(0);  // Skip
+  auto c = CreateArchiveControl(akZip);
+  c->ArchiveName = arc;
+  c->SetDestFolder(target);
+  EXPECT_EQ(c->Extract(), arcErrorsShown);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  if (!TMsgBoxSeam::Get().Shown.empty()) {
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(8) + L" " + std::to_wstring(zevWriteError));
+  }
+  EXPECT_EQ(GetFileAttributesW((target + L"\\noise.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+  // The drive is left empty for the tests after this one, whatever happened here.
+  DeleteFileW((target + L"\\noise.bin").c_str());
+  RemoveDirectoryW(target.c_str());
+}
+
+// A compressed TAR takes the name NAME.TGZ beside NAME.TAR: an unrelated file of that name is
+// replaced only when the user allows it, and what the run replaces (that file, and the TAR it
+// was made from) goes the way the writer's DeleteOptions say: to the recycle bin by default,
+// deleted outright with "delete".
+TEST_F(EngineTest, ATgzAsksBeforeTakingAFilesPlaceAndSendsWhatItReplacesByDeleteOptions) {
+  struct TCase {
+    const char* What;
+    bool Allow;
+    bool Final;
+  };
+  for (const TCase& t : {TCase{"refused", false, false}, TCase{"to the bin", true, false},
+                         TCase{"deleted", true, true}}) {
+    SCOPED_TRACE(t.What);
+    TTempDir dir;
+    const std::wstring tar = dir / L"x.tar", tgz = dir / L"x.TGZ";
+    auto first = CreateArchiveControl(akTar);
+    first->ArchiveName = tar;
+    first->SourceFolder = Src + L"\\";
+    first->CompressionLevel = 0;
+    first->SetFileList(Lines({L"b.txt"}));
+    ASSERT_EQ(first->Add(), arcOk);
+    const std::string tarBytes = ReadFileRaw(tar);
+    WriteFileRaw(tgz, "mine");
+    TBinStandIn bin(dir / L"bin");
+    auto c = CreateArchiveControl(akTar);
+    c->ArchiveName = tar;
+    c->SourceFolder = Src + L"\\";
+    c->CompressionLevel = 3;
+    c->SetFileList(Lines({L"a.txt"}));
+    if (t.Final) c->Compressor->DeleteOptions = doFinal;
+    std::vector<std::wstring> asked;
+    c->OnFileExists = [&](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring& name, bool&) {
+      asked.push_back(name);
+      overwrite = t.Allow;
+    };
+    EXPECT_EQ(c->Add(), arcOk);
+    EXPECT_EQ(asked, std::vector<std::wstring>{tgz});
+    if (!t.Allow) {
+      // The file stays; the files went into the TAR, which stays uncompressed and was
+      // replaced by its update like any archive.
+      EXPECT_EQ(ReadFileRaw(tgz), "mine");
+      EXPECT_EQ(ListNames(tar).size(), 2u);
+      EXPECT_EQ(bin.Sent, std::vector<std::wstring>{tar});
+      EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\x.tar"), tarBytes);
+      continue;
+    }
+    const std::string packed = ReadFileRaw(tgz);
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed.substr(0, 2), "\x1F\x8B");
+    EXPECT_EQ(GetFileAttributesW(tar.c_str()), INVALID_FILE_ATTRIBUTES);
+    if (t.Final) {
+      EXPECT_TRUE(bin.Sent.empty());
+    } else {
+      EXPECT_EQ(bin.Sent.size(), 2u);
+      EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\x.TGZ"), "mine");
+      EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\x.tar"), tarBytes);
+    }
+    // It holds the TAR with the old entry and the new one.
+    auto out = CreateArchiveControl(akGz);
+    out->ArchiveName = tgz;
+    out->SetDestFolder(dir / L"out");
+    out->SetFileList(Lines({L"x.tar"}));
+    EXPECT_EQ(out->Extract(), arcOk);
+    auto names = ListNames(dir / L"out\\x.tar");
+    EXPECT_EQ(names.count(L"a.txt"), 1u);
+    EXPECT_EQ(names.count(L"b.txt"), 1u);
+  }
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+// A ZIP cut into pieces, put in the drive one after the other under the one name, as the
+// control's disk questions ask for them: each piece is asked for once, also the one that holds
+// nothing but the middle of a file, and every file comes out whole.
+TEST_F(EngineTest, ZipPiecesAskedForByTheDiskQuestionsEachOnce) {
+  const std::vector<std::string> pieces = zipsplit::Pieces();
+  const std::wstring drive = Work / L"disk";
+  CreateDirectoryW(drive.c_str(), nullptr);
+  const std::wstring set = drive + L"\\set.zip";
+  WriteFileRaw(set, pieces[2]);
+  const std::vector<std::wstring> questions{LoadMessageText(30254), ArcFill(30255, L"2"), LoadMessageText(30256)};
+  std::vector<int> asked;
+  TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& box) {
+    const std::wstring text = box.Label->Caption();
+    size_t piece = 0;
+    while (piece < questions.size() && text.find(questions[piece]) == std::wstring::npos) ++piece;
+    asked.push_back(piece < questions.size() ? static_cast<int>(piece) + 1 : 0);
+    // A question asked over and over is given up on.
+    if (piece == questions.size() || asked.size() > 6) {
+      box.Press(-1);
+      return;
+    }
+    WriteFileRaw(set, pieces[piece]);
+    box.Press(0);
+  };
+  auto c = CreateArchiveControl(akZip);
+  c->ArchiveName = set;
+  c->SetDestFolder(Out);
+  EXPECT_EQ(c->Extract(), arcOk);
+  EXPECT_EQ(asked, (std::vector<int>{1, 2, 3}));
+  for (const auto& [name, data] : zipsplit::Files()) EXPECT_EQ(ReadFileRaw(Out + L"\\" + name), data) << WideToUtf8(name);
 }

@@ -10,6 +10,7 @@
 #include "archive/layer/ArcDlgKit.h"
 #include "archive/layer/ArcTree.h"
 #include "archive/layer/ExtrODlg.h"
+#include "arclayer/BinStandIn.h"
 #include "common/TestUtil.h"
 #include "common/ZipPassword.h"
 #include "common/WinCapture.h"
@@ -460,6 +461,64 @@ TEST_F(ArcDlgTest, TwoFilesAsGzBecomeATarCompressedByGzip) {
   int64_t count = 0;
   tree->GetFolderSize(L"", count);
   EXPECT_GE(count, 1) << name;
+}
+
+// A .gz holds one file: adding one to an existing .gz replaces it, and that is what the user
+// asked for, so no question stands in the way; the old one goes to the recycle bin.
+TEST_F(ArcDlgTest, AddingToAnExistingGzAsksNothingAndBinsTheOldOne) {
+  const std::wstring src = Work / L"one";
+  CreateDirectoryW(src.c_str(), nullptr);
+  WriteFileRaw(src + L"\\a.txt", "the new one");
+  WriteFileRaw(src + L"\\b.txt", "the old one");
+  auto old = CreateArchiveControl(akGz);
+  old->ArchiveName = src + L"\\one.gz";
+  old->SourceFolder = src + L"\\";
+  TStringList sel;
+  sel.Add(L"b.txt");
+  old->SetFileList(sel);
+  ASSERT_EQ(old->Add(), arcOk);
+  const std::string oldBytes = ReadFileRaw(src + L"\\one.gz");
+  TBinStandIn bin(Work / L"bin");
+  ArcDialogShown = [&](THanForm& dlg) {
+    auto& a = dynamic_cast<TAddForm&>(dlg);
+    EXPECT_EQ(a.TypeIndex(), 8);  // GZ, from the name
+    PostMessageW(a.OkBtn->Handle(), BM_CLICK, 0, 0);
+  };
+  std::wstring name = L"one.gz";
+  bool f1 = false, f2 = false;
+  ASSERT_TRUE(AddToArchive(nullptr, name, 0, 1, L"a.txt", false, src, false, 0, f1, f2));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\one.gz"), oldBytes);
+  auto out = CreateArchiveControl(akGz);
+  out->ArchiveName = src + L"\\one.gz";
+  out->SetDestFolder(Work / L"gzout");
+  EXPECT_EQ(out->Extract(), arcOk);
+  EXPECT_EQ(ReadFileRaw(Work / L"gzout\\a.txt"), "the new one");
+}
+
+// Two files as GZ become NAME.TGZ: an unrelated file of that name is replaced only after the
+// overwrite question, and then it goes to the recycle bin, not lost.
+TEST_F(ArcDlgTest, ATgzOverAnUnrelatedFileAsksAndBinsIt) {
+  const std::wstring src = Work / L"tsrc";
+  CreateDirectoryW(src.c_str(), nullptr);
+  WriteFileRaw(src + L"\\a.txt", "aaa");
+  WriteFileRaw(src + L"\\b.txt", "bbb");
+  WriteFileRaw(src + L"\\both.TGZ", "mine");
+  TBinStandIn bin(Work / L"bin");
+  ArcDialogShown = [&](THanForm& dlg) {
+    auto& a = dynamic_cast<TAddForm&>(dlg);
+    arcdlg::SetItemIndex(a.ArcTypeCombo, 8);  // GZ
+    a.ArcTypeComboChange();
+    PostMessageW(a.OkBtn->Handle(), BM_CLICK, 0, 0);
+  };
+  TMsgBoxSeam::Get().PushButton(0);  // replace
+  std::wstring name = L"both";
+  bool f1 = false, f2 = false;
+  ASSERT_TRUE(AddToArchive(nullptr, name, 0, 2, L"a.txt\r\nb.txt", false, src, false, 0, f1, f2));
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10514));
+  EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\both.TGZ"), "mine");
+  EXPECT_EQ(ReadFileRaw(src + L"\\both.TGZ").substr(0, 2), "\x1F\x8B");
 }
 
 // ---- The questions of the progress window ----

@@ -243,3 +243,59 @@ TEST(Cab, AFullDiskIsReportedAndLeavesNoHalfFile) {
   RemoveDirectoryW(target.c_str());
 }
 }  // namespace
+
+namespace {
+void PutLE(std::string& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+// The second cabinet of a set, byte for byte: its header names the cabinet before it, and its
+// one folder goes on from there, so its one file began in that cabinet (folder index 0xFFFD).
+// The rest of that file, "ABCDEF", is stored uncompressed in one data block.
+std::string LaterCabinet() {
+  const std::string prev = std::string("first.cab") + '\0' + "disk1" + '\0';
+  const std::string name = std::string("a.txt") + '\0';
+  const uint32_t folderAt = 36 + static_cast<uint32_t>(prev.size());
+  const uint32_t filesAt = folderAt + 8;
+  const uint32_t dataAt = filesAt + 16 + static_cast<uint32_t>(name.size());
+  const uint32_t total = dataAt + 8 + 6;
+  std::string b = "MSCF";
+  PutLE(b, 0, 4);
+  PutLE(b, total, 4);      // cbCabinet
+  PutLE(b, 0, 4);
+  PutLE(b, filesAt, 4);    // coffFiles
+  PutLE(b, 0, 4);
+  PutLE(b, 0x0103, 2);     // version 1.3
+  PutLE(b, 1, 2);          // folders
+  PutLE(b, 1, 2);          // files
+  PutLE(b, 0x0001, 2);     // a previous cabinet
+  PutLE(b, 0x1234, 2);     // set
+  PutLE(b, 1, 2);          // second cabinet of the set
+  b += prev;
+  PutLE(b, dataAt, 4);     // the folder: its data block, no compression
+  PutLE(b, 1, 2);
+  PutLE(b, 0, 2);
+  PutLE(b, 10, 4);         // the file: 10 bytes, from the folder's start, begun before
+  PutLE(b, 0, 4);
+  PutLE(b, 0xFFFD, 2);
+  PutLE(b, 0x5264, 2);     // 2021-03-04
+  PutLE(b, 0x28C4, 2);     // 05:06:08
+  PutLE(b, 0x20, 2);
+  b += name;
+  PutLE(b, 0, 4);          // no checksum
+  PutLE(b, 6, 2);
+  PutLE(b, 6, 2);
+  b += "ABCDEF";
+  return b;
+}
+
+// Opened at a later cabinet of a set, the reader cannot give the file that began before it:
+// that is an error, never a quiet run that extracted nothing.
+TEST(Cab, ASetOpenedAtALaterCabinetIsAnError) {
+  TCabRig c;
+  WriteFileRaw(c.Dir / L"second.cab", LaterCabinet());
+  EXPECT_EQ(c.Extract(c.Dir / L"second.cab", c.Dir / L"later"), 0);
+  EXPECT_EQ(c.Errors, std::vector<int>{zevBrokenChain});
+  EXPECT_EQ(GetFileAttributesW((c.Dir / L"later\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+}  // namespace

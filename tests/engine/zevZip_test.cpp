@@ -15,6 +15,7 @@
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
+#include "common/ZipSplitSet.h"
 #include "engine/ZipTestKit.h"
 #include "foundation/TextCodec.h"
 
@@ -494,15 +495,21 @@ TEST(ZipWriter, RefreshPacksUnchangedFilesAnewInTheirPlace) {
 // The disks of a spanned set, swapped in the one drive as the reader asks for them.
 struct TDiskDrive {
   TMemFileSys Fs;
-  const TSpanRig& Set;
+  std::vector<Bytes> Volumes;
+  std::vector<std::wstring> Labels;  // empty: the disks have no label
   std::vector<std::wstring> Asked;
+  std::vector<int> Errors;
   // The disk put in when disk n is asked for (the user may put in the wrong one).
   std::function<int(int)> Pick = [](int n) { return n; };
   int CancelAt = 0;  // a request that the user cancels (1-based count), 0 never
-  explicit TDiskDrive(const TSpanRig& set) : Set(set) { Fs.Volume.DriveType = 2; }
+  explicit TDiskDrive(const TSpanRig& set) : TDiskDrive(set.Volumes, set.Labels) {}
+  TDiskDrive(std::vector<Bytes> volumes, std::vector<std::wstring> labels)
+      : Volumes(std::move(volumes)), Labels(std::move(labels)) {
+    Fs.Volume.DriveType = 2;
+  }
   void Insert(int n) {  // 1-based
-    Fs.Put(L"A:\\SET.ZIP", Set.Volumes[static_cast<size_t>(n - 1)]);
-    Fs.Volume.Label = Set.Labels[static_cast<size_t>(n - 1)];
+    Fs.Put(L"A:\\SET.ZIP", Volumes[static_cast<size_t>(n - 1)]);
+    Fs.Volume.Label = Labels.empty() ? L"" : Labels[static_cast<size_t>(n - 1)];
   }
   int Run(int first) {
     Insert(first);
@@ -511,10 +518,14 @@ struct TDiskDrive {
     r.SetArchiveFile(L"A:\\SET.ZIP");
     r.SetExtractDir(L"C:\\X");
     r.FileSpec.Add(L"*.*");
-    int last = static_cast<int>(Set.Volumes.size());
+    r.OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
+      Errors.push_back(c);
+    };
+    int last = static_cast<int>(Volumes.size());
     auto ask = [&](const std::wstring& what, int n, bool& cancel) {
       Asked.push_back(what);
-      cancel = CancelAt && static_cast<int>(Asked.size()) == CancelAt;
+      // A user asked for the same disk over and over gives up in the end.
+      cancel = (CancelAt && static_cast<int>(Asked.size()) == CancelAt) || Asked.size() > 3 * Volumes.size();
       if (!cancel) Insert(Pick(n));
     };
     r.OnGetZipFirstDisk = [&](TZipCommon*, bool& c) { ask(L"first", 1, c); };
@@ -562,6 +573,34 @@ TEST(ZipSpan, DisksAreAskedForInTurnWhenReading) {
   c.CancelAt = 2;
   EXPECT_LT(c.Run(3), 4);
   EXPECT_EQ(c.Asked.size(), 2u);
+}
+
+// A set that Info-ZIP cut into 64 KB pieces, each piece put in the drive as SET.ZIP when asked
+// for: the pieces carry no label, and the second holds only the middle of letters.txt, so no
+// header tells it from the others.
+TEST(ZipSpan, PiecesWithoutLabelsAreEachAskedForOnce) {
+  std::vector<Bytes> pieces;
+  for (const std::string& p : zipsplit::Pieces()) pieces.emplace_back(p.begin(), p.end());
+  struct TCase {
+    const char* What;
+    int Opened;  // the piece in the drive when the archive is opened
+    size_t WrongAt;  // the question (1-based) answered with the wrong piece, 0 none
+    int WrongPiece;
+    std::vector<std::wstring> Asked;
+  };
+  for (const auto& c : {TCase{"opened at the last piece", 3, 0, 0, {L"first", L"2", L"last"}},
+                        TCase{"opened at the first piece", 1, 0, 0, {L"last", L"first", L"2", L"last"}},
+                        TCase{"the first piece again for the second", 3, 2, 1, {L"first", L"2", L"2", L"last"}},
+                        TCase{"the second piece for the last", 3, 3, 2, {L"first", L"2", L"last", L"last"}}}) {
+    SCOPED_TRACE(c.What);
+    TDiskDrive d(pieces, {});
+    d.Pick = [&](int n) { return d.Asked.size() == c.WrongAt ? c.WrongPiece : n; };
+    EXPECT_EQ(d.Run(c.Opened), 3);
+    EXPECT_EQ(d.Asked, c.Asked);
+    EXPECT_TRUE(d.Errors.empty());
+    for (const auto& [name, data] : zipsplit::Files())
+      EXPECT_EQ(d.Fs.Get(L"C:\\X\\" + name), Bytes(data.begin(), data.end())) << WideToUtf8(name);
+  }
 }
 
 TEST(ZipSpan, AMissingHandlerKeepsTheOldArchive) {

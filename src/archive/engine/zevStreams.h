@@ -289,4 +289,7 @@ class TTempFileStream : public TFileStream32 {
 
 // doFinal: a plain delete. doAllowUndo: to the recycle bin; a missing file gives false.
 bool DeleteFileEx(const std::wstring& fileName, TDeleteOptions options);
+// Puts a file (its full name) in the recycle bin for DeleteFileEx: the shell's delete with undo;
+// tests put a stand-in here to see what goes there without depending on the machine's bin.
+extern std::function<bool(const std::wstring& fullName)> RecycleBinDelete;
 #endif

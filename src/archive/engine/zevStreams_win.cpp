@@ -216,17 +216,20 @@ int TTempFileStream::Commit() {
 
 // ---- Deleting ----
 
-bool DeleteFileEx(const std::wstring& fileName, TDeleteOptions options) {
-  ErrorModeScope em;
-  if (options == doFinal) return DeleteFileW(fileName.c_str());
-  if (GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  std::wstring from = FullName(fileName);
+std::function<bool(const std::wstring& fullName)> RecycleBinDelete = [](const std::wstring& fullName) {
+  std::wstring from = fullName;
   from.push_back(L'\0');  // the list ends with two zeros
   SHFILEOPSTRUCTW op{};
   op.hwnd = nullptr;
   op.wFunc = FO_DELETE;
   op.pFrom = from.c_str();
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
-  return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted &&
-         GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES;
+  return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+};
+
+bool DeleteFileEx(const std::wstring& fileName, TDeleteOptions options) {
+  ErrorModeScope em;
+  if (options == doFinal) return DeleteFileW(fileName.c_str());
+  if (GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  return RecycleBinDelete(FullName(fileName)) && GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

@@ -18,6 +18,16 @@ bool IsVolumeExtension(const std::wstring& name) {
 }
 
 bool Supported(uint16_t method) { return method <= 6 || method == 8; }
+
+// What tells one disk of a set from another when no header does: its size and first bytes.
+std::string DiskPrint(TStream32& s) {
+  std::string print(8 + 256, '\0');
+  int64_t size = s.GetSize();
+  std::memcpy(print.data(), &size, 8);
+  int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 256));
+  if (n > 0 && !ReadAt(s, 0, print.data() + 8, n)) print.resize(8);
+  return print;
+}
 }  // namespace
 
 // ---- TJoinedStream ----
@@ -56,24 +66,46 @@ int64_t TJoinedStream::Seek(int64_t offset, TSeekOrigin32 origin) {
 
 TDiskSwapStream::TDiskSwapStream(TUnBase& reader, uint32_t disks, uint32_t currentDisk,
                                  std::unique_ptr<TStream32> current)
-    : FReader(reader), FDisks(disks), FCurrent(currentDisk), FFile(std::move(current)), FSizes(disks, -1) {
-  if (FFile && FCurrent < FDisks) FSizes[FCurrent] = FFile->GetSize();
+    : FReader(reader),
+      FDisks(disks),
+      FCurrent(currentDisk),
+      FFile(std::move(current)),
+      FSizes(disks, -1),
+      FHeaderAt(disks, -1),
+      FPrints(disks) {
+  if (FFile && FCurrent < FDisks) {
+    FSizes[FCurrent] = FFile->GetSize();
+    FPrints[FCurrent] = DiskPrint(*FFile);
+  }
 }
 
-bool TDiskSwapStream::IsWanted(uint32_t disk, int64_t offset) {
+void TDiskSwapStream::NoteHeader(uint32_t disk, int64_t offset) {
+  if (disk < FDisks && FHeaderAt[disk] < 0) FHeaderAt[disk] = offset;
+}
+
+bool TDiskSwapStream::IsWanted(uint32_t disk) {
   TzevFileSys& fs = *FReader.FileSys;
   if (!fs.FileExists(FReader.ArchiveFile())) return false;
   // The label a spanned disk was given names it; a disk without one is known by its data.
   FReader.DiskManager.CheckDrive(FReader.ArchiveFile());
   if (FReader.DiskManager.DiskNumber >= 1) return FReader.DiskManager.DiskNumber == disk + 1;
   auto f = fs.OpenRead(FReader.ArchiveFile());
-  uint8_t sig[4];
-  if (!f || !ReadAt(*f, offset, sig, 4)) return false;
-  uint32_t v = GetLE32(sig);
-  return v == HeaderSignature(3, false) || IsLocalSignature(v) || IsCentralSignature(v) || v == 0x06054B50u;
+  if (!f) return false;
+  if (FHeaderAt[disk] >= 0) {
+    uint8_t sig[4];
+    if (!ReadAt(*f, FHeaderAt[disk], sig, 4)) return false;
+    uint32_t v = GetLE32(sig);
+    return v == HeaderSignature(3, false) || IsLocalSignature(v) || IsCentralSignature(v) || v == 0x06054B50u;
+  }
+  // A disk that holds nothing but the middle of an entry has no header to tell it by; it is
+  // at least not one of the disks already read under another number.
+  const std::string print = DiskPrint(*f);
+  for (uint32_t d = 0; d < FDisks; ++d)
+    if (d != disk && FPrints[d] == print) return false;
+  return true;
 }
 
-bool TDiskSwapStream::Ensure(uint32_t disk, int64_t offset) {
+bool TDiskSwapStream::Ensure(uint32_t disk) {
   if (FFailed || disk >= FDisks) return false;
   if (disk == FCurrent && FFile) return true;
   FFile.reset();
@@ -100,7 +132,7 @@ bool TDiskSwapStream::Ensure(uint32_t disk, int64_t offset) {
       FReader.SetCancel(true);
       return false;
     }
-    if (IsWanted(disk, offset)) break;
+    if (IsWanted(disk)) break;
   }
   FFile = FReader.FileSys->OpenRead(FReader.ArchiveFile());
   if (!FFile) {
@@ -110,6 +142,7 @@ bool TDiskSwapStream::Ensure(uint32_t disk, int64_t offset) {
   }
   FCurrent = disk;
   FSizes[disk] = FFile->GetSize();
+  FPrints[disk] = DiskPrint(*FFile);
   return true;
 }
 
@@ -125,7 +158,7 @@ int32_t TDiskSwapStream::Read(void* buffer, int32_t count) {
       FPos = static_cast<int64_t>(disk + 1) * kDiskStride + (offset - FSizes[disk]);
       continue;
     }
-    if (!Ensure(disk, offset)) break;
+    if (!Ensure(disk)) break;
     FFile->Seek(offset, soFromBeginning);
     int32_t got = FFile->Read(p + done, count - done);
     if (got <= 0) {
@@ -209,7 +242,10 @@ void TUnZip::ExtractArchive(TStream32* archive) {
   }
   if (swap) {
     uint32_t disks = GetLE16(end.End + 4) + 1u;
-    FSet = std::make_unique<TDiskSwapStream>(*this, disks, disks - 1, std::move(Archive));
+    auto set = std::make_unique<TDiskSwapStream>(*this, disks, disks - 1, std::move(Archive));
+    set->NoteHeader(disks - 1, end.EndPos);
+    set->NoteHeader(GetLE16(end.End + 6), GetLE32(end.End + 16));
+    FSet = std::move(set);
     src = FSet.get();
     end.EndPos += static_cast<int64_t>(disks - 1) * TDiskSwapStream::kDiskStride;
   } else if (split) {
@@ -264,7 +300,8 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
   Timer.Pause();
   FDir.clear();
   auto* joined = dynamic_cast<TJoinedStream*>(FSet.get());
-  bool swap = dynamic_cast<TDiskSwapStream*>(FSet.get()) != nullptr;
+  auto* swapSet = dynamic_cast<TDiskSwapStream*>(FSet.get());
+  const bool swap = swapSet != nullptr;
   auto globalOffset = [&](uint32_t disk, uint32_t offset) -> int64_t {
     int64_t base = joined ? joined->PartStart(disk) : swap ? disk * TDiskSwapStream::kDiskStride : FShift;
     return base + offset;
@@ -292,6 +329,7 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     e.Name = DecodeName(e.RawName, GetLE16(h + 8));
     e.Disk = GetLE16(h + 34) + 1u;
     e.LocalOffset = globalOffset(e.Disk - 1, GetLE32(h + 42));
+    if (swapSet) swapSet->NoteHeader(e.Disk - 1, GetLE32(h + 42));
     e.ExtAttr = GetLE32(h + 38);
     e.HasCentral = true;
     std::memcpy(e.Central, h, kCentralSize);

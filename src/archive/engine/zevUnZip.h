@@ -65,15 +65,19 @@ class TDiskSwapStream : public TStream32 {
   int64_t Seek(int64_t offset, TSeekOrigin32 origin) override;
   const char* ClassName() const override { return "TDiskSwapStream"; }
   bool Failed() const { return FFailed; }
+  // A header the directory places at offset on disk: what tells that disk when it is put in.
+  void NoteHeader(uint32_t disk, int64_t offset);
 
  private:
   // Makes disk the one in the drive (asking for it); false when the user gave up.
-  bool Ensure(uint32_t disk, int64_t offset);
-  bool IsWanted(uint32_t disk, int64_t offset);
+  bool Ensure(uint32_t disk);
+  bool IsWanted(uint32_t disk);
   TUnBase& FReader;
   uint32_t FDisks, FCurrent;
   std::unique_ptr<TStream32> FFile;
   std::vector<int64_t> FSizes;  // -1 while a disk was never seen
+  std::vector<int64_t> FHeaderAt;  // -1 while no header is known on a disk
+  std::vector<std::string> FPrints;  // of each disk read, empty while never seen
   int64_t FPos = 0;
   bool FFailed = false;
 };

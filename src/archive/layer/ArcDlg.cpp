@@ -527,6 +527,12 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
       return;
   }
   if (!replace) return;
+  // A new archive takes the place of the file itself, sending it where its delete option says
+  // (the recycle bin unless told otherwise): deleted here it would be lost for good.
+  if (c && !c->Extracting) {
+    overwrite = true;
+    return;
+  }
   // The existing file goes first (a read-only one too), so that the entry can take its place.
   SetFileAttributesW(targetName.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   if (DeleteFileW(targetName.c_str())) {
