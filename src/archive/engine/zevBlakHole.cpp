@@ -95,7 +95,8 @@ bool TBlakHole::CompressFile(TStream32& output, TCompEntry& e) {
   bool ok = WriteFormatEntry(output, e, packing != TBhPacking::Store,
                              [&](TStream32* src, TStream32& scratch, const std::function<void(size_t)>& progress) {
                                int rc = WriteBhEntry(src, output, scratch, raw, folder, date, e.Attr & 0xFFFF,
-                                                     packing, level, pw, w);
+                                                     packing, level, pw, w,
+                                                     [this](TStream32& source) { ReportStreamProgress(source); });
                                if (rc == 0 && src) progress(w.OrigSize);
                                return rc;
                              });
@@ -105,8 +106,8 @@ bool TBlakHole::CompressFile(TStream32& output, TCompEntry& e) {
   e.DosDate = date;
   e.Size = w.OrigSize;
   NoteKept(e, w.PackedSize, w.OrigSize, date, e.Attr & 0xFFFF, w.Method, w.Encrypted ? 1 : 0, w.Crc);
-  // The CRC the header records was computed from the bytes written.
-  if (OnEnd) OnEnd(this, stored, true);
+  // The header's CRC was taken in a first reading of the file; the data come from a second.
+  if (OnEnd) OnEnd(this, stored, w.DataCrc == w.Crc);
   return true;
 }
 
