@@ -540,3 +540,50 @@ TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
   bool between = std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; });
   EXPECT_TRUE(between);
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "archive/engine/zevMakeCab.h"
+#include "archive/engine/zevUnCab.h"
+#include "common/TestUtil.h"
+
+TEST(CabParts, AnUpdateKeepsTheAttributesOfTheEntriesItKeeps) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  std::wstring dir = std::wstring(tmp) + L"velmo-cabattr-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW((dir + L"src").c_str(), nullptr);
+  WriteFileRaw(dir + L"src\\ro.txt", std::string(3000, 'r'));
+  WriteFileRaw(dir + L"src\\plain.txt", std::string(2000, 'p'));
+  SetFileAttributesW((dir + L"src\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  auto make = [&](const std::wstring& mask) {
+    TMakeCab w;
+    w.SetArchiveFile(dir + L"t.cab");
+    w.SetBaseDir(dir + L"src");
+    w.FileSpec.Add(dir + L"src\\" + mask);
+    w.SetTempDir(dir);
+    return w.UpdateArchive();
+  };
+  ASSERT_EQ(make(L"*.txt"), 2);
+  // The update adds one file; the two entries already there go over into the new cabinet.
+  WriteFileRaw(dir + L"src\\new.dat", std::string(100, 'n'));
+  ASSERT_EQ(make(L"new.dat"), 1);
+  TUnCab r;
+  r.SetArchiveFile(dir + L"t.cab");
+  r.SetArcType(atCab);
+  r.SetExtractDir(dir + L"out");
+  r.FileSpec.Add(L"*.*");
+  EXPECT_EQ(r.Extract(), 3);
+  EXPECT_TRUE(GetFileAttributesW((dir + L"out\\ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  EXPECT_FALSE(GetFileAttributesW((dir + L"out\\plain.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  for (const wchar_t* f : {L"out\\ro.txt", L"out\\plain.txt", L"out\\new.dat", L"src\\ro.txt", L"src\\plain.txt",
+                           L"src\\new.dat", L"t.cab"}) {
+    SetFileAttributesW((dir + f).c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW((dir + f).c_str());
+  }
+  RemoveDirectoryW((dir + L"out").c_str());
+  RemoveDirectoryW((dir + L"src").c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+#endif

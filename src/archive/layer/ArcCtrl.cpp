@@ -593,6 +593,8 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       rename = false;
     };
     compressor->OnRead = [](TZipCommon*, int, int) {};
+    compressor->OnRecurseDir = [](TZipCommon*, const std::wstring&) {};
+    compressor->OnRenameFile = [](TZipCommon*, const std::wstring&, std::wstring&) {};
     compressor->OnNonWriteableArchive = [](TZipCommon*, const std::wstring&, bool&) {};
   }
 }
