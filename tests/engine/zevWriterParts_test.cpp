@@ -25,6 +25,15 @@ using namespace codectest;
 namespace {
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
+// A writer on fs, adding every file of C:\SRC.
+template <class W>
+void SetupWriter(W& w, TMemFileSys& fs, const wchar_t* archive) {
+  w.FileSys = &fs;
+  w.SetArchiveFile(archive);
+  w.SetBaseDir(L"C:\\SRC");
+  w.FileSpec.Add(L"C:\\SRC\\*.*");
+}
+
 // Sources in memory and a writer set up on them.
 struct TRig {
   TMemFileSys Fs;
@@ -37,10 +46,7 @@ struct TRig {
   }
   template <class W>
   void Setup(W& w, const wchar_t* archive) {
-    w.FileSys = &Fs;
-    w.SetArchiveFile(archive);
-    w.SetBaseDir(L"C:\\SRC");
-    w.FileSpec.Add(L"C:\\SRC\\*.*");
+    SetupWriter(w, Fs, archive);
     w.RecurseDirs = true;
     w.OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
       Errors.push_back(c);
@@ -302,10 +308,7 @@ Bytes StoredZip(TMemFileSys& fs) {
   fs.Put(L"C:\\SRC\\a.txt", TextData(3000, 7));
   fs.Put(L"C:\\SRC\\b.txt", TextData(1000, 8));
   TZip z;
-  z.FileSys = &fs;
-  z.SetArchiveFile(L"C:\\OUT\\S.ZIP");
-  z.SetBaseDir(L"C:\\SRC");
-  z.FileSpec.Add(L"C:\\SRC\\*.*");
+  SetupWriter(z, fs, L"C:\\OUT\\S.ZIP");
   z.SetCompressMethod(cmStore);
   EXPECT_EQ(z.UpdateArchive(), 2);
   return fs.Get(L"C:\\OUT\\S.ZIP");
@@ -524,10 +527,7 @@ TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
   fs.Put(L"C:\\SRC\\big.txt", TextData(400000, 11));
   fs.Put(L"C:\\SRC\\changing.txt", TextData(3000, 12));
   TBlakHole w;
-  w.FileSys = &fs;
-  w.SetArchiveFile(L"C:\\OUT\\A.BH");
-  w.SetBaseDir(L"C:\\SRC");
-  w.FileSpec.Add(L"C:\\SRC\\*.*");
+  SetupWriter(w, fs, L"C:\\OUT\\A.BH");
   std::vector<int> percents;
   w.OnProgress = [&](TZipCommon*, uint8_t byFile, uint8_t) { percents.push_back(byFile); };
   std::vector<std::string> ends;
