@@ -305,7 +305,9 @@ std::vector<size_t> TCompBase::SourcesToDelete() {
   std::swap(written, FList);
   for (size_t i = 0; i < FMoveList.size() && i < FMoved.size(); ++i) {
     bool there = std::any_of(found.begin(), found.end(), [&](const TCompEntry& e) {
-      return SameTextNoCase(e.Name, FMoved[i].Stored) && GetLE32(e.Central + 24) == FMoved[i].Size;
+      bool named = !e.RawName.empty() && !FMoved[i].Raw.empty() ? e.RawName == FMoved[i].Raw
+                                                                 : SameTextNoCase(e.Name, FMoved[i].Stored);
+      return named && GetLE32(e.Central + 24) == FMoved[i].Size;
     });
     if (there) go.push_back(i);
   }
@@ -677,7 +679,7 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
           ++FilesAdded;
           if (Switch == swMove && !(e.Attr & kAttrDirectory)) {
             FMoveList.push_back(full);
-            FMoved.push_back({e.Name, GetLE32(e.Central + 24)});
+            FMoved.push_back({e.Name, e.RawName, e.Size});
           }
         } else {
           e.Action = 2;

@@ -168,6 +168,7 @@ class TCompBase : public TZipCommon {
   // Beside each source of a swMove, the name its entry is stored under and its size.
   struct TMovedEntry {
     std::wstring Stored;
+    std::string Raw;  // the name's bytes as written, when the format keeps them
     uint32_t Size = 0;
   };
   std::vector<TMovedEntry> FMoved;
