@@ -490,7 +490,9 @@ TEST(BhParts, EntriesEncipheredBelowVersionThreeOpenWithTheirPassword) {
     r.Extract();
     EXPECT_EQ(ends, (std::vector<std::string>{c.PackedPasses ? "packed.txt pass" : "packed.txt fail", "plain.txt pass"}))
         << Narrow(c.Password);
-    if (c.PackedPasses) EXPECT_EQ(fs.Get(L"C:\\OUT\\packed.txt"), deflated);
+    if (c.PackedPasses) {
+      EXPECT_EQ(fs.Get(L"C:\\OUT\\packed.txt"), deflated);
+    }
     EXPECT_EQ(fs.Get(L"C:\\OUT\\plain.txt"), stored);
   }
 }
