@@ -103,6 +103,7 @@ set(VELMO_PORTABLE_TESTS
   tests/engine/zevBase_test.cpp
   tests/engine/zevUnZip_test.cpp
   tests/engine/zevZip_test.cpp
+  tests/engine/zevWriterParts_test.cpp
   tests/engine/zevLhaWriter_test.cpp
   tests/engine/zevTarWriter_test.cpp
   tests/engine/zevBlakHole_test.cpp

@@ -152,6 +152,13 @@ void TRegisterZev::DetectArcType() {
 
 TZipCommon::TZipCommon(TComponent* owner) : TRegisterZev(owner) {
   ProgressProc = [this](uint8_t f, uint8_t a) { DefaultProgress(f, a); };
+  ReadProc = [this](TStream32* s, void* b, int32_t n, int w, bool d) { return ReadBuf(s, b, n, w, d); };
+  UnWriteProc = [this](TStream32* s, bool u, int32_t n, int w, bool c, void* b) {
+    return WriteDecrypted(s, u, n, w, c, b);
+  };
+  CompWriteProc = [this](TStream32* s, bool u, int32_t n, int w, bool c, void* b) {
+    return WriteEncrypted(s, u, n, w, c, b);
+  };
 }
 
 TZipCommon::~TZipCommon() = default;
@@ -312,6 +319,78 @@ int32_t TZipCommon::ReadBuf(TStream32* stream, void* buffer, int32_t count, int 
   return got;
 }
 
+bool TZipCommon::CloseOutput(std::unique_ptr<TStream32>& out) {
+  switch (OutputMode) {
+    case 0:
+    case 8: {
+      bool ok = !out || out->CloseStream();
+      out.reset();
+      return ok;
+    }
+    case 2:
+      out.reset();
+      return true;
+    case 1:
+    case 3:
+    case 4:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::wstring TZipCommon::CompressMethodName(uint16_t method, uint16_t flags) const {
+  auto deflate = [flags]() -> std::wstring {
+    switch (flags & 6) {
+      case 2: return L"DeflateX";
+      case 4: return L"DeflateF";
+      case 6: return L"DeflateS";
+      default: return L"DeflateN";
+    }
+  };
+  TArcType t = ArcType();
+  if (t == atBh || t == atBhExe) {
+    switch (method) {
+      case 0: return L"Stored";
+      case 1: return L"Lzh";
+      case 2:
+      case 8: return deflate();
+      case 3: return L"Fused";
+      default: return L"Unsupported";
+    }
+  }
+  if (InArcSet(kZipFamily, t)) {
+    switch (method) {
+      case 0: return L"Stored";
+      case 1: return L"Shrunk";
+      case 2:
+      case 3:
+      case 4:
+      case 5: return L"Reduced" + std::to_wstring(method - 1);
+      case 6: return L"Imploded";
+      case 8: return deflate();
+      default: return L"Unsupported";
+    }
+  }
+  if (InArcSet(ArcSet({atLha, atLhaExe, atLzh, atLzhExe}), t)) {
+    // The method's letter of "-lh?-".
+    if ((method >= '0' && method <= '7') || method == 'd') return std::wstring(L"-lh") + wchar_t(method) + L"-";
+    return L"Unsupported";
+  }
+  if (t == atCab) {
+    switch (method & 0x0F) {
+      case 0: return L"Stored";
+      case 1: return L"MsZIP";
+      case 2: return L"Quantum";
+      case 3: return L"Lzx";
+      default: return L"Unsupported";
+    }
+  }
+  if (t == atGZip || t == atMsGZ) return method == 8 ? L"Deflated" : L"Unsupported";
+  if (t == atTar) return L"Tarred";
+  return L"Unsupported";
+}
+
 namespace {
 // LF not after a CR becomes CR LF; prevCr carries the last byte over buffer boundaries.
 std::vector<uint8_t> AsciiTranslate(const uint8_t* p, int32_t count, bool& prevCr) {
@@ -332,9 +411,9 @@ int32_t TZipCommon::WriteBuf(TStream32* stream, const void* buffer, bool updateC
   int32_t written = 0;
   auto put = [&](TStream32* s) -> int32_t {
     if (!s) return 0;
-    if (AsciiTranslation) {
-      bool prevCr = false;
-      auto t = AsciiTranslate(p, count, prevCr);
+    if (AsciiTranslation && OutputMode <= 3) {
+      // The state goes from one block to the next: a CR LF split between two writes stays one.
+      auto t = AsciiTranslate(p, count, FAsciiPrevCr);
       int32_t n = s->Write(t.data(), static_cast<int32_t>(t.size()));
       return n == static_cast<int32_t>(t.size()) ? count : 0;
     }
@@ -735,7 +814,7 @@ bool TUnBase::GetEntryPassword(TStream32* stream) {
     ~TResume() { T.Resume(); }
   } resume{Timer};
   uint8_t header[24]{};
-  int32_t got = ReadBuf(stream, header, 12, 0, false);
+  int32_t got = ReadProc(stream, header, 12, 0, false);
   if (got != 12) return false;
   std::memcpy(header + 12, header, 12);
   bool ok = CheckPassword(header);
@@ -769,6 +848,7 @@ bool TUnBase::OpenOutput(std::unique_ptr<TStream32>& out, const std::wstring& st
                          const std::wstring& fileName) {
   out.reset();
   if (fileName.empty()) return false;
+  ResetAsciiTranslation();
   switch (OutputMode) {
     case 0:
     case 2:
@@ -789,8 +869,11 @@ bool TUnBase::OpenOutput(std::unique_ptr<TStream32>& out, const std::wstring& st
       return true;
     }
     case 1:
-      (void)storedName;
-      return OutStream != nullptr;
+      if (!OutStream) return false;
+      // Whoever reads the stream afterwards finds each entry by its name.
+      if (auto* indexed = dynamic_cast<TIndexedMemoryStream32*>(OutStream))
+        indexed->Index.push_back({storedName.substr(0, 255), OutStream->Seek(0, soFromCurrent)});
+      return true;
     case 3:
       return SecondStream != nullptr;
     default:
@@ -801,11 +884,13 @@ bool TUnBase::OpenOutput(std::unique_ptr<TStream32>& out, const std::wstring& st
 void TUnBase::CloseOutputFile(std::unique_ptr<TStream32>& out, uint32_t attr, int32_t dosDate,
                               const std::wstring& fileName) {
   if (!IsWriteMode()) {
+    CloseOutput(out);
     out.reset();
     EntryName = StoredName;
     return;
   }
-  out.reset();
+  // The date is set through a handle of its own, after the close: a failed close is reported.
+  if (!CloseOutput(out)) DoError(fileName, L"", L"0", zevCloseError);
   FileSys->SetDate(fileName, EntryDate(dosDate));
   // Only the four attributes a file can meaningfully get back; the archive bit alone is what
   // a new file has anyway.
@@ -835,10 +920,10 @@ int64_t TUnBase::ExtractStored(TStream32* in, TStream32* out, const TUnEntryInfo
   int64_t done = 0;
   while (left > 0 && !GetCancel()) {
     int32_t want = static_cast<int32_t>(std::min<int64_t>(left, 32768));
-    int32_t got = ReadBuf(in, buf.data(), want, 0, arj && encrypted);
+    int32_t got = ReadProc(in, buf.data(), want, 0, arj && encrypted);
     if (got <= 0) break;
     BytesLeft -= got;
-    WriteDecrypted(out, true, got, crcWidth, zip && encrypted, buf.data());
+    UnWriteProc(out, true, got, crcWidth, zip && encrypted, buf.data());
     left -= got;
     done += got;
     DoProgress(static_cast<double>(done), static_cast<double>(entry.PackedSize), BytesLeft, BytesTotal);

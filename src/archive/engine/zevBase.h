@@ -282,11 +282,24 @@ class TZipCommon : public TRegisterZev {
   // Writes by output mode; reports and raises 25136 (RaiseError) when fewer bytes went out
   // than given.
   int32_t WriteBuf(TStream32* stream, const void* buffer, bool updateCrc, int32_t count, int crcWidth);
+  // Writes nothing more, by output mode: mode 0 closes the file (whether that succeeded), mode 2
+  // frees the stream; 1, 3 and 4 leave the client's streams open. False for any other mode.
+  bool CloseOutput(std::unique_ptr<TStream32>& out);
   // The ZIP family's stored entries: deciphers in place (when crypt and updateCrc), then writes.
   int32_t WriteDecrypted(TStream32* stream, bool updateCrc, int32_t count, int crcWidth, bool crypt, void* buffer);
   // Enciphers in place (when crypt and updateCrc, ZIP family), then writes.
   int32_t WriteEncrypted(TStream32* stream, bool updateCrc, int32_t count, int crcWidth, bool crypt, void* buffer);
   void DecryptBuffer(bool decrypt, void* buffer, int32_t count);
+  // The routines the drivers and the format code read and write through instead of the members
+  // above: bound to ReadBuf, WriteDecrypted (readers) and WriteEncrypted (writers) by the
+  // constructor; a client or a format may put its own in between.
+  using TReadProc = std::function<int32_t(TStream32* stream, void* buffer, int32_t count, int crcWidth, bool decrypt)>;
+  using TWriteProc = std::function<int32_t(TStream32* stream, bool updateCrc, int32_t count, int crcWidth, bool crypt,
+                                           void* buffer)>;
+  TReadProc ReadProc;
+  TWriteProc UnWriteProc, CompWriteProc;
+  // A new output begins: a CR that ended the last output's bytes is forgotten.
+  void ResetAsciiTranslation() { FAsciiPrevCr = false; }
   static void UpdateCrc(int width, const void* buffer, int32_t count) {
     if (count > 0) UpdateCrcRegister(width, buffer, static_cast<size_t>(count));
   }
@@ -321,6 +334,9 @@ class TZipCommon : public TRegisterZev {
   bool NextVolumeFile(std::wstring& fileName, const std::wstring& volumeID);
 
   static TDateTime ConvertDate(int32_t dosDateTime) { return DosDateTimeToDateTime(dosDateTime); }
+  // The display name of an entry's method (and its flags) for the component's type; "Unsupported"
+  // when the type knows no such method.
+  std::wstring CompressMethodName(uint16_t method, uint16_t flags) const;
   // True when the octal checksum of a 512-byte TAR header matches its bytes.
   static bool TarHeaderChecksum(const uint8_t* header);
 
@@ -340,9 +356,22 @@ class TZipCommon : public TRegisterZev {
   uint8_t* FCancelPtr = &FCancel;
   // The number RaiseError last reported and raised (0 after a run's start).
   int FRaisedCode = 0;
+  // The ASCII translation's last byte written was a CR (its LF may come in the next block).
+  bool FAsciiPrevCr = false;
 };
 
 // ---- The reader base ----
+
+// A memory stream that several entries are written into one after another (reader output mode
+// 1): each entry's stored name (at most 255 characters) and where its bytes begin.
+struct TStreamIndexRecord {
+  std::wstring Name;
+  int64_t Position = 0;
+};
+class TIndexedMemoryStream32 : public TMemoryStream32 {
+ public:
+  std::vector<TStreamIndexRecord> Index;
+};
 
 // Fixed-size records, each with an optional variable block beside it.
 class TUnBaseHeaderObj {

@@ -66,7 +66,7 @@ int BhDecodeData(TCodecInput& in, TCodecSink& out, uint8_t method, int64_t size)
 
 int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const std::string& storedName, bool folder,
                  int32_t dosTime, uint32_t attr, TBhPacking packing, TDeflateType level, const std::string& password,
-                 TBhWritten& w) {
+                 TBhWritten& w, const std::function<void(TStream32& source)>& progress) {
   w = TBhWritten{};
   std::string name = storedName;
   if (folder && (name.empty() || name.back() != '\\')) name += '\\';
@@ -90,6 +90,11 @@ int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const s
   w.Crc = size > 0 ? crc ^ 0xFFFFFFFFu : 0;
   uint8_t flags = 0;
   bool packed = false;
+  uint32_t dataCrc = 0xFFFFFFFFu;
+  auto seen = [&](const uint8_t* p, size_t n) {
+    dataCrc = UpdateCrc32(dataCrc, p, n);
+    if (progress) progress(*source);
+  };
   if (size > 0 && packing != TBhPacking::Store) {
     source->Seek(start, soFromBeginning);
     scratch.SetSize(0);
@@ -98,6 +103,7 @@ int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const s
     bool gaveUp = false;
     if (packing == TBhPacking::Fuse) {
       TCodecInput in(*source, size);
+      in.OnRead = seen;
       TLzhEncodeResult r = Lzh5Encode(in, scratch, 14, 5, size);
       out = r.BytesOut;
       gaveUp = r.GaveUp || r.BytesIn != size;
@@ -106,6 +112,7 @@ int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const s
       for (int64_t left = size; left > 0;) {
         int32_t n = source->Read(buf.data(), static_cast<int32_t>(std::min<int64_t>(left, 65536)));
         if (n <= 0) throw EReadError();
+        seen(buf.data(), static_cast<size_t>(n));
         c.WriteBuffer(buf.data(), n);
         left -= n;
       }
@@ -114,6 +121,8 @@ int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const s
       // The deflate option bits as ZIP keeps them: 2 maximum, 4 fast, 6 super fast.
       flags = level == dtDeflateX ? 2 : level == dtDeflateF ? 4 : level == dtDeflateS ? 6 : 0;
     }
+    // An encoder that gave up read only part of the file: its CRC counts for nothing.
+    if (gaveUp) dataCrc = 0xFFFFFFFFu;
     if (!gaveUp && out < size) {
       packed = true;
       w.Method = packing == TBhPacking::Fuse ? 3 : 8;
@@ -160,12 +169,15 @@ int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const s
   TStream32* from = packed ? &scratch : source;
   int64_t left = packed ? w.PackedSize - (w.Encrypted ? 12 : 0) : size;
   if (from) from->Seek(packed ? 0 : start, soFromBeginning);
+  if (!packed) dataCrc = 0xFFFFFFFFu;
   while (left > 0) {
     int32_t n = from->Read(buf.data(), static_cast<int32_t>(std::min<int64_t>(left, 65536)));
     if (n <= 0) throw EReadError();
+    if (!packed) seen(buf.data(), static_cast<size_t>(n));
     if (w.Encrypted) ZipEncryptBuffer(buf.data(), static_cast<size_t>(n));
     dest.WriteBuffer(buf.data(), n);
     left -= n;
   }
+  w.DataCrc = size > 0 ? dataCrc ^ 0xFFFFFFFFu : 0;
   return 0;
 }

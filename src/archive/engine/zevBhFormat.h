@@ -34,11 +34,15 @@ enum class TBhPacking { Store, Deflate, Fuse };
 struct TBhWritten {
   uint8_t Method = 0;
   uint32_t PackedSize = 0, OrigSize = 0, Crc = 0;
+  // The CRC-32 of the bytes the data were made from (the second reading of the source): it
+  // differs from Crc when the file changed while it was packed.
+  uint32_t DataCrc = 0;
   bool Encrypted = false;
 };
 // Writes one entry at dest's position. A packed form that is not smaller is stored instead;
 // with a password the data is enciphered whatever the method, never stored in clear. Returns
 // 0, zevInvalidFileName (a name of 256 bytes or more) or zevInvalidArcType (4 GiB or more).
+// progress sees the source after each block the data are made from.
 int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const std::string& storedName, bool folder,
                  int32_t dosTime, uint32_t attr, TBhPacking packing, TDeflateType level, const std::string& password,
-                 TBhWritten& written);
+                 TBhWritten& written, const std::function<void(TStream32& source)>& progress = nullptr);

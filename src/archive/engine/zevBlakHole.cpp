@@ -32,7 +32,7 @@ void TBlakHole::ReadDirectory(TStream32& input, TzevTempOutput&) {
     e.Name = FixStoredName(h.Name, TranslateOemChar);
     e.OldOffset = h.Offset;
     e.NewOffset = h.NextOffset - h.Offset;  // the entry's whole length
-    NoteKept(e, h.PackedSize, h.OrigSize, h.DosTime, h.Attr & 0xFFFF);
+    NoteKept(e, h.PackedSize, h.OrigSize, h.DosTime, h.Attr & 0xFFFF, h.Method, h.Flags, h.Crc);
     e.Size = h.OrigSize;
     e.DosDate = h.DosTime;
     e.Action = 1;
@@ -95,7 +95,8 @@ bool TBlakHole::CompressFile(TStream32& output, TCompEntry& e) {
   bool ok = WriteFormatEntry(output, e, packing != TBhPacking::Store,
                              [&](TStream32* src, TStream32& scratch, const std::function<void(size_t)>& progress) {
                                int rc = WriteBhEntry(src, output, scratch, raw, folder, date, e.Attr & 0xFFFF,
-                                                     packing, level, pw, w);
+                                                     packing, level, pw, w,
+                                                     [this](TStream32& source) { ReportStreamProgress(source); });
                                if (rc == 0 && src) progress(w.OrigSize);
                                return rc;
                              });
@@ -104,24 +105,9 @@ bool TBlakHole::CompressFile(TStream32& output, TCompEntry& e) {
   e.Name = stored;
   e.DosDate = date;
   e.Size = w.OrigSize;
-  NoteKept(e, w.PackedSize, w.OrigSize, date, e.Attr & 0xFFFF);
-  // The CRC the header records was computed from the bytes written.
-  if (OnEnd) OnEnd(this, stored, true);
+  NoteKept(e, w.PackedSize, w.OrigSize, date, e.Attr & 0xFFFF, w.Method, w.Encrypted ? 1 : 0, w.Crc);
+  // The header's CRC was taken in a first reading of the file; the data come from a second.
+  if (OnEnd) OnEnd(this, stored, w.DataCrc == w.Crc);
   return true;
 }
 
-void TBlakHole::ReportNewEntries() {
-  if (!OnRead) return;
-  int n = 0;
-  for (const auto& e : FList) {
-    if (e.Action == 2) continue;
-    ReadInfo = TCompEntryInfo{};
-    ReadInfo.Name = e.Name;
-    ReadInfo.DosDate = e.DosDate;
-    ReadInfo.Size = GetLE32(e.Central + 24);
-    ReadInfo.Packed = GetLE32(e.Central + 20);
-    ReadInfo.Attr = GetLE32(e.Central + 38);
-    ReadInfo.Ratio = CompressRatio(ReadInfo.Size, ReadInfo.Packed);
-    OnRead(this, static_cast<int>(std::min<int64_t>(e.NewOffset, 0x7FFFFFFF)), ++n);
-  }
-}

@@ -17,7 +17,6 @@ class TBlakHole : public TCompBase {
   void RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) override;
   bool WriteDirectory(TStream32&) override { return true; }
   void WriteEmptyEndRecord(TStream32&) override {}
-  void ReportNewEntries() override;
 
  private:
   std::string StoredBytes(const std::wstring& name) const;

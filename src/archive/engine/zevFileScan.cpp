@@ -72,9 +72,35 @@ bool TInternalMask::Matches(std::wstring_view name) const {
 
 bool MatchMaskText(std::wstring_view name, std::wstring_view pattern) { return TInternalMask(pattern).Matches(name); }
 
+void TMultiMask::Add(std::wstring_view pattern) {
+  FMasks.emplace_back(pattern == L"*.*" ? std::wstring_view(L"*") : pattern);
+  FWild = FWild || FMasks.back().HasWildcards();
+}
+
+bool TMultiMask::Matches(std::wstring_view name) const {
+  for (const auto& m : FMasks)
+    if (m.Matches(name)) return true;
+  return false;
+}
+
 TzevFileScan::TzevFileScan(TComponent* owner, TzevFileSys* fs)
     : TComponent(owner), CancelFlag(&FCancel), FFs(fs ? fs : &DefaultFileSys()) {
   FoundFileProc = [this](const std::wstring& dir, const TzevFindData& f, void*) { AddFoundFile(dir, f); };
+  ScanRootProc = [this](const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks) {
+    ScanRoot(dir, attrMask, masks);
+  };
+}
+
+void TzevFileScan::SetAttributeBit(uint8_t value, bool on) {
+  if (value > 7) return;
+  if (on)
+    Attributes = static_cast<TzevFileAttrs>(Attributes | (1u << value));
+  else
+    Attributes = static_cast<TzevFileAttrs>(Attributes & ~(1u << value));
+}
+
+void TzevFileScan::ScanRoot(const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks) {
+  ScanFolder(dir, attrMask, masks, 0);
 }
 
 void TzevFileScan::AddFoundFile(const std::wstring& dir, const TzevFindData& find) {
@@ -127,27 +153,18 @@ void TzevFileScan::Scan() {
       if (!handled) patterns.push_back(n);
       FileSpec.Delete(i);
     }
-    std::vector<TInternalMask> masks;
-    bool wild = false;
-    for (const auto& p : patterns) {
-      masks.emplace_back(p == L"*.*" ? std::wstring(L"*") : p);
-      wild = wild || masks.back().HasWildcards();
-    }
+    TMultiMask masks(patterns);
     if (OnRootDirChange) OnRootDirChange(dir);
     FileSpec.Delete(0);
-    ScanFolder(AppendBackslash(dir), AttributeMask(Attributes), masks, wild, 0);
+    if (ScanRootProc) ScanRootProc(AppendBackslash(dir), AttributeMask(Attributes), masks);
   }
   if (OnFinished) OnFinished(FilesCount, FilesSize);
 }
 
-void TzevFileScan::ScanFolder(const std::wstring& dir, uint32_t attrMask, const std::vector<TInternalMask>& masks,
-                              bool wild, int depth) {
+void TzevFileScan::ScanFolder(const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks, int depth) {
   if (OnChangeDir) OnChangeDir(dir, FilesCount, FilesSize);
-  auto matches = [&](const std::wstring& n) {
-    for (const auto& m : masks)
-      if (m.Matches(n)) return true;
-    return false;
-  };
+  const bool wild = masks.HasWildcards();
+  auto matches = [&](const std::wstring& n) { return masks.Matches(n); };
   const uint32_t exMask = AttributeMask(AttributesEx);
   std::vector<std::wstring> subfolders;
   FFs->ListFolder(dir, [&](const TzevFindData& f) {
@@ -179,6 +196,8 @@ void TzevFileScan::ScanFolder(const std::wstring& dir, uint32_t attrMask, const 
   if (depth >= kMaxDepth) return;
   for (const auto& s : subfolders) {
     if (*CancelFlag) break;
-    ScanFolder(JoinDirName(dir, s) + L"\\", attrMask, masks, wild, depth + 1);
+    std::wstring sub = JoinDirName(dir, s) + L"\\";
+    if (OnRecurseDir) OnRecurseDir(sub);
+    ScanFolder(sub, attrMask, masks, depth + 1);
   }
 }

@@ -33,6 +33,25 @@ class TInternalMask {
 // Whether name matches pattern.
 bool MatchMaskText(std::wstring_view name, std::wstring_view pattern);
 
+// The masks a scan selects by: a name is taken when any one of them matches it. A pattern "*.*"
+// is kept as "*", so that names without a dot are taken too.
+class TMultiMask {
+ public:
+  TMultiMask() = default;
+  explicit TMultiMask(const std::vector<std::wstring>& patterns) {
+    for (const auto& p : patterns) Add(p);
+  }
+  void Add(std::wstring_view pattern);
+  bool Matches(std::wstring_view name) const;
+  // Whether some mask holds "*" or "?" (only such masks look into sub-folders).
+  bool HasWildcards() const { return FWild; }
+  int Count() const { return static_cast<int>(FMasks.size()); }
+
+ private:
+  std::vector<TInternalMask> FMasks;
+  bool FWild = false;
+};
+
 struct TFileObject {
   std::wstring Name;  // empty for a folder
   std::wstring Path;  // a file's folder with "\", a folder's whole path without
@@ -44,6 +63,8 @@ using TFilesList = std::vector<std::unique_ptr<TFileObject>>;
 
 // (Dir with "\", the entry, the writer's header list).
 using TFoundFileProc = std::function<void(const std::wstring& dir, const TzevFindData& find, void* headerList)>;
+// (Dir with "\", the Windows attribute bits taken, the group's masks): scans one root folder.
+using TScanRootProc = std::function<void(const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks)>;
 
 class TzevFileScan : public TComponent {
  public:
@@ -60,8 +81,14 @@ class TzevFileScan : public TComponent {
   std::function<void(const std::wstring& dir, int filesCount, double filesSize)> OnChangeDir;
   std::function<void(const std::wstring& dir)> OnRootDirChange;
   std::function<void(int filesCount, double filesSize)> OnFinished;
+  // (Dir with "\") before the scan goes down into a sub-folder.
+  std::function<void(const std::wstring& dir)> OnRecurseDir;
+  // Includes (on) or leaves out one value of Attributes; values above 7 are ignored.
+  void SetAttributeBit(uint8_t value, bool on);
 
   TFoundFileProc FoundFileProc;
+  // Called for each root folder with its group's masks; ScanRoot by default.
+  TScanRootProc ScanRootProc;
   uint8_t* CancelFlag;
   void* HeaderList = nullptr;
   TFilesList FileList;
@@ -71,10 +98,11 @@ class TzevFileScan : public TComponent {
   virtual void Scan();
   virtual void Cancel() { *CancelFlag = 1; }
   void AddFoundFile(const std::wstring& dir, const TzevFindData& find);
+  // Scans dir (and, by RecurseDirs, its sub-folders) for entries the masks take.
+  virtual void ScanRoot(const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks);
 
  private:
-  void ScanFolder(const std::wstring& dir, uint32_t attrMask, const std::vector<TInternalMask>& masks, bool wild,
-                  int depth);
+  void ScanFolder(const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks, int depth);
   TzevFileSys* FFs;
   std::wstring FRootDir = L"c:\\";
   uint8_t FCancel = 0;

@@ -30,7 +30,7 @@ void TLha::ReadDirectory(TStream32& input, TzevTempOutput& output) {
     e.OldOffset = h.Offset;
     // Everything from the header to the next one goes over when the entry is kept.
     e.NewOffset = h.NextOffset - h.Offset;
-    NoteKept(e, h.PackedSize, h.OrigSize, h.DosTime, h.Attr);
+    NoteKept(e, h.PackedSize, h.OrigSize, h.DosTime, h.Attr, static_cast<uint8_t>(h.MethodChar()), 0, h.Crc);
     e.Action = 1;
     if (Switch == swDelete && MatchesSpec(e.Name)) {
       e.Action = 2;
@@ -85,16 +85,19 @@ bool TLha::CompressFile(TStream32& output, TCompEntry& e) {
                         : CompressMethod() == cmFrozen6 ? TLhaPacking::Lh6
                                                         : TLhaPacking::Store;
   if (StoreAlreadyCompressedFiles && IsAlreadyCompressedName(full)) packing = TLhaPacking::Store;
+  // The header's date follows DateAttribute (the file's own, today's, or the newest seen).
+  int32_t date = EntryDate(e.DosDate);
   TLhaWritten w;
   bool ok = WriteFormatEntry(output, e, packing != TLhaPacking::Store,
                              [&](TStream32* src, TStream32& scratch, const std::function<void(size_t)>& progress) {
-                               return WriteLhaEntry(src, output, scratch, raw, folder, e.DosDate,
+                               return WriteLhaEntry(src, output, scratch, raw, folder, date,
                                                     static_cast<uint8_t>(e.Attr), packing, w, progress);
                              });
   if (!ok) return false;
   e.RawName = folder && raw.back() != '\\' ? raw + '\\' : raw;
   e.Name = stored;
-  NoteKept(e, w.PackedSize, w.OrigSize, e.DosDate, static_cast<uint8_t>(e.Attr));
+  e.DosDate = date;
+  NoteKept(e, w.PackedSize, w.OrigSize, date, static_cast<uint8_t>(e.Attr), static_cast<uint8_t>(w.Method[3]), 0, w.Crc);
   // The data is written from what was read: the CRC the header records is the one computed.
   if (OnEnd) OnEnd(this, stored, true);
   return true;

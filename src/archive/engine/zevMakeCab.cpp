@@ -259,7 +259,8 @@ int TMakeCab::UpdateArchive() {
       old.SetExtractDir(FTempFolder + L"old");
       old.FileSpec.Add(L"*.*");
       old.TranslateOemChar = TranslateOemChar;
-      old.RestoreFileAttr = false;
+      // The kept entries go back in with the attributes they had.
+      old.RestoreFileAttr = true;
       std::vector<int> errors;
       old.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
         errors.push_back(c);
@@ -273,7 +274,8 @@ int TMakeCab::UpdateArchive() {
       if (!errors.empty() || kept.empty()) RaiseError(FArchiveFile, L"", L"0", zevCorruptInput);
       for (auto& k : kept) {
         k.Date = FileSys->GetDate(k.Path, 1);
-        k.Attr = kAttrArchive;
+        uint32_t a = FileSys->GetAttr(k.Path);
+        k.Attr = a == kNoFile ? kAttrArchive : a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
       }
     }
     std::wstring building = FTempFolder + L"new.cab";

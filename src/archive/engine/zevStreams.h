@@ -38,6 +38,9 @@ class TStream32 {
   virtual int64_t Seek(int64_t offset, TSeekOrigin32 origin);
   virtual void SetSize(int64_t newSize);
   virtual const char* ClassName() const { return "TStream32"; }
+  // Ends the stream's hold on what it writes to: a file is closed, and false tells that the
+  // system refused the close (the last bytes may be lost). Nothing to close gives true.
+  virtual bool CloseStream() { return true; }
 
   // Position and size are 32-bit values: outside that range they raise ERangeError.
   int64_t GetPosition();
@@ -231,6 +234,7 @@ class TFileStream32 : public THandleStream32 {
   TFileStream32(const TFileStream32&) = delete;
   TFileStream32& operator=(const TFileStream32&) = delete;
   const char* ClassName() const override { return "TFileStream32"; }
+  bool CloseStream() override { return CloseFileChecked(); }
 
  protected:
   TFileStream32() : THandleStream32(nullptr) {}

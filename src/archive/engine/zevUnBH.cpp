@@ -9,6 +9,23 @@ bool TUnBh::CheckPassword(uint8_t* header) {
   return ZipCheckEncryptHeader(header, FFlags, FCrc, PasswordBytes(), static_cast<uint16_t>(FDosTime & 0xFFFF));
 }
 
+std::string TUnBh::OldEntryPassword() {
+  if (Password.empty() && Passwords.Count() > 0) Password = Passwords[0];
+  if (Password.empty()) {
+    if (!OnGetPassword) {
+      DoError(EntryName, L"OnGetPassword", L"0", zevEventNotAssigned);
+      return {};
+    }
+    bool tryAgain = true;
+    OnGetPassword(this, EntryName, Password, tryAgain);
+    if (!tryAgain || Password.empty()) {
+      DoError(EntryName, L"", L"0", zevInvalidPassword);
+      return {};
+    }
+  }
+  return PasswordBytes();
+}
+
 void TUnBh::ExtractArchive(TStream32* archive) {
   if (!archive) return;
   auto list = ListCodecEntries<TBhHeader>(
@@ -16,7 +33,7 @@ void TUnBh::ExtractArchive(TStream32* archive) {
       [](const TBhHeader&) { return true; });
   // The progress counts the data without the encryption headers.
   for (const auto& h : list)
-    if (h.Encrypted() && h.PackedSize >= 12) BytesTotal -= 12;
+    if (h.Encrypted() && h.Version >= 3 && h.PackedSize >= 12) BytesTotal -= 12;
   BytesLeft = BytesTotal;
   for (const auto& h : list) {
     if (GetCancel()) break;
@@ -34,7 +51,21 @@ void TUnBh::ExtractArchive(TStream32* archive) {
     uint8_t method = h.Method;
     int64_t orig = h.OrigSize;
     e.Decode = [method, orig](TCodecInput& in, TCodecSink& out) { return BhDecodeData(in, out, method, orig); };
-    if (h.Encrypted() && !e.IsFolder && e.Supported) {
+    if (h.Encrypted() && !e.IsFolder && e.Supported && h.Version < 3) {
+      // Archives of versions below 3 keep no encryption header: the keys come from the
+      // password alone, and a stored entry of theirs is not enciphered. A wrong password
+      // shows in the CRC.
+      if (h.Method != 0) {
+        EntryName = FixStoredName(e.StoredName, TranslateOemChar);
+        std::string pw = OldEntryPassword();
+        if (pw.empty()) continue;
+        e.Decipher = [pw, keyed = false](uint8_t* p, size_t n) mutable {
+          if (!keyed) ZipInitKeys(pw);
+          keyed = true;
+          ZipDecryptBuffer(p, n);
+        };
+      }
+    } else if (h.Encrypted() && !e.IsFolder && e.Supported) {
       if (h.PackedSize < 12) {
         DoError(FixStoredName(e.StoredName, TranslateOemChar), L"", L"0", zevBadFileHeader);
         continue;

@@ -12,6 +12,9 @@ class TUnBh : public TUnBase {
   void ExtractArchive(TStream32* archive) override;
 
  private:
+  // The password of an entry of the old kind (no encryption header to test it against): the
+  // current one, the first of Passwords, or the client's answer; empty when there is none.
+  std::string OldEntryPassword();
   uint8_t FFlags = 0;
   uint32_t FCrc = 0;
   int32_t FDosTime = 0;

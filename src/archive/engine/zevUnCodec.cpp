@@ -14,7 +14,9 @@ bool TReaderSink::Put(const uint8_t* data, size_t count) {
   size_t done = 0;
   while (done < count) {
     int32_t n = static_cast<int32_t>(std::min<size_t>(count - done, 1u << 20));
-    FReader.WriteBuf(FOut, data + done, false, n, 0);
+    // Through the reader's write routine, which a client may have put its own in front of; with
+    // nothing to decipher it only reads the bytes.
+    FReader.UnWriteProc(FOut, false, n, 0, false, const_cast<uint8_t*>(data + done));
     done += static_cast<size_t>(n);
   }
   FDone += static_cast<int64_t>(count);

@@ -41,6 +41,16 @@ void WriteHeaderAndName(TStream32& s, const uint8_t* header, size_t len, const s
   WriteAll(s, n.data(), n.size());
 }
 
+// Takes what a directory read copies of a stub, and keeps nothing.
+class TNoOutput : public TzevTempOutput {
+ public:
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void*, int32_t count) override { return count; }
+  int64_t Seek(int64_t, TSeekOrigin32) override { return 0; }
+  int Commit() override { return 0; }
+  void Discard() override {}
+};
+
 const wchar_t* const kPackedExtensions[] = {L".ACE", L".ARC", L".ARJ", L".BH",  L".CAB", L".ENC", L".GZ",  L".HA",
                                             L".JAR", L".LHA", L".LZH", L".PAK", L".PK3", L".PK_", L".RAR", L".TAR",
                                             L".TGZ", L".UUE", L".UU",  L".XXE", L".Z",   L".ZIP", L".ZOO"};
@@ -174,7 +184,10 @@ int TCompBase::UpdateArchive() {
     return 0;
   }
   FNewArchive = !FileSys->FileExists(FArchiveFile);
-  if (Switch == swRead) return 0;
+  if (Switch == swRead) {
+    if (!FNewArchive) ReadArchive();
+    return 0;
+  }
   if (Switch == swDelete && FNewArchive) {
     DoError(FArchiveFile, L"", L"0", zevNothingToDo);
     return 0;
@@ -230,10 +243,8 @@ int TCompBase::UpdateArchive() {
     // The volumes are on their disks already; the whole archive in the temporary file goes.
     output->Discard();
     FWritten = true;
-    if (Switch == swMove)
-      for (size_t i = 0; i < FMoveList.size(); ++i)
-        if (FileSys->RemoveFile(FMoveList[i], DeleteOptions) && OnDeleteFile)
-          OnDeleteFile(this, FMoveList[i], static_cast<int>(i), static_cast<int>(FMoveList.size()));
+    // The set lies on disks that have left the drive: there is nothing to read back here.
+    if (Switch == swMove && !VerifyBeforeDelete) DeleteMovedSources();
   } else {
     if (!GetCancel()) ReportNewEntries();
     int rc = output->Commit();
@@ -245,9 +256,7 @@ int TCompBase::UpdateArchive() {
       AfterReplace();
       if (Switch == swMove) {
         DoProgress(0, 0, 0, 0);
-        for (size_t i = 0; i < FMoveList.size(); ++i)
-          if (FileSys->RemoveFile(FMoveList[i], DeleteOptions) && OnDeleteFile)
-            OnDeleteFile(this, FMoveList[i], static_cast<int>(i), static_cast<int>(FMoveList.size()));
+        DeleteMovedSources();
       }
     }
   }
@@ -257,6 +266,7 @@ int TCompBase::UpdateArchive() {
   }
   FList.clear();
   FMoveList.clear();
+  FMoved.clear();
   if (!ok) return 0;
   return Switch == swDelete ? FilesDeleted : FilesAdded;
 }
@@ -265,10 +275,124 @@ std::unique_ptr<TzevTempOutput> TCompBase::CreateOutput() {
   return FileSys->CreateReplacement(FArchiveFile, GetTempDir(), DeleteOptions);
 }
 
+void TCompBase::DeleteMovedSources() {
+  std::vector<size_t> go = SourcesToDelete();
+  for (size_t i : go)
+    if (FileSys->RemoveFile(FMoveList[i], DeleteOptions) && OnDeleteFile)
+      OnDeleteFile(this, FMoveList[i], static_cast<int>(i), static_cast<int>(FMoveList.size()));
+}
+
+std::vector<size_t> TCompBase::SourcesToDelete() {
+  std::vector<size_t> go;
+  if (!VerifyBeforeDelete) {
+    for (size_t i = 0; i < FMoveList.size(); ++i) go.push_back(i);
+    return go;
+  }
+  // The archive as it now lies on disk is read back: a source goes only when its entry is there.
+  std::vector<TCompEntry> written;
+  std::swap(written, FList);
+  TSwitch savedSwitch = Switch;
+  int32_t savedDeleted = FilesDeleted;
+  Switch = swAdd;
+  try {
+    auto in = FileSys->OpenRead(FArchiveFile);
+    TNoOutput none;
+    if (in) ReadDirectory(*in, none);
+  } catch (const std::exception&) {
+    FList.clear();
+  }
+  Switch = savedSwitch;
+  FilesDeleted = savedDeleted;
+  std::vector<TCompEntry> found;
+  std::swap(found, FList);
+  std::swap(written, FList);
+  for (size_t i = 0; i < FMoveList.size() && i < FMoved.size(); ++i) {
+    bool there = std::any_of(found.begin(), found.end(), [&](const TCompEntry& e) {
+      bool named = !e.RawName.empty() && !FMoved[i].Raw.empty() ? e.RawName == FMoved[i].Raw
+                                                                 : SameTextNoCase(e.Name, FMoved[i].Stored);
+      return named && GetLE32(e.Central + 24) == FMoved[i].Size;
+    });
+    if (there) go.push_back(i);
+  }
+  return go;
+}
+
+void TCompBase::ReadArchive() {
+  if (!OnRead) {
+    DoError(FArchiveFile, L"OnRead", L"0", zevEventNotAssigned);
+    return;
+  }
+  auto in = FileSys->OpenRead(FArchiveFile);
+  if (!in) {
+    DoError(FArchiveFile, L"", L"0", zevOpenError);
+    return;
+  }
+  std::vector<TCompEntry> kept;
+  std::swap(kept, FList);
+  try {
+    TNoOutput none;
+    ReadDirectory(*in, none);
+    for (const auto& e : FList) {
+      if (GetCancel()) break;
+      ListEntry(e.Name);
+      ++Count;
+      FillReadInfo(e);
+      OnRead(this, static_cast<int>(std::min<int64_t>(e.OldOffset, 0x7FFFFFFF)), Count);
+    }
+  } catch (const std::exception&) {
+    // A damaged archive ends the listing where it is.
+  }
+  std::swap(kept, FList);
+}
+
+void TCompBase::FillReadInfo(const TCompEntry& e) {
+  ReadInfo = TCompEntryInfo{};
+  ReadInfo.Name = e.Name;
+  ReadInfo.DosDate = static_cast<int32_t>(GetLE32(e.Central + 12));
+  ReadInfo.Crc = GetLE32(e.Central + 16);
+  ReadInfo.Packed = GetLE32(e.Central + 20);
+  // An enciphered entry's size counts its data, not the 12 bytes in front of it.
+  if ((GetLE16(e.Central + 8) & 1) && ReadInfo.Packed >= 12) ReadInfo.Packed -= 12;
+  ReadInfo.Size = GetLE32(e.Central + 24);
+  ReadInfo.Attr = GetLE32(e.Central + 38);
+  ReadInfo.MethodText = CompressMethodName(GetLE16(e.Central + 10), GetLE16(e.Central + 8));
+  ReadInfo.Ratio = CompressRatio(ReadInfo.Size, ReadInfo.Packed);
+}
+
+void TCompBase::ReportNewEntries() {
+  if (!OnRead) return;
+  int n = 0;
+  for (const auto& e : FList) {
+    if (e.Action == 2) continue;
+    FillReadInfo(e);
+    OnRead(this, static_cast<int>(std::min<int64_t>(e.NewOffset, 0x7FFFFFFF)), ++n);
+  }
+}
+
+void TCompBase::ReportStreamProgress(TStream32& stream) {
+  if (!OnProgress) return;
+  double done = static_cast<double>(stream.Seek(0, soFromCurrent));
+  DoProgress(done, FFileTotal, BytesLeft - done, BytesTotal);
+}
+
+TCompBase::TEntryScratch::TEntryScratch(TCompBase& w) {
+  if (w.CompressionMethod == cmTempFile) {
+    std::wstring dir = w.GetTempDir();
+    FFile = w.FileSys->CreateReplacement(JoinDirName(dir, L"pack.tmp"), dir, w.DeleteOptions);
+  }
+  // Without a temporary file the data wait in memory.
+  if (!FFile) FMemory = std::make_unique<TMemoryStream32>();
+}
+
+TCompBase::TEntryScratch::~TEntryScratch() {
+  if (FFile) FFile->Discard();
+}
+
 void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
   FList.clear();
   FReplaced.clear();
   FMoveList.clear();
+  FMoved.clear();
   if (input && input->GetSize() > 0) {
     if (Switch == swDelete) ExcludeSpec.Clear();
     ReadDirectory(*input, output);
@@ -284,6 +408,7 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
     scan.CancelFlag = FCancelPtr;
     if (OnFileScanStatus)
       scan.OnChangeDir = [this](const std::wstring& d, int n, double s) { OnFileScanStatus(this, d, n, s); };
+    if (OnRecurseDir) scan.OnRecurseDir = [this](const std::wstring& d) { OnRecurseDir(this, d); };
     scan.FoundFileProc = [this](const std::wstring& dir, const TzevFindData& f, void*) { AddScannedFile(dir, f); };
     scan.Scan();
   }
@@ -422,9 +547,13 @@ std::string TCompBase::DosStoredBytes(const std::wstring& name) const {
   return ok ? out : std::string();
 }
 
-void TCompBase::NoteKept(TCompEntry& e, uint32_t packed, uint32_t orig, int32_t dosTime, uint32_t attr) {
+void TCompBase::NoteKept(TCompEntry& e, uint32_t packed, uint32_t orig, int32_t dosTime, uint32_t attr,
+                         uint16_t method, uint16_t flags, uint32_t crc) {
   std::memset(e.Central, 0, sizeof e.Central);
+  PutLE16(e.Central + 8, flags);
+  PutLE16(e.Central + 10, method);
   PutLE32(e.Central + 12, static_cast<uint32_t>(dosTime));
+  PutLE32(e.Central + 16, crc);
   PutLE32(e.Central + 20, packed);
   PutLE32(e.Central + 24, orig);
   PutLE32(e.Central + 38, attr);
@@ -438,23 +567,11 @@ bool TCompBase::WriteFormatEntry(
   std::unique_ptr<TStream32> src;
   int64_t size = 0;
   if (!OpenSource(e, src, size)) return false;
-  std::unique_ptr<TStream32> scratch;
-  std::unique_ptr<TzevTempOutput> scratchFile;
-  if (!folder && packs) {
-    if (CompressionMethod == cmTempFile) {
-      std::wstring dir = GetTempDir();
-      scratchFile = FileSys->CreateReplacement(JoinDirName(dir, L"pack.tmp"), dir, DeleteOptions);
-    }
-    if (!scratchFile) scratch = std::make_unique<TMemoryStream32>();
-  }
-  struct TDropScratch {
-    std::unique_ptr<TzevTempOutput>& F;
-    ~TDropScratch() {
-      if (F) F->Discard();
-    }
-  } drop{scratchFile};
+  std::unique_ptr<TEntryScratch> scratch;
+  if (!folder && packs) scratch = std::make_unique<TEntryScratch>(*this);
   TMemoryStream32 none;
-  TStream32& pack = scratchFile ? static_cast<TStream32&>(*scratchFile) : scratch ? *scratch : none;
+  TStream32& pack = scratch ? scratch->Stream() : none;
+  FFileTotal = static_cast<double>(size);
   int64_t done = 0;
   int64_t start = output.Seek(0, soFromEnd);
   int rc = 0;
@@ -501,6 +618,7 @@ std::vector<TScannedFile> TCompBase::ScanSources() {
   scan.CancelFlag = FCancelPtr;
   if (OnFileScanStatus)
     scan.OnChangeDir = [this](const std::wstring& d, int n, double s) { OnFileScanStatus(this, d, n, s); };
+  if (OnRecurseDir) scan.OnRecurseDir = [this](const std::wstring& d) { OnRecurseDir(this, d); };
   scan.OnRootDirChange = [this](const std::wstring& d) { SetBaseDir(d); };
   scan.FoundFileProc = [&](const std::wstring& dir, const TzevFindData& f, void*) {
     if (f.Attr & kAttrDirectory) return;
@@ -526,9 +644,9 @@ void TCompBase::CopyEntryData(TStream32& input, TStream32& output, int64_t count
   std::vector<uint8_t> buf(kBlock);
   while (count > 0) {
     int32_t want = static_cast<int32_t>(std::min<int64_t>(count, kBlock));
-    int32_t got = ReadBuf(&input, buf.data(), want, 0, false);
+    int32_t got = ReadProc(&input, buf.data(), want, 0, false);
     if (got != want) RaiseError(FArchiveFile, L"", L"0", zevReadError);
-    WriteAll(output, buf.data(), static_cast<size_t>(got));
+    CompWriteProc(&output, false, got, 0, false, buf.data());
     count -= got;
   }
 }
@@ -554,6 +672,12 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
           e.Action = 2;
           break;
         }
+        if (OnRenameFile) {
+          // The client may store the file under another name.
+          std::wstring newName;
+          OnRenameFile(this, EntryName, newName);
+          if (!newName.empty()) EntryName = newName;
+        }
         bool ok = false;
         try {
           ok = CompressFile(output, e);
@@ -563,7 +687,10 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
         }
         if (ok) {
           ++FilesAdded;
-          if (Switch == swMove && !(e.Attr & kAttrDirectory)) FMoveList.push_back(full);
+          if (Switch == swMove && !(e.Attr & kAttrDirectory)) {
+            FMoveList.push_back(full);
+            FMoved.push_back({e.Name, e.RawName, e.Size});
+          }
         } else {
           e.Action = 2;
         }
@@ -796,12 +923,14 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
       if (done != size) RaiseError(full, L"", L"0", zevReadError);
       method = 0;
     };
+    FFileTotal = static_cast<double>(size);
     if (method == 8) {
-      if (encrypt) {
-        uint8_t hdr[12];
-        ZipMakeEncryptHeader(pw, crc, hdr);
-        WriteAll(output, hdr, 12);
-      }
+      // The packed data wait in the scratch stream (a temporary file or memory, by
+      // CompressionMethod) until they are known to be smaller than the file.
+      TEntryScratch scratch(*this);
+      TStream32& packedData = scratch.Stream();
+      uint8_t hdr[12];
+      if (encrypt) ZipMakeEncryptHeader(pw, crc, hdr);  // the keys are left ready for the data
       Crc32Register = 0xFFFFFFFF;
       {
         // Compressed on several cores; the results come back in order on this thread, where
@@ -813,7 +942,7 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
             ZipEncryptBuffer(sealed.data(), n);
             p = sealed.data();
           }
-          WriteAll(output, p, n);
+          WriteAll(packedData, p, n);
         });
         int64_t done = 0;
         for (;;) {
@@ -829,8 +958,19 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
         if (done != size) RaiseError(full, L"", L"0", zevReadError);
       }
       if (!encrypt) crc = Crc32Register ^ 0xFFFFFFFFu;
-      int64_t packed = output.Seek(0, soFromEnd) - dataPos - (encrypt ? 12 : 0);
-      if (packed >= size && effort != dtDeflateS) writeStored();
+      int64_t packed = packedData.Seek(0, soFromEnd);
+      if (packed >= size && effort != dtDeflateS) {
+        writeStored();
+      } else {
+        if (encrypt) WriteAll(output, hdr, 12);
+        packedData.Seek(0, soFromBeginning);
+        for (int64_t left = packed; left > 0;) {
+          int32_t n = packedData.Read(buf.data(), static_cast<int32_t>(std::min<int64_t>(left, kBlock)));
+          if (n <= 0) RaiseError(full, L"", L"0", zevReadError);
+          WriteAll(output, buf.data(), static_cast<size_t>(n));
+          left -= n;
+        }
+      }
     } else if (!folder && size > 0) {
       writeStored();
       if (!encrypt) crc = Crc32Register ^ 0xFFFFFFFFu;
@@ -933,6 +1073,18 @@ bool TZip::WriteDirectory(TStream32& output) {
   return true;
 }
 
+void TZip::ReportNewEntries() {
+  if (Switch == swDelete) return;
+  for (size_t i = 0; i < FList.size(); ++i) {
+    const TCompEntry& e = FList[i];
+    if (e.Action != 0) continue;
+    // Without a listener there is nothing to fill.
+    if (!OnRead) return;
+    FillReadInfo(e);
+    OnRead(this, static_cast<int>(std::min<int64_t>(e.NewOffset, 0x7FFFFFFF)), static_cast<int>(i));
+  }
+}
+
 void TZip::WriteEmptyEndRecord(TStream32& output) {
   FSpanThisRun = false;
   uint8_t end[kEndSize]{};
@@ -942,18 +1094,6 @@ void TZip::WriteEmptyEndRecord(TStream32& output) {
 }
 
 // ---- Comments ----
-
-namespace {
-// Takes what a directory read copies of a stub, and keeps nothing.
-class TNoOutput : public TzevTempOutput {
- public:
-  int32_t Read(void*, int32_t) override { return 0; }
-  int32_t Write(const void*, int32_t count) override { return count; }
-  int64_t Seek(int64_t, TSeekOrigin32) override { return 0; }
-  int Commit() override { return 0; }
-  void Discard() override {}
-};
-}  // namespace
 
 int TZip::OpenForComments() {
   FList.clear();

@@ -78,6 +78,8 @@ class TCompBase : public TZipCommon {
   bool CheckWriteable(const std::wstring& fileName);
 
   TOnRead OnRead;
+  TOnRecurseDir OnRecurseDir;
+  TOnRenameFile OnRenameFile;
   TOnDeleteFile OnDeleteFile;
   TOnNonWriteableArchive OnNonWriteableArchive;
   TOnRenameDupeFile OnRenameDupeFile;
@@ -90,6 +92,8 @@ class TCompBase : public TZipCommon {
   virtual int UpdateArchive();
   // Whether the last run replaced the archive.
   bool Written() const { return FWritten; }
+  // With OnProgress assigned: the progress of stream's position against the current file's size.
+  void ReportStreamProgress(TStream32& stream);
 
  protected:
   // The format's parts.
@@ -103,13 +107,24 @@ class TCompBase : public TZipCommon {
   virtual bool Spanning() const { return false; }
   // Whether a kept entry's attributes count when a scanned file is compared with it.
   virtual bool CompareAttributes() const { return true; }
-  // A run that changed the archive: before the new archive is put in place, and after.
-  virtual void ReportNewEntries() {}
+  // A run that changed the archive: before the new archive is put in place, and after. The
+  // base fires OnRead for every entry the new archive holds (1-based numbers).
+  virtual void ReportNewEntries();
+  // One entry of a swRead listing.
+  virtual void ListEntry(const std::wstring& name) { (void)name; }
+  // Sets ReadInfo from an entry of the list (its header facts as NoteKept keeps them).
+  void FillReadInfo(const TCompEntry& e);
   virtual void AfterReplace() {}
   // The new archive's output: by default a file beside the archive that replaces it on Commit.
   virtual std::unique_ptr<TzevTempOutput> CreateOutput();
 
   void Compress(TStream32* input, TzevTempOutput& output);
+  // swRead: lists the entries of the existing archive through ListEntry and OnRead.
+  void ReadArchive();
+  // The sources of a swMove that may go: with VerifyBeforeDelete only those whose entry the
+  // new archive, read back, holds with their size; none when it cannot be read.
+  std::vector<size_t> SourcesToDelete();
+  void DeleteMovedSources();
   void ProcessEntries(TStream32* input, TStream32& output);
   void AddScannedFile(const std::wstring& dir, const TzevFindData& find);
   void CopyEntryData(TStream32& input, TStream32& output, int64_t count);
@@ -120,7 +135,22 @@ class TCompBase : public TZipCommon {
   // bytes; empty when the name has no form in that code page.
   std::string DosStoredBytes(const std::wstring& name) const;
   // Puts a kept entry's facts where AddScannedFile compares them with a file on disk.
-  static void NoteKept(TCompEntry& e, uint32_t packed, uint32_t orig, int32_t dosTime, uint32_t attr);
+  static void NoteKept(TCompEntry& e, uint32_t packed, uint32_t orig, int32_t dosTime, uint32_t attr,
+                       uint16_t method = 0, uint16_t flags = 0, uint32_t crc = 0);
+  // A stream for one entry's packed data before it is known to be worth keeping: a temporary
+  // file in TempDir (cmTempFile) or memory (cmInMemory); removed when it goes.
+  class TEntryScratch {
+   public:
+    explicit TEntryScratch(TCompBase& w);
+    ~TEntryScratch();
+    TEntryScratch(const TEntryScratch&) = delete;
+    TEntryScratch& operator=(const TEntryScratch&) = delete;
+    TStream32& Stream() { return FFile ? static_cast<TStream32&>(*FFile) : *FMemory; }
+
+   private:
+    std::unique_ptr<TzevTempOutput> FFile;
+    std::unique_ptr<TStream32> FMemory;
+  };
   // Runs write, which puts one entry on output from start on; when it raises, the entry's
   // bytes are cut off again before the exception goes on.
   void WholeEntry(TStream32& output, int64_t start, const std::function<void()>& write);
@@ -138,6 +168,15 @@ class TCompBase : public TZipCommon {
 
   std::vector<TCompEntry> FList;
   std::vector<std::wstring> FMoveList;
+  // Beside each source of a swMove, the name its entry is stored under and its size.
+  struct TMovedEntry {
+    std::wstring Stored;
+    std::string Raw;  // the name's bytes as written, when the format keeps them
+    uint32_t Size = 0;
+  };
+  std::vector<TMovedEntry> FMoved;
+  // The size of the file being packed (for ReportStreamProgress).
+  double FFileTotal = 0;
   std::vector<size_t> FReplaced;  // kept entries a new file replaces
   uint32_t FAllowedMethods = 0;
   TCompressMethod FCompressMethod = cmStore;
@@ -214,6 +253,8 @@ class TZip : public TCompBase {
   void RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) override;
   bool WriteDirectory(TStream32& output) override;
   void WriteEmptyEndRecord(TStream32& output) override;
+  // OnRead for each entry this run added: its local header's offset and its place in the list.
+  void ReportNewEntries() override;
   // The stored name's bytes and whether they are UTF-8.
   std::string StoredBytes(const std::wstring& name, bool& utf8) const;
   bool Spanning() const override { return FSpanThisRun || (DiskManager.DriveType == 2 && MultiDisk); }

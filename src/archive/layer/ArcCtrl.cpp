@@ -621,6 +621,8 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       rename = false;
     };
     compressor->OnRead = [](TZipCommon*, int, int) {};
+    compressor->OnRecurseDir = [](TZipCommon*, const std::wstring&) {};
+    compressor->OnRenameFile = [](TZipCommon*, const std::wstring&, std::wstring&) {};
     compressor->OnNonWriteableArchive = [](TZipCommon*, const std::wstring&, bool&) {};
     // A file the new archive would take the place of: the archive the user is adding to is
     // meant to be replaced; any other file is the user's to keep or give up.
