@@ -323,8 +323,10 @@ void THanHeaderControl::DrawSection(TCanvas& canvas, int section, const RECT& re
     tr.right -= 2;
   }
   if (showArrow) {
-    // A triangle 7 pixels wide and 4 high at the text's left, pointing up for ascending.
+    // A triangle 7 pixels wide and 4 high at the text's left, pointing up for ascending: for a
+    // caption at the right, just before the caption, on its own column.
     int x = tr.left + 2;
+    if (s.Alignment == saRight) x = std::max(x, static_cast<int>(tr.right) - canvas.TextWidth(s.Text) - 11);
     int top = rect.top + (rect.bottom - rect.top - 4) / 2 + pressOffset;
     for (int row = 0; row < 4; ++row) {
       int half = ascending ? row : 3 - row;
