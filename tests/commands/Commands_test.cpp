@@ -458,11 +458,11 @@ TEST(Bars, ToolButtonsFollowTheCommandsAlsoWithTheMenuBarHidden) {
     if (buttons[i].Tag == 1001) copy = static_cast<int>(i);
   ASSERT_GE(copy, 0);
   HWND box = dynamic_cast<TFilePanel*>(f.Form->ActivePanel())->Win().Box().Handle();
-  // Home: "..", nothing to copy; End: a file.
+  // Home: "..", nothing to copy; Down: the folder below it.
   struct TStep {
     WORD Key;
     bool CanCopy;
-  } steps[] = {{VK_HOME, false}, {VK_END, true}, {VK_HOME, false}};
+  } steps[] = {{VK_HOME, false}, {VK_DOWN, true}, {VK_HOME, false}};
   for (const TStep& step : steps) {
     TypeKey(box, step.Key, 0);
     EXPECT_EQ(bar->Buttons(copy)->Enabled(), step.CanCopy) << step.Key;
@@ -524,7 +524,7 @@ TEST(KeyLine, SetsByShiftStateAndClicksOnLabels) {
 }
 
 namespace {
-// The pixels of the key colour in a label, as its columns from the label's left edge: the
+// The pixels of the key colour (blue) in a label, as its columns from the label's left edge: the
 // first and the last, or {-1, -1} when there is none; stray counts key-colour pixels outside
 // every label's name place (up to nameWidth from its left edge).
 struct TKeyPixels {
@@ -533,11 +533,12 @@ struct TKeyPixels {
 };
 TKeyPixels KeyPixels(const TMKeyLine& line, const TCapture& shot, int nameWidth) {
   TKeyPixels k;
-  const COLORREF key = ColorToRGB(line.Colors[TMKeyLine::kcKey]);
+  // The key colour is pure blue; smoothed glyph edges are bluish.
+  auto blue = [](COLORREF c) { return GetBValue(c) > 150 && GetRValue(c) < 110 && GetGValue(c) < 110; };
   for (int i = 1; i <= TMKeyLine::LabelCount; ++i) k.Span.emplace_back(-1, -1);
   for (int y = 0; y < shot.Height(); ++y)
     for (int x = 0; x < shot.Width(); ++x) {
-      if (shot.Pixel(x, y) != key) continue;
+      if (!blue(shot.Pixel(x, y))) continue;
       int label = line.LabelAt(x);
       int dx = x - line.LabelRect(label).left;
       if (label == 0 || dx >= nameWidth) {

@@ -34,6 +34,7 @@
 #include "mainwin/DockBar.h"
 #include "foldermgr/MFldTree.h"
 #include "foundation/HLABEL.h"
+#include "foundation/MHeader.h"
 #include "panels/PanelTree.h"
 #include "foundation/ToolBtn.h"
 
@@ -707,6 +708,8 @@ TEST(MainFormKeys, TabTypedIntoTheFormMakesTheOtherPanelTakeTheArrows) {
   auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
   ASSERT_TRUE(p1 && p2);
   HWND box1 = p1->Win().Box().Handle(), box2 = p2->Win().Box().Handle();
+  // The keys start in the first panel, as after a click on it.
+  p1->FocusPanel(false);
   ASSERT_EQ(GetFocus(), box1);
   // Each Tab hands the keys to the other panel: its next Down moves that panel's focus.
   struct TStep {
@@ -734,6 +737,7 @@ TEST(MainFormKeys, TheActivePathLineIsLitWholeAndTheOtherReadsInThePlainColours)
   auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
   ASSERT_TRUE(p1 && p2);
   const COLORREF lit = ColorToRGB(clHighlightText), plain = ColorToRGB(clBtnText);
+  p1->FocusPanel(false);
   // Text pixels of a path line in a colour (the close button at its end left out).
   auto count = [](TFilePanel* p, COLORREF c) {
     THanPathLabel& line = p->Win().PathLine();
@@ -776,7 +780,9 @@ TEST(MainFormLayout, EachPanelStacksItsPartsInTheirOrderAfterAChangeOfParts) {
       THToolBar* drives = win.DriveBar();
       EXPECT_EQ(win.PathLine().Top(), drives && drives->Visible() ? drives->Top() + drives->Height() : 0);
       EXPECT_EQ(win.Header().Top(), lineBottom);
-      if (TPanelFolderTree* tree = win.FolderTree(); tree && tree->Visible()) EXPECT_GE(tree->Top(), lineBottom);
+      if (TPanelFolderTree* tree = win.FolderTree(); tree && tree->Visible()) {
+        EXPECT_GE(tree->Top(), lineBottom);
+      }
     }
   }
   PanelFolderTreeFactory = nullptr;
@@ -820,6 +826,7 @@ TEST(MainFormKeys, TheKeyLineShowsThePlainSetAgainWhenAShortCutsDialogCloses) {
   auto form = ShowForm();
   TMKeyLine* line = form->Bars->KeyLine;
   HWND box = dynamic_cast<TFilePanel*>(form->Panel1)->Win().Box().Handle();
+  form->Panel1->FocusPanel(false);
   // Ctrl+G asks for a path, Alt+K for a folder name.
   struct TCase {
     WORD Modifier;
