@@ -493,12 +493,24 @@ TEST(Bars, DriveBarRebuildsOnlyForAnotherMask) {
   EXPECT_EQ(drives.ButtonCount(), 1);
 }
 
+namespace {
+// A key line of the given width on a form of its own.
+struct TKeyLineForm {
+  TForm Form{nullptr};
+  TMKeyLine& Line;
+  explicit TKeyLineForm(int width) : Line(*new TMKeyLine(&Form)) {
+    Form.SetBounds(0, 0, width + 20, 100);
+    Line.SetBounds(0, 50, width, 20);
+    Line.SetParent(&Form);
+    Line.Colors[TMKeyLine::kcKey] = RGBColor(0, 0, 0xFF);
+  }
+};
+}  // namespace
+
 TEST(KeyLine, SetsByShiftStateAndClicksOnLabels) {
-  TForm form(nullptr);
-  form.SetBounds(0, 0, 600, 100);
-  TMKeyLine line(&form);
-  line.SetBounds(0, 50, 600, 20);
-  line.SetParent(&form);
+  TKeyLineForm f(600);
+  TForm& form = f.Form;
+  TMKeyLine& line = f.Line;
   form.Show();
   struct {
     TShiftState Shift;
@@ -571,13 +583,42 @@ TEST(KeyLine, EveryResizePaintsTheLabelsAtTheirNewPlaces) {
   }
 }
 
+TEST(KeyLine, ShowsThePlainSetAgainWhenAShortCutsDialogCloses) {
+  TFixture f("DualWindow=0\r\nShowKeyBar=1");
+  TMKeyLine* line = f.Form->Bars->KeyLine;
+  HWND box = dynamic_cast<TFilePanel*>(f.Form->Panel1)->Win().Box().Handle();
+  f.Form->Panel1->FocusPanel(false);
+  // Ctrl+G asks for a path, Alt+K for a folder name.
+  struct TCase {
+    WORD Modifier;
+    unsigned Shift;
+    WORD Key;
+    int HeldSet;
+  } cases[] = {{VK_CONTROL, 4, 'G', 2}, {VK_MENU, 2, 'K', 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Key);
+    TypeKey(box, c.Modifier, c.Shift, false);
+    ASSERT_EQ(line->CurrentSet(), c.HeldSet);
+    // The keys are let go while the dialog is up: it gets their release.
+    bool shown = false;
+    TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& dlg) {
+      BYTE none[256] = {};
+      SetKeyboardState(none);
+      for (WORD k : {c.Key, c.Modifier}) PostMessageW(dlg.Handle(), WM_KEYUP, k, static_cast<LPARAM>(0xC0000001u));
+      shown = true;
+      dlg.Press(-1);
+    };
+    TypeKey(box, c.Key, c.Shift, false);
+    TMsgBoxSeam::Get().Reset();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(line->CurrentSet(), 0);
+  }
+}
+
 TEST(KeyLine, NamedKeysShowTheKeysOwnNamesInPlaceOfNumbers) {
-  TForm form(nullptr);
-  form.SetBounds(0, 0, 900, 100);
-  TMKeyLine line(&form);
-  line.SetBounds(0, 50, 880, 20);
-  line.SetParent(&form);
-  line.Colors[TMKeyLine::kcKey] = RGBColor(0, 0, 0xFF);
+  TKeyLineForm f(880);
+  TForm& form = f.Form;
+  TMKeyLine& line = f.Line;
   for (int i = 0; i < TMKeyLine::LabelCount; ++i) line.KeySets[0][static_cast<size_t>(i)] = L"Num+ 부분";
   form.Show();
   TKeyPixels numbered = KeyPixels(line, TCapture(line.Handle()), 88);

@@ -30,8 +30,6 @@
 #include "foundation/Context.h"
 #include "foundation/HSplit.h"
 #include "panels/MIcon.h"
-#include "panels/MKeyLine.h"
-#include "mainwin/DockBar.h"
 #include "foldermgr/MFldTree.h"
 #include "foundation/HLABEL.h"
 #include "foundation/MHeader.h"
@@ -817,41 +815,6 @@ TEST(MainFormLayout, ADoubleClickOnTheTreeBarGivesTheTreeItsDefaultSize) {
     EXPECT_EQ(c.Rows ? tree->Height() : tree->Width(), c.Default);
   }
   PanelFolderTreeFactory = nullptr;
-}
-
-TEST(MainFormKeys, TheKeyLineShowsThePlainSetAgainWhenAShortCutsDialogCloses) {
-  TTempDir a;
-  TProgramDir prog("[Main]\r\nDualWindow=0\r\nShowKeyBar=1\r\n[Option]\r\nDiskMonitor=0\r\n" +
-                   PanelPaths(a.Path(), a.Path()));
-  auto form = ShowForm();
-  TMKeyLine* line = form->Bars->KeyLine;
-  HWND box = dynamic_cast<TFilePanel*>(form->Panel1)->Win().Box().Handle();
-  form->Panel1->FocusPanel(false);
-  // Ctrl+G asks for a path, Alt+K for a folder name.
-  struct TCase {
-    WORD Modifier;
-    unsigned Shift;
-    WORD Key;
-    int HeldSet;
-  } cases[] = {{VK_CONTROL, 4, 'G', 2}, {VK_MENU, 2, 'K', 3}};
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.Key);
-    TypeKey(box, c.Modifier, c.Shift, false);
-    ASSERT_EQ(line->CurrentSet(), c.HeldSet);
-    // The keys are let go while the dialog is up: it gets their release.
-    bool shown = false;
-    TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& dlg) {
-      BYTE none[256] = {};
-      SetKeyboardState(none);
-      for (WORD k : {c.Key, c.Modifier}) PostMessageW(dlg.Handle(), WM_KEYUP, k, static_cast<LPARAM>(0xC0000001u));
-      shown = true;
-      dlg.Press(-1);
-    };
-    TypeKey(box, c.Key, c.Shift, false);
-    TMsgBoxSeam::Get().Reset();
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(line->CurrentSet(), 0);
-  }
 }
 
 TEST(MainFormPanels, TheListsContextMenuIsTheShellsMenuOfTheSelection) {
