@@ -15,6 +15,7 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/TextCodec.h"
+#include "framework/GroupFrame.h"
 #include "framework/TextCompare.h"
 #include "panels/MDescMan.h"
 
@@ -240,10 +241,12 @@ void TRenameForm::BuildControls() {
     place(l, x, y, w, h);
     return l;
   };
+  std::vector<TGroupFrame*> groups;
   auto group = [&](const std::wstring& text, int x, int y, int w, int h) {
-    auto* g = new TRenSysControl(this, L"BUTTON", BS_GROUPBOX);
+    auto* g = new TGroupFrame(this);
     g->SetCaption(text);
     place(g, x, y, w, h);
+    groups.push_back(g);
     return g;
   };
   auto button = [&](const std::wstring& text, int x, int y, int w, int h) {
@@ -303,6 +306,8 @@ void TRenameForm::BuildControls() {
     if (code == BN_CLICKED) OnExtNoRenameClick();
   };
   ChangeButton = button(Msg(32005), 424, 90, 88, 25);
+  // Enter renames: on each page its own button, the other one hidden with its page.
+  ChangeButton->SetDefault(true);
   ChangeButton->OnClick = [this](TComponent*) { ChangeSimple(); };
 
   // Advanced page. Each pattern has its group: the edit, then its token buttons; a button
@@ -388,6 +393,7 @@ void TRenameForm::BuildControls() {
   List->OnItemColors = nullptr;
 
   StartButton = button(Msg(32033), 10, 394, 90, 25);
+  StartButton->SetDefault(true);
   StartButton->OnClick = [this](TComponent*) {
     if (StartButton->Enabled()) StartRename();
   };
@@ -423,7 +429,9 @@ void TRenameForm::BuildControls() {
     UpdatePreview();
   };
 
-  // The page's controls stand in front of the tab control.
+  // The page's controls stand in front of their groups, and the groups in front of the tab
+  // control.
+  for (TGroupFrame* g : groups) g->SendToBack();
   SetWindowPos(Tabs->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -455,6 +463,22 @@ void TRenameForm::DoShow() {
   SetPage(1);
   if (!StartAdvanced) SetPage(0);
   UpdatePreview();
+  // Centred on the window it renames for, at the height of the page it opens with (the
+  // window's own rectangle also when it is maximised).
+  CenterOn(GetWindow(Handle(), GW_OWNER));
+}
+
+bool TRenameForm::DialogKey(WORD key, TShiftState shift, HWND target) {
+  if ((shift & (ssShift | ssAlt | ssCtrl)) == ssAlt) {
+    for (int page = 0; page < 2; ++page) {
+      if (key != CaptionMnemonic(Msg(32002 + page))) continue;
+      if (page != FPage) SetPage(page);
+      if (page == 1) NamePattern->SetFocus();
+      else SimpleEdit->SetFocus();
+      return true;
+    }
+  }
+  return THanForm::DialogKey(key, shift, target);
 }
 
 void TRenameForm::SetPage(int page) {

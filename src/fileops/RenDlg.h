@@ -139,6 +139,8 @@ class TRenameForm : public THanForm {
  protected:
   void DoShow() override;
   void Resized() override;
+  // Alt and the letter of a page's caption turns to that page.
+  bool DialogKey(WORD key, TShiftState shift, HWND target) override;
 
  private:
   void BuildControls();

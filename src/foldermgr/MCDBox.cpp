@@ -376,6 +376,8 @@ void TMcdDialog::BuildKeyLine() {
   KeyLine->SetFlat(Options.FlatKeyBar);
   KeyLine->Colors = {Options.HKeyNormalBack, Options.HKeyNormalText, Options.HKeyHighText, Options.HKeyShiftBack,
                      Options.HKeyAltColor,   Options.HKeyHotItemBack, Options.HKeyHotItemKey, Options.HKeyHotItemText};
+  // Its texts name their keys (F2, Num+, C): those names stand in place of the numbers.
+  KeyLine->NamedKeys = true;
   KeyLine->SetParent(Form);
   KeyLine->OnKeyClick = [this](TMKeyLine* line) { KeyLineClick(line->ClickedSet, line->ClickedLabel); };
   FillKeyLine();

@@ -857,7 +857,8 @@ bool TCustomMCD::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
                          [this](HDC dc, const RECT& update) { PaintPass(dc, update); });
       return true;
     case WM_GETDLGCODE:
-      result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTTAB;
+      // Not Tab: it moves on to the window's next control.
+      result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
       return true;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -328,7 +328,9 @@ void THanLabel::Paint(TCanvas& canvas) {
       SetTextColor(dc, ToColorRef(FShadowColor));
       DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &sr, flags);
     }
-    SetTextColor(dc, ToColorRef(r.Color));
+    // A path is the label's own text: drawn in the label's colour of now, as its slashes are
+    // (its runs keep the colour of the moment the path was set).
+    SetTextColor(dc, ToColorRef(r.PathPart ? Font.Color() : r.Color));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rr, flags);
     SelectObject(dc, oldFont);
   }

@@ -326,9 +326,10 @@ void THanHeaderControl::DrawSection(TCanvas& canvas, int section, const RECT& re
   }
   if (showArrow) {
     // A triangle 10 pixels high and 7 wide in its widest row, at the text's left, pointing up
-    // for ascending.
+    // for ascending: for a caption at the right, just before the caption, on its own column.
     constexpr int height = 10;
-    const int x = tr.left + 2;
+    int x = tr.left + 2;
+    if (s.Alignment == saRight) x = std::max(x, static_cast<int>(tr.right) - canvas.TextWidth(s.Text) - 11);
     const int top = rect.top + (rect.bottom - rect.top - height) / 2 + pressOffset;
     for (int row = 0; row < height; ++row) {
       const int half = (ascending ? row : height - 1 - row) * 3 / (height - 1);

@@ -1,5 +1,6 @@
 #include "framework/Forms.h"
 
+#include <cwctype>
 #include <exception>
 #include <vector>
 
@@ -92,6 +93,18 @@ void TApplication::HandleMessage() {
 
 void TApplication::Run() {
   while (!FTerminated) HandleMessage();
+}
+
+wchar_t CaptionMnemonic(const std::wstring& caption) {
+  for (size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != L'&') continue;
+    if (caption[i + 1] == L'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(towupper(caption[i + 1]));
+  }
+  return 0;
 }
 
 // ---- TForm ----
@@ -279,7 +292,90 @@ TControl* ControlOf(HWND wnd) {
     if (TControl* c = TControl::FromHandle(w)) return c;
   return nullptr;
 }
+
+// What the control asks of the dialog's keys for this key stroke.
+UINT DialogCode(HWND wnd, WORD key) {
+  if (!wnd) return 0;
+  MSG m{};
+  m.hwnd = wnd;
+  m.message = WM_KEYDOWN;
+  m.wParam = key;
+  return static_cast<UINT>(SendMessageW(wnd, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&m)));
+}
+
+bool IsClass(HWND wnd, const wchar_t* name) {
+  wchar_t cls[32] = {};
+  GetClassNameW(wnd, cls, 32);
+  return lstrcmpiW(cls, name) == 0;
+}
+
+LONG ButtonType(HWND wnd) { return GetWindowLongW(wnd, GWL_STYLE) & BS_TYPEMASK; }
+
+bool IsPushButton(HWND wnd) {
+  if (!IsClass(wnd, L"BUTTON")) return false;
+  LONG type = ButtonType(wnd);
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW;
+}
+
+bool Usable(HWND wnd) { return IsWindowVisible(wnd) && IsWindowEnabled(wnd); }
+
+struct TMnemonicSearch {
+  wchar_t Letter;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindMnemonicProc(HWND wnd, LPARAM lp) {
+  auto& search = *reinterpret_cast<TMnemonicSearch*>(lp);
+  if (!Usable(wnd)) return TRUE;
+  const bool button = IsClass(wnd, L"BUTTON");
+  if (!button && !(IsClass(wnd, L"STATIC") && !(GetWindowLongW(wnd, GWL_STYLE) & SS_NOPREFIX))) return TRUE;
+  wchar_t text[256] = {};
+  GetWindowTextW(wnd, text, 256);
+  if (CaptionMnemonic(text) != search.Letter) return TRUE;
+  search.Found = wnd;
+  return FALSE;
+}
+
+// A letter or digit key as the caption's letter it would choose.
+wchar_t LetterOfKey(WORD key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return static_cast<wchar_t>(key);
+  return 0;
+}
+
+// The next (or previous) push button beside this one, round the row; the button itself when
+// it stands alone.
+HWND NeighbourButton(HWND button, bool backwards) {
+  HWND parent = GetParent(button);
+  std::vector<HWND> row;
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (w == button || (Usable(w) && IsPushButton(w))) row.push_back(w);
+  size_t at = 0;
+  while (row[at] != button) ++at;
+  size_t n = row.size();
+  return row[(at + (backwards ? n - 1 : 1)) % n];
+}
 }  // namespace
+
+bool TForm::MnemonicKey(WORD key, TShiftState shift, HWND target) {
+  const wchar_t letter = LetterOfKey(key);
+  if (!letter || (shift & ssCtrl)) return false;
+  // Without Alt the letter is the control's own when it takes typed characters.
+  const UINT code = DialogCode(target, key);
+  if (code & DLGC_WANTMESSAGE) return false;
+  if (!(shift & ssAlt) && (code & DLGC_WANTCHARS)) return false;
+  TMnemonicSearch search{letter};
+  EnumChildWindows(FHandle, FindMnemonicProc, reinterpret_cast<LPARAM>(&search));
+  HWND hit = search.Found;
+  if (!hit) return false;
+  if (IsClass(hit, L"STATIC") || ButtonType(hit) == BS_GROUPBOX) {
+    // A label or a group names the control that follows it.
+    if (HWND next = GetNextDlgTabItem(FHandle, hit, FALSE)) ::SetFocus(next);
+    return true;
+  }
+  if (!IsPushButton(hit)) ::SetFocus(hit);
+  SendMessageW(hit, BM_CLICK, 0, 0);
+  return true;
+}
 
 HWND TForm::NextTabStop(HWND from, bool backwards) const {
   if (from && !IsChild(FHandle, from)) from = nullptr;
@@ -294,11 +390,24 @@ bool TForm::DialogKey(WORD key, TShiftState shift, HWND target) {
     OnKeyDown(this, key, shift);
     if (key == 0) return true;
   }
-  if (shift & (ssAlt | ssCtrl)) return false;
   TControl* focused = ControlOf(target);
   if (auto* combo = dynamic_cast<TComboBox*>(focused); combo && combo->DroppedDown()) return false;
+  if (MnemonicKey(key, shift, target)) return true;
+  if (shift & (ssAlt | ssCtrl)) return false;
   switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN: {
+      // Arrows walk a row of buttons, as Tab does.
+      if (shift || !target || !IsPushButton(target) || (DialogCode(target, key) & DLGC_WANTARROWS)) return false;
+      HWND next = NeighbourButton(target, key == VK_LEFT || key == VK_UP);
+      if (next != target) ::SetFocus(next);
+      return true;
+    }
     case VK_TAB: {
+      // A control that takes Tab itself (a panel switches to the other one) keeps it.
+      if (DialogCode(target, key) & DLGC_WANTTAB) return false;
       // From the control the key was meant for (the focused one when typed).
       HWND next = NextTabStop(focused && focused->Handle() ? focused->Handle() : target, (shift & ssShift) != 0);
       if (next) ::SetFocus(next);

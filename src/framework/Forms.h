@@ -57,6 +57,9 @@ void EnableTaskWindows(const std::vector<HWND>& windows);
 // component path are owned by it.
 TApplication& Application();
 
+// The letter a caption underlines ("&&" is a plain ampersand), upper case; 0 without one.
+wchar_t CaptionMnemonic(const std::wstring& caption);
+
 class TForm : public TControl {
  public:
   explicit TForm(TComponent* owner);
@@ -91,8 +94,13 @@ class TForm : public TControl {
   TNotifyEvent OnHide;
   std::function<void(TComponent* sender, bool& canClose)> OnCloseQuery;
 
-  // Enter, Escape and Tab as a dialog handles them; true when the key was used.
+  // Enter, Escape, Tab, the arrows between buttons and the letters captions underline, as a
+  // dialog handles them; true when the key was used.
   virtual bool DialogKey(WORD key, TShiftState shift, HWND target);
+  // A letter or digit (with Alt, or alone where the focused control takes no typed
+  // characters) that a button's, a label's or a group's caption underlines: the button is
+  // pressed, the control a label or group names takes the focus. True when one was found.
+  bool MnemonicKey(WORD key, TShiftState shift, HWND target);
   // The tab stop that Tab (or Shift+Tab) moves to from the given window.
   HWND NextTabStop(HWND from, bool backwards) const;
   TButton* DefaultButton() const;

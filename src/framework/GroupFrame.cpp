@@ -7,7 +7,8 @@ void TGroupFrame::CreateParams(TCreateParams& p) {
   p.ClassName = L"BUTTON";
   p.SystemClass = true;
   p.Style &= ~WS_CLIPCHILDREN;
-  p.Style |= BS_GROUPBOX;
+  // Sent behind the controls that stand in it, it must not paint over them.
+  p.Style |= BS_GROUPBOX | WS_CLIPSIBLINGS;
 }
 
 bool TGroupFrame::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

@@ -83,9 +83,11 @@ TFilePanel::TFilePanel(TComponent* owner) : TPanelView(owner) {
     if (!FActive && OnPanelActivate) OnPanelActivate(this);
     if (!FActive) SetActive(true);
   };
+  // The form is told; the size is the panel window's own default (a size of 0 would close
+  // the tree).
   w.OnDefaultTreeSize = [this](TFileWin*) {
     if (OnDefaultTreeSize) OnDefaultTreeSize(this);
-    return 0;
+    return -1;
   };
   w.OnStatusClick = [this](TFileWin*, TMouseButton, int part) {
     if (OnStatusClick) OnStatusClick(this, part);

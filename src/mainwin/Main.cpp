@@ -575,7 +575,8 @@ void TQ7XForm::DestroyBars() {
 void TQ7XForm::UpdateCommandStates() { UpdateMainMenu(); }
 
 void TQ7XForm::UpdateMainMenu() {
-  if (!Options.ShowMainMenu || FDestroying || !Bars || !ActivePanel()) return;
+  // Also with the menu bar hidden: the tool buttons follow the same states.
+  if (FDestroying || !Bars || !ActivePanel()) return;
   Bars->UpdateStates([this](const TCommandRow& r) { return CommandEnabled(*this, r); },
                      [this](const TCommandRow& r) { return r.Checked && r.Checked(*this); });
 }
@@ -952,7 +953,12 @@ bool TQ7XForm::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     case WM_ACTIVATE:
-      if (LOWORD(wp) != WA_INACTIVE) FormActivate();
+      if (LOWORD(wp) != WA_INACTIVE) {
+        FormActivate();
+        // A dialog that a short cut opened took the release of its Ctrl or Alt: the key line
+        // shows the set of the keys held now.
+        if (Options.ShowKeyBar && Bars) Bars->KeyLine->UpdateFromKeyboard();
+      }
       return false;
     case WM_SYSCOMMAND:
       if ((wp & 0xFFF0) == SC_MINIMIZE && !IsIconic(Handle())) {

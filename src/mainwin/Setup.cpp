@@ -89,18 +89,6 @@ void SetListItems(TSysControl* c, const std::wstring& text) {
   if (keep >= 0) SetListIndex(c, keep);
 }
 
-// The accelerator letter of a caption ("(&S)" or "&S"), upper-cased; 0 when none.
-wchar_t Accelerator(const std::wstring& caption) {
-  for (size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != L'&') continue;
-    if (caption[i + 1] == L'&') {
-      ++i;
-      continue;
-    }
-    return static_cast<wchar_t>(towupper(caption[i + 1]));
-  }
-  return 0;
-}
 }  // namespace
 
 // ---- the rows ----
@@ -877,7 +865,7 @@ bool TSetupForm::DialogKey(WORD key, TShiftState shift, HWND target) {
                         static_cast<TControl*>(CancelBtn), static_cast<TControl*>(HelpBtn)})
       all.push_back(b);
     for (TControl* c : all) {
-      if (Accelerator(c->Caption()) != static_cast<wchar_t>(key) || !c->Enabled()) continue;
+      if (CaptionMnemonic(c->Caption()) != static_cast<wchar_t>(key) || !c->Enabled()) continue;
       if (auto* b = dynamic_cast<TButton*>(c)) {
         b->SetFocus();
         b->Click();

@@ -90,7 +90,10 @@ void SetFilter(TCommandHost& f, int filter) {
 void AskFilterMask(TCommandHost& f) {
   std::wstring mask = Record(f).FileMask, history;
   Options.GetHistoryText(hkFilter, history);
-  if (!AskOkCancel(LoadMessageText(1434), LoadMessageText(1440), L"", mask, history, true)) return;
+  // The question borrows the menu's captions, without their underline marks.
+  if (!AskOkCancel(PlainCaption(LoadMessageText(1434)), PlainCaption(LoadMessageText(1440)), L"", mask, history,
+                   true))
+    return;
   mask = Trim(mask);
   if (mask.empty()) return;
   Options.AddHistory(hkFilter, mask);
@@ -110,7 +113,7 @@ void GoUp(TCommandHost& f) {
 void AskPath(TCommandHost& f) {
   std::wstring path = ExcludeTrailingBackslashKeepRoot(List(f)->Path), history;
   Options.GetHistoryText(hkGOTO, history);
-  if (!AskOkCancel(LoadMessageText(3223), LoadMessageText(1209), L"", path, history, true)) return;
+  if (!AskOkCancel(LoadMessageText(3223), PlainCaption(LoadMessageText(1209)), L"", path, history, true)) return;
   path = Trim(path);
   if (!FolderExists(path)) {
     MessageBeep(MB_ICONHAND);

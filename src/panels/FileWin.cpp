@@ -41,10 +41,19 @@ void TPanelStatusLine::Paint(TCanvas& canvas) {
   canvas.Font = Font;
   canvas.Font.SetColor(clBtnText);
   FEdges.clear();
-  // Each part as wide as its text, the last one takes the rest; sunken frames.
+  // Each part as wide as its text, the last one (the free space) takes the rest; sunken
+  // frames. When they do not all fit, the parts before the last give up room in proportion to
+  // their widths, so that the free space is read whole.
+  std::vector<int> widths;
+  int before = 0;
+  for (const std::wstring& part : FParts) widths.push_back(canvas.TextWidth(part) + 12);
+  for (size_t i = 0; i + 1 < widths.size(); ++i) before += widths[i] + 2;
+  const int room = std::max(0, static_cast<int>(all.right) - (widths.empty() ? 0 : widths.back()));
+  if (before > room && before > 0)
+    for (size_t i = 0; i + 1 < widths.size(); ++i) widths[i] = std::max(0, (widths[i] + 2) * room / before - 2);
   int x = 0;
   for (size_t i = 0; i < FParts.size(); ++i) {
-    int w = canvas.TextWidth(FParts[i]) + 12;
+    int w = widths[i];
     int right = i + 1 == FParts.size() ? std::max<int>(all.right, x + w) : x + w;
     RECT r{x, 0, right, static_cast<int>(all.bottom)};
     RECT frame = r;
@@ -199,6 +208,11 @@ void TFileWin::ArrangeParts() {
   FPathLine->SetHeight(lineH);
   FStatus->SetHeight(lineH);
   FPathLine->SetVisible((parts & fpPathLine) != 0);
+  // The top side stacks by position: a part that was hidden keeps an old place, which must
+  // not put it below one that was laid out since. Drive bar (placed below), path line,
+  // header, in this order; a tree at the top comes after them.
+  FPathLine->SetTop(-1);
+  FHeader->SetTop(0);
   FHeader->SetHeight(lineH + 2);
   FHeader->SetVisible((parts & fpHeader) != 0 && FBox->ItemWidth() == 0);
   FStatus->SetVisible((parts & fpStatusLine) != 0);
@@ -243,7 +257,7 @@ void TFileWin::ArrangeParts() {
     FDriveBar->SetAlign(top ? alTop : alBottom);
     // First of the top side (above the path line) or last of the bottom one (below the status
     // line): each side keeps the order its controls stand in.
-    FDriveBar->SetTop(top ? -1 : FHeight + 1);
+    FDriveBar->SetTop(top ? -2 : FHeight + 1);
     FDriveBar->SetWrapable(Options.ToolBarWrap);
     FDriveBar->SetVisible((parts & fpDriveBar) != 0);
   }
@@ -438,7 +452,23 @@ void TFileWin::LoadFolderTree() {
   FTreeSplit->SetParent(this);
   FTreeSplit->SetFirstPanel(FTree);
   FTreeSplit->SetSecondPanel(FBox);
-  FTreeSplit->OnDefaultSize = [this](THanSplit*) { return OnDefaultTreeSize ? OnDefaultTreeSize(this) : -1; };
+  // A double click gives the tree its default size: the owner's answer, else the size a new
+  // panel record has; never more than half the room it shares with the list. The bar wants a
+  // position in this window, not a size.
+  FTreeSplit->OnDefaultSize = [this](THanSplit* bar) {
+    const bool rows = TreeAtTopOrBottom();
+    int size = OnDefaultTreeSize ? OnDefaultTreeSize(this) : -1;
+    if (size <= 0) size = rows ? TFileWinOptions{}.FTreeHeight : TFileWinOptions{}.FTreeWidth;
+    const int tree = rows ? FTree->Height() : FTree->Width();
+    const int room = tree + (rows ? FBox->Height() : FBox->Width());
+    size = std::clamp(size, 1, std::max(1, room / 2));
+    switch (bar->Side()) {
+      case alTop: return FTree->Top() + size;
+      case alBottom: return bar->Top() + tree - size;
+      case alRight: return bar->Left() + tree - size;
+      default: return FTree->Left() + size;
+    }
+  };
   FTreeSplit->OnMoved = [this](THanSplit*) {
     TFileWinOptions& panel = Options.PanelOptions(FList->PanelNo);
     if (TreeAtTopOrBottom())

@@ -770,7 +770,8 @@ bool THanFileBox::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       }
       return true;
     case WM_GETDLGCODE:
-      result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS;
+      // Tab too: it switches the panels.
+      result = DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTTAB;
       return true;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

@@ -1,5 +1,7 @@
 #include "panels/MKeyLine.h"
 
+#include <algorithm>
+
 TMKeyLine::TMKeyLine(TComponent* owner) : TCustomControl(owner) {
   FHeight = 20;
   Colors = {clBtnFace, clBtnText, RGBColor(0, 0, 0xFF), clBtnFace, clBtnFace, clBtnFace, RGBColor(0, 0x80, 0), clBlack};
@@ -16,6 +18,11 @@ void TMKeyLine::SelectKeySet(TShiftState shift) {
   int set = sets[shift & 7];
   if (set == FSet) return;
   FSet = set;
+  Invalidate();
+}
+
+void TMKeyLine::Resized() {
+  TCustomControl::Resized();
   Invalidate();
 }
 
@@ -59,11 +66,19 @@ void TMKeyLine::Paint(TCanvas& canvas) {
     RECT frame = r;
     if (!FFlat) canvas.Frame3D(frame, clBtnShadow, clBtnHighlight, 1);
     if (FSet < 0) continue;
-    const std::wstring& text = KeySets[static_cast<size_t>(FSet)][static_cast<size_t>(i - 1)];
-    RECT k{r.left + 3, r.top, r.left + 20, r.bottom};
+    std::wstring text = KeySets[static_cast<size_t>(FSet)][static_cast<size_t>(i - 1)];
+    std::wstring key = std::to_wstring(i);
+    int keyWidth = 17;
+    if (NamedKeys) {
+      const size_t blank = text.find(L' ');
+      key = text.substr(0, blank);
+      text = blank == std::wstring::npos ? L"" : text.substr(blank + 1);
+      keyWidth = key.empty() ? 0 : canvas.TextWidth(key) + 4;
+    }
+    RECT k{r.left + 3, r.top, std::min<LONG>(r.left + 3 + keyWidth, r.right - 2), r.bottom};
     canvas.Font.SetColor(Colors[kcKey]);
-    canvas.DrawText(std::to_wstring(i), k, DT_SINGLELINE | DT_VCENTER);
-    RECT t{r.left + 20, r.top, r.right - 2, r.bottom};
+    canvas.DrawText(key, k, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    RECT t{k.right, r.top, r.right - 2, r.bottom};
     canvas.Font.SetColor(Colors[kcText]);
     canvas.DrawText(text, t, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
   }

@@ -30,6 +30,9 @@ class TMKeyLine : public TCustomControl {
   RECT LabelRect(int label) const;
 
   std::array<std::vector<std::wstring>, SetCount> KeySets;
+  // Each text begins with its key's own name ("F2 새로 고침"): that word stands where the
+  // label's number would, in the key colour. Otherwise the labels are numbered 1 to 10.
+  bool NamedKeys = false;
   std::array<TColor, kcCount> Colors;
   // After a click: the set shown and the label (1 for the first).
   int ClickedSet = -1, ClickedLabel = 0;
@@ -37,6 +40,8 @@ class TMKeyLine : public TCustomControl {
 
  protected:
   void Paint(TCanvas& canvas) override;
+  // Every label moves with the width: the whole line is painted again.
+  void Resized() override;
   bool EraseBackground(HDC) override { return true; }
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;

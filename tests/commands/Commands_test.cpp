@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <set>
 
 #include "arclayer/ArcFixtures.h"
@@ -14,6 +15,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/ToolBtn.h"
+#include "framework/Forms.h"
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "mainwin/DockBar.h"
@@ -21,6 +23,9 @@
 #include "panels/MKeyLine.h"
 #include "mainwin/Main.h"
 #include "panels/MFList.h"
+#include "mainwin/FilePanel.h"
+#include "panels/FileWin.h"
+#include "panels/HanFileBox.h"
 
 namespace {
 struct TFixture {
@@ -112,6 +117,47 @@ TEST(MainMenu, TopMenusInOrderWithTheTablesItems) {
   f.Form->OnCommand = [&](int tag) { ran.push_back(tag); return true; };
   SendMessageW(f.Form->Handle(), WM_COMMAND, MAKEWPARAM(3011, 0), 0);
   EXPECT_EQ(ran, std::vector<int>{3011});
+}
+
+namespace {
+// Each letter underlined twice in a menu: "menu: letter (first item / second item)".
+void CollectDuplicateLetters(HMENU menu, const std::wstring& name, std::vector<std::wstring>& clashes) {
+  std::map<wchar_t, std::wstring> seen;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    std::wstring text = MenuText(menu, i);
+    text = text.substr(0, text.find(L'\t'));
+    if (wchar_t letter = CaptionMnemonic(text)) {
+      auto [at, fresh] = seen.emplace(letter, text);
+      if (!fresh) clashes.push_back(name + L": " + std::wstring(1, letter) + L" (" + at->second + L" / " + text + L")");
+    }
+    if (HMENU sub = GetSubMenu(menu, i)) CollectDuplicateLetters(sub, text, clashes);
+  }
+}
+}  // namespace
+
+TEST(MainMenu, EachMenuUnderlinesEachLetterOnce) {
+  TFixture f;
+  std::vector<std::wstring> clashes;
+  CollectDuplicateLetters(f.Form->Bars->MainMenu(), L"menu bar", clashes);
+  EXPECT_TRUE(clashes.empty()) << WideToUtf8([&] {
+    std::wstring all;
+    for (const std::wstring& c : clashes) all += c + L"\n";
+    return all;
+  }());
+}
+
+TEST(MainMenu, QuestionsThatBorrowMenuCaptionsShowNoUnderlineMarks) {
+  TFixture f;
+  TMsgBoxSeam& seam = TMsgBoxSeam::Get();
+  for (int tag : {6406, 3999}) {  // change path, a filter by the user's mask
+    SCOPED_TRACE(tag);
+    seam.PushButton(1);
+    f.Form->RunCommand(tag, 0);
+    ASSERT_FALSE(seam.Shown.empty());
+    EXPECT_EQ(seam.Shown.back().Title.find(L'&'), std::wstring::npos) << WideToUtf8(seam.Shown.back().Title);
+    EXPECT_EQ(seam.Shown.back().Text.find(L'&'), std::wstring::npos) << WideToUtf8(seam.Shown.back().Text);
+  }
+  seam.Reset();
 }
 
 TEST(MainMenu, EveryShortCutDispatchesItsCommand) {
@@ -438,6 +484,27 @@ TEST(Bars, ToolButtonsRunTheirCommands) {
   EXPECT_EQ(ran, std::vector<int>{3011});
 }
 
+TEST(Bars, ToolButtonsFollowTheCommandsAlsoWithTheMenuBarHidden) {
+  TFixture f("DualWindow=0\r\nShowMainMenu=0\r\nShowMainToolBar=1");
+  ASSERT_EQ(GetMenu(f.Form->Handle()), nullptr);
+  THToolBar* bar = f.Form->Bars->ToolBar;
+  const auto& buttons = ToolButtonTable();
+  int copy = -1;
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i].Tag == 1001) copy = static_cast<int>(i);
+  ASSERT_GE(copy, 0);
+  HWND box = dynamic_cast<TFilePanel*>(f.Form->ActivePanel())->Win().Box().Handle();
+  // Home: "..", nothing to copy; Down: the folder below it.
+  struct TStep {
+    WORD Key;
+    bool CanCopy;
+  } steps[] = {{VK_HOME, false}, {VK_DOWN, true}, {VK_HOME, false}};
+  for (const TStep& step : steps) {
+    TypeKey(box, step.Key, 0);
+    EXPECT_EQ(bar->Buttons(copy)->Enabled(), step.CanCopy) << step.Key;
+  }
+}
+
 TEST(Bars, DriveBarRebuildsOnlyForAnotherMask) {
   TForm form(nullptr);
   form.SetBounds(0, 0, 600, 100);
@@ -462,12 +529,24 @@ TEST(Bars, DriveBarRebuildsOnlyForAnotherMask) {
   EXPECT_EQ(drives.ButtonCount(), 1);
 }
 
+namespace {
+// A key line of the given width on a form of its own.
+struct TKeyLineForm {
+  TForm Form{nullptr};
+  TMKeyLine& Line;
+  explicit TKeyLineForm(int width) : Line(*new TMKeyLine(&Form)) {
+    Form.SetBounds(0, 0, width + 20, 100);
+    Line.SetBounds(0, 50, width, 20);
+    Line.SetParent(&Form);
+    Line.Colors[TMKeyLine::kcKey] = RGBColor(0, 0, 0xFF);
+  }
+};
+}  // namespace
+
 TEST(KeyLine, SetsByShiftStateAndClicksOnLabels) {
-  TForm form(nullptr);
-  form.SetBounds(0, 0, 600, 100);
-  TMKeyLine line(&form);
-  line.SetBounds(0, 50, 600, 20);
-  line.SetParent(&form);
+  TKeyLineForm f(600);
+  TForm& form = f.Form;
+  TMKeyLine& line = f.Line;
   form.Show();
   struct {
     TShiftState Shift;
@@ -491,3 +570,99 @@ TEST(KeyLine, SetsByShiftStateAndClicksOnLabels) {
   SendMessageW(line.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_EQ(clicks, 1);
 }
+
+namespace {
+// The pixels of the key colour (blue) in a label, as its columns from the label's left edge: the
+// first and the last, or {-1, -1} when there is none; stray counts key-colour pixels outside
+// every label's name place (up to nameWidth from its left edge).
+struct TKeyPixels {
+  std::vector<std::pair<int, int>> Span;
+  int Stray = 0;
+};
+TKeyPixels KeyPixels(const TMKeyLine& line, const TCapture& shot, int nameWidth) {
+  TKeyPixels k;
+  // The key colour is pure blue; smoothed glyph edges are bluish.
+  auto blue = [](COLORREF c) { return GetBValue(c) > 150 && GetRValue(c) < 110 && GetGValue(c) < 110; };
+  for (int i = 1; i <= TMKeyLine::LabelCount; ++i) k.Span.emplace_back(-1, -1);
+  for (int y = 0; y < shot.Height(); ++y)
+    for (int x = 0; x < shot.Width(); ++x) {
+      if (!blue(shot.Pixel(x, y))) continue;
+      int label = line.LabelAt(x);
+      int dx = x - line.LabelRect(label).left;
+      if (label == 0 || dx >= nameWidth) {
+        ++k.Stray;
+        continue;
+      }
+      auto& span = k.Span[static_cast<size_t>(label - 1)];
+      if (span.first < 0 || dx < span.first) span.first = dx;
+      span.second = std::max(span.second, dx);
+    }
+  return k;
+}
+}  // namespace
+
+TEST(KeyLine, EveryResizePaintsTheLabelsAtTheirNewPlaces) {
+  TFixture f;
+  TMKeyLine* line = f.Form->Bars->KeyLine;
+  ASSERT_TRUE(line->Visible());
+  line->Colors[TMKeyLine::kcKey] = RGBColor(0, 0, 0xFF);
+  SetWindowPos(f.Form->Handle(), nullptr, 0, 0, 520, 400, SWP_NOZORDER | SWP_NOACTIVATE);
+  UpdateWindow(f.Form->Handle());
+  for (int show : {SW_MAXIMIZE, SW_RESTORE}) {
+    SCOPED_TRACE(show);
+    ShowWindow(f.Form->Handle(), show);
+    PumpUntil([] { return false; }, 200);
+    UpdateWindow(line->Handle());
+    TKeyPixels k = KeyPixels(*line, TCapture(line->Handle(), true), 22);
+    EXPECT_EQ(k.Stray, 0);
+    for (const auto& span : k.Span) EXPECT_GE(span.first, 0);
+  }
+}
+
+TEST(KeyLine, ShowsThePlainSetAgainWhenAShortCutsDialogCloses) {
+  TFixture f("DualWindow=0\r\nShowKeyBar=1");
+  TMKeyLine* line = f.Form->Bars->KeyLine;
+  HWND box = dynamic_cast<TFilePanel*>(f.Form->Panel1)->Win().Box().Handle();
+  f.Form->Panel1->FocusPanel(false);
+  // Ctrl+G asks for a path, Alt+K for a folder name.
+  struct TCase {
+    WORD Modifier;
+    unsigned Shift;
+    WORD Key;
+    int HeldSet;
+  } cases[] = {{VK_CONTROL, 4, 'G', 2}, {VK_MENU, 2, 'K', 3}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Key);
+    TypeKey(box, c.Modifier, c.Shift, false);
+    ASSERT_EQ(line->CurrentSet(), c.HeldSet);
+    // The keys are let go while the dialog is up: it gets their release.
+    bool shown = false;
+    TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& dlg) {
+      BYTE none[256] = {};
+      SetKeyboardState(none);
+      for (WORD k : {c.Key, c.Modifier}) PostMessageW(dlg.Handle(), WM_KEYUP, k, static_cast<LPARAM>(0xC0000001u));
+      shown = true;
+      dlg.Press(-1);
+    };
+    TypeKey(box, c.Key, c.Shift, false);
+    TMsgBoxSeam::Get().Reset();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(line->CurrentSet(), 0);
+  }
+}
+
+TEST(KeyLine, NamedKeysShowTheKeysOwnNamesInPlaceOfNumbers) {
+  TKeyLineForm f(880);
+  TForm& form = f.Form;
+  TMKeyLine& line = f.Line;
+  for (int i = 0; i < TMKeyLine::LabelCount; ++i) line.KeySets[0][static_cast<size_t>(i)] = L"Num+ 부분";
+  form.Show();
+  TKeyPixels numbered = KeyPixels(line, TCapture(line.Handle()), 88);
+  line.NamedKeys = true;
+  TKeyPixels named = KeyPixels(line, TCapture(line.Handle()), 88);
+  // "Num+" is wider than "1": its name, not the number, stands in the key colour.
+  EXPECT_GT(named.Span[0].second - named.Span[0].first, numbered.Span[0].second - numbered.Span[0].first + 10);
+  // The ninth label's "9" is narrower than its name as well.
+  EXPECT_GT(named.Span[8].second - named.Span[8].first, numbered.Span[8].second - numbered.Span[8].first + 10);
+}
+

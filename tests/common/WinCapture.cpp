@@ -3,7 +3,9 @@
 
 #include "framework/Forms.h"
 
-TCapture::TCapture(HWND wnd) {
+TCapture::TCapture(HWND wnd) : TCapture(wnd, false) {}
+
+TCapture::TCapture(HWND wnd, bool asShown) {
   RECT r{};
   GetClientRect(wnd, &r);
   FWidth = r.right - r.left;
@@ -21,7 +23,13 @@ TCapture::TCapture(HWND wnd) {
   void* bits = nullptr;
   HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(mem, bmp);
-  SendMessageW(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT | PRF_ERASEBKGND);
+  if (asShown) {
+    HDC shown = GetDC(wnd);
+    BitBlt(mem, 0, 0, FWidth, FHeight, shown, 0, 0, SRCCOPY);
+    ReleaseDC(wnd, shown);
+  } else {
+    SendMessageW(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(mem), PRF_CLIENT | PRF_ERASEBKGND);
+  }
   GdiFlush();
   FPixels.resize(static_cast<size_t>(FWidth) * FHeight);
   const auto* p = static_cast<const uint32_t*>(bits);
@@ -48,17 +56,45 @@ int TCapture::Count(const RECT& r, const std::function<bool(COLORREF)>& test) co
   return n;
 }
 
+namespace {
+// This thread's keyboard state with only the modifiers of the shift bits held (and the key
+// itself, when given), for the time of a key stroke; the state before comes back at the end.
+struct THeldKeys {
+  BYTE Saved[256], Keys[256] = {};
+  explicit THeldKeys(unsigned shift, WORD key = 0) {
+    GetKeyboardState(Saved);
+    if (shift & 1) Keys[VK_SHIFT] = 0x80;
+    if (shift & 2) Keys[VK_MENU] = 0x80;
+    if (shift & 4) Keys[VK_CONTROL] = 0x80;
+    if (key) Keys[key] = 0x80;
+    SetKeyboardState(Keys);
+  }
+  void Release(WORD key) {
+    Keys[key] = 0;
+    SetKeyboardState(Keys);
+  }
+  ~THeldKeys() { SetKeyboardState(Saved); }
+};
+}  // namespace
+
 void SendKey(HWND wnd, WORD key, unsigned shift, bool keyUp) {
-  BYTE saved[256], keys[256] = {};
-  GetKeyboardState(saved);
-  if (shift & 1) keys[VK_SHIFT] = 0x80;
-  if (shift & 2) keys[VK_MENU] = 0x80;
-  if (shift & 4) keys[VK_CONTROL] = 0x80;
-  SetKeyboardState(keys);
+  THeldKeys held(shift);
   const bool system = (shift & 2) || key == VK_F10;
   SendMessageW(wnd, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, 1);
   if (keyUp) SendMessageW(wnd, system ? WM_SYSKEYUP : WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
-  SetKeyboardState(saved);
+}
+
+void TypeKey(HWND wnd, WORD key, unsigned shift, bool keyUp) {
+  THeldKeys held(shift, key);
+  const bool system = (shift & 2) || key == VK_F10;
+  const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+  const LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16) | (system && (shift & 2) ? (1 << 29) : 0);
+  PostMessageW(wnd, system ? WM_SYSKEYDOWN : WM_KEYDOWN, key, down);
+  Application().ProcessMessages();
+  if (!keyUp) return;
+  held.Release(key);
+  PostMessageW(wnd, system ? WM_SYSKEYUP : WM_KEYUP, key, static_cast<LPARAM>(down | 0xC0000000u));
+  Application().ProcessMessages();
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {

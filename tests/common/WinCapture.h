@@ -10,6 +10,9 @@
 class TCapture {
  public:
   explicit TCapture(HWND wnd);
+  // With asShown, the pixels the window shows now (read from its device context), so that a
+  // part it failed to paint again shows its stale pixels.
+  TCapture(HWND wnd, bool asShown);
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
   // RGB of a pixel (0 outside).
@@ -29,6 +32,14 @@ class TCapture {
 // thread's keyboard state for the time of the message: shift bits Shift 1, Alt 2, Ctrl 4. With
 // Alt, and for F10, the key comes as a system key.
 void SendKey(HWND wnd, WORD key, unsigned shift, bool keyUp = false);
+
+// Types a key as input arrives: its down and up strokes are posted to the window (the one that
+// has the focus, as typed keys go there) and this thread's message loop handles them, so the
+// form's own dialog keys and the translation into characters come first. The modifiers (bits as
+// above) are held in the keyboard state until the strokes were handled, also inside a dialog the
+// key opens. Without keyUp only the down stroke is typed (a key still held while its dialog is
+// up), and the keyboard state is given back once it was handled.
+void TypeKey(HWND wnd, WORD key, unsigned shift, bool keyUp = true);
 
 // Handles waiting messages until done() is true or the time runs out; returns done().
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -14,6 +14,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
+#include "framework/GroupFrame.h"
 #include "panels/MDescMan.h"
 
 namespace {
@@ -415,6 +416,90 @@ TEST_F(RenFixture, TokenButtonsInsertAtTheCaret) {
   Click(Form->TokenButtons[6].first);
   EXPECT_EQ(Form->ExtPattern->Text(), L"<E1-4>");
   EXPECT_EQ(NewNames(), (V{L"xlongername.html", L"xa.c"}));
+}
+
+TEST_F(RenFixture, EnterRenamesAndAltWithAPagesLetterTurnsToThatPage) {
+  MakeFile(L"a.txt");
+  MakeFile(L"b.txt");
+  Open({L"a.txt", L"b.txt"}, false);
+  ASSERT_EQ(Form->Page(), 0);
+  Form->SimpleEdit->SetFocus();
+  struct TStep {
+    WORD Key;
+    int Page;
+    TEdit* Focus;
+  } steps[] = {{'V', 1, Form->NamePattern}, {'A', 0, Form->SimpleEdit}, {'V', 1, Form->NamePattern},
+               {'A', 0, Form->SimpleEdit}};
+  for (const TStep& step : steps) {
+    TypeKey(GetFocus(), step.Key, 2);
+    EXPECT_EQ(Form->Page(), step.Page);
+    EXPECT_EQ(GetFocus(), step.Focus->Handle());
+  }
+  // Enter in the name renames and shows the next item.
+  Type(Form->SimpleEdit, L"a2.txt");
+  TypeKey(Form->SimpleEdit->Handle(), VK_RETURN, 0);
+  EXPECT_TRUE(Exists(Dir / L"a2.txt"));
+  EXPECT_EQ(Form->SimpleEdit->Text(), L"b.txt");
+}
+
+TEST_F(RenFixture, TheAdvancedPageShowsTheControlsInItsGroups) {
+  MakeFile(L"a.txt");
+  Open({L"a.txt"}, false);
+  // Turned to with its key, as a user does.
+  Form->SimpleEdit->SetFocus();
+  TypeKey(GetFocus(), 'V', 2);
+  ASSERT_EQ(Form->Page(), 1);
+  RedrawWindow(Form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  PumpUntil([] { return false; }, 100);
+  TCapture shot(Form->Handle(), true);
+  auto rectIn = [&](TControl* c) {
+    RECT r{};
+    GetClientRect(c->Handle(), &r);
+    MapWindowPoints(c->Handle(), Form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  };
+  const COLORREF window = ColorToRGB(clWindow);
+  // Every edit of the page shows its own face, not the group's.
+  for (TEdit* e : {Form->NamePattern, Form->ExtPattern, Form->StartEdit, Form->StepEdit, Form->FindEdit,
+                   Form->ReplaceEdit}) {
+    RECT r = rectIn(e);
+    const int area = (r.right - r.left) * (r.bottom - r.top);
+    EXPECT_GT(shot.CountColor(r, window) * 10, area * 6) << WideToUtf8(e->Text());
+  }
+  // No group is left black inside.
+  for (int i = 0; i < Form->ControlCount(); ++i) {
+    auto* g = dynamic_cast<TGroupFrame*>(Form->Controls(i));
+    if (!g) continue;
+    // Its inside along the bottom, below the controls it holds.
+    RECT r = rectIn(g);
+    r = RECT{r.left + 3, r.bottom - 7, r.right - 3, r.bottom - 3};
+    EXPECT_EQ(shot.CountColor(r, RGB(0, 0, 0)), 0) << WideToUtf8(g->Caption());
+  }
+}
+
+TEST_F(RenFixture, OpensCentredOnItsOwnerAlsoWhenTheOwnerIsMaximised) {
+  MakeFile(L"a.txt");
+  for (bool maximised : {false, true}) {
+    SCOPED_TRACE(maximised ? "maximised" : "normal");
+    THanForm owner(nullptr);
+    owner.SetBounds(40, 30, 700, 520);
+    owner.Show();
+    if (maximised) ShowWindow(owner.Handle(), SW_MAXIMIZE);
+    SetActiveWindow(owner.Handle());
+    Form = std::make_unique<TRenameForm>(nullptr);
+    Form->AddItem(L"a", L"txt", false, FILE_ATTRIBUTE_ARCHIVE, Dir.Path(), 0, 1, L"");
+    RECT seen{};
+    Form->OnShown = [&](TComponent*) {
+      GetWindowRect(Form->Handle(), &seen);
+      Form->Close();
+    };
+    Form->ShowModal();
+    RECT o{};
+    GetWindowRect(owner.Handle(), &o);
+    EXPECT_NEAR((seen.left + seen.right) / 2, (o.left + o.right) / 2, 2);
+    EXPECT_NEAR((seen.top + seen.bottom) / 2, (o.top + o.bottom) / 2, 2);
+    Form.reset();
+  }
 }
 
 }  // namespace

@@ -361,6 +361,33 @@ TEST(FileBox, SelectionCommandsAndProcessedItems) {
   EXPECT_EQ(f.List().SelectSame(true), 1);
 }
 
+TEST(StatusLine, TheFreeSpaceIsReadWholeAlsoInANarrowPanel) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 700, 120);
+  TPanelStatusLine line(&form);
+  line.SetParent(&form);
+  form.Show();
+  const std::wstring freeSpace = L"67,560,628K 남음";
+  line.SetParts({L"5 파일, 1 폴더, 1,234,567 바이트", L"선택 0 파일, 0 바이트", freeSpace});
+  HDC dc = GetDC(line.Handle());
+  HGDIOBJ old = SelectObject(dc, line.Font.Handle());
+  SIZE text{};
+  GetTextExtentPoint32W(dc, freeSpace.c_str(), static_cast<int>(freeSpace.size()), &text);
+  SelectObject(dc, old);
+  ReleaseDC(line.Handle(), dc);
+  for (int width : {600, 360, 240, 150}) {
+    SCOPED_TRACE(width);
+    line.SetBounds(0, 40, width, 20);
+    TCapture shot(line.Handle());
+    // The last part begins where the parts before it end, with room for its text.
+    int left = width - 1;
+    while (left > 0 && line.PartAt(left - 1) == 2) --left;
+    EXPECT_EQ(line.PartAt(width - 1), 2);
+    EXPECT_GE(width - left, text.cx + 8);
+    EXPECT_GT(shot.Count(RECT{left, 0, width, shot.Height()}, [](COLORREF c) { return GetRValue(c) < 90; }), 20);
+  }
+}
+
 TEST(FileBox, ResortKeepsTheFocusedItem) {
   TPanelFixture f;
   const int file = f.Index(L"a.txt");

@@ -152,6 +152,54 @@ TEST(MsgDlg, RealBoxShowsMarkupButtonsDefaultAndCancel) {
   EXPECT_EQ(MessageBoxStd(L"", L"x", L"Go|Stop", 4, 0, -1), 1);
 }
 
+TEST(MsgDlg, ButtonsAnswerTheirHotKeysAndArrowsWalkTheButtons) {
+  SeamReset reset;
+  TMsgBoxSeam& seam = TMsgBoxSeam::Get();
+  using TKeys = std::vector<std::pair<WORD, unsigned>>;
+  struct TCase {
+    const char* Name;
+    TKeys Keys;
+    bool Input;
+    int Result;
+    const wchar_t* Value;
+  } cases[] = {
+      {"Y", {{'Y', 0}}, false, 0, L""},
+      {"N", {{'N', 0}}, false, 1, L""},
+      {"Alt+Y", {{'Y', 2}}, false, 0, L""},
+      {"Alt+N", {{'N', 2}}, false, 1, L""},
+      {"Right, Enter", {{VK_RIGHT, 0}, {VK_RETURN, 0}}, false, 1, L""},
+      {"Down twice goes round", {{VK_DOWN, 0}, {VK_DOWN, 0}, {VK_RETURN, 0}}, false, 0, L""},
+      {"Left from the first", {{VK_LEFT, 0}, {VK_RETURN, 0}}, false, 1, L""},
+      // With an input the plain letter is typed; Alt and the letter answers.
+      {"input: N typed, Alt+Y", {{'N', 0}, {'Y', 2}}, true, 0, L"n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int keysTyped = 0;
+    seam.OnShown = [&](TMsgDlgForm& box) {
+      for (const auto& [key, shift] : c.Keys) {
+        // Typed keys go where the focus is.
+        HWND focus = GetFocus();
+        ASSERT_TRUE(focus && IsChild(box.Handle(), focus));
+        TypeKey(focus, key, shift);
+        ++keysTyped;
+      }
+      // Keys that did not answer leave the box open: it is ended here, as a wrong answer.
+      if (box.ModalResult() == mrNone) box.SetModalResult(mrAbort);
+    };
+    int result = -2;
+    std::wstring value;
+    if (c.Input)
+      result = InputBox(L"", L"?", L"", L"예(&Y)|아니오(&N)", value, 0, -1, L"", true);
+    else
+      result = MessageBoxStd(L"", L"계속할까요?", L"예(&Y)|아니오(&N)", 4, 0, -1);
+    EXPECT_EQ(result, c.Result);
+    EXPECT_EQ(keysTyped, static_cast<int>(c.Keys.size()));
+    EXPECT_EQ(value, c.Value);
+    EXPECT_EQ(seam.Unanswered, 0);
+  }
+}
+
 TEST(MsgDlg, InputBoxes) {
   SeamReset reset;
   TMsgBoxSeam& seam = TMsgBoxSeam::Get();

@@ -30,6 +30,11 @@
 #include "foundation/Context.h"
 #include "foundation/HSplit.h"
 #include "panels/MIcon.h"
+#include "foldermgr/MFldTree.h"
+#include "foundation/HLABEL.h"
+#include "foundation/MHeader.h"
+#include "panels/PanelTree.h"
+#include "foundation/ToolBtn.h"
 
 namespace {
 // A program folder with the given settings, the module started as the program does.
@@ -701,6 +706,130 @@ TEST(MainFormPanels, ThePanelsArePanelWindowsDrivenByKeysAndMouse) {
   EXPECT_TRUE(PumpUntil([&] { return form->Panel2 == nullptr; }));
   EXPECT_EQ(form->Panel1, p2);
   EXPECT_FALSE(p2->CloseButtonShown());
+}
+
+TEST(MainFormKeys, TabTypedIntoTheFormMakesTheOtherPanelTakeTheArrows) {
+  TTempDir a, b;
+  for (const wchar_t* n : {L"1.txt", L"2.txt", L"3.txt"}) {
+    WriteFileRaw(a / n, "1");
+    WriteFileRaw(b / n, "2");
+  }
+  TProgramDir prog("[Main]\r\nDualWindow=2\r\nLastWindow=1\r\n[Option]\r\nDiskMonitor=0\r\n" +
+                   PanelPaths(a.Path(), b.Path()));
+  auto form = ShowForm();
+  auto* p1 = dynamic_cast<TFilePanel*>(form->Panel1);
+  auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
+  ASSERT_TRUE(p1 && p2);
+  HWND box1 = p1->Win().Box().Handle(), box2 = p2->Win().Box().Handle();
+  // The keys start in the first panel, as after a click on it.
+  p1->FocusPanel(false);
+  ASSERT_EQ(GetFocus(), box1);
+  // Each Tab hands the keys to the other panel: its next Down moves that panel's focus.
+  struct TStep {
+    TFilePanel* Active;
+    HWND Box;
+  } steps[] = {{p2, box2}, {p1, box1}, {p2, box2}};
+  for (const TStep& step : steps) {
+    TypeKey(GetFocus(), VK_TAB, 0);
+    EXPECT_EQ(form->ActivePanel(), step.Active);
+    ASSERT_EQ(GetFocus(), step.Box);
+    TMFList& list = step.Active->List();
+    int before = list.ItemIndex;
+    TypeKey(GetFocus(), VK_DOWN, 0);
+    EXPECT_EQ(list.ItemIndex, before + 1);
+  }
+}
+
+TEST(MainFormKeys, TheActivePathLineIsLitWholeAndTheOtherReadsInThePlainColours) {
+  TTempDir a, b;
+  CreateDirectoryW((b / L"inner").c_str(), nullptr);
+  TProgramDir prog("[Main]\r\nDualWindow=2\r\nLastWindow=1\r\n[Option]\r\nDiskMonitor=0\r\n" +
+                   PanelPaths(a.Path(), b / L"inner"));
+  auto form = ShowForm();
+  auto* p1 = dynamic_cast<TFilePanel*>(form->Panel1);
+  auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
+  ASSERT_TRUE(p1 && p2);
+  const COLORREF lit = ColorToRGB(clHighlightText), plain = ColorToRGB(clBtnText);
+  p1->FocusPanel(false);
+  // Text pixels of a path line in a colour (the close button at its end left out).
+  auto count = [](TFilePanel* p, COLORREF c) {
+    THanPathLabel& line = p->Win().PathLine();
+    TCapture shot(line.Handle());
+    return shot.CountColor(RECT{0, 0, shot.Width() - shot.Height() - 4, shot.Height()}, c);
+  };
+  for (int tab = 0; tab < 3; ++tab) {
+    SCOPED_TRACE(tab);
+    TFilePanel* active = tab % 2 == 0 ? p1 : p2;
+    TFilePanel* other = active == p1 ? p2 : p1;
+    ASSERT_EQ(form->ActivePanel(), active);
+    EXPECT_GT(count(active, lit), 30);
+    EXPECT_EQ(count(active, plain), 0);
+    EXPECT_GT(count(other, plain), 30);
+    EXPECT_EQ(count(other, lit), 0);
+    TypeKey(GetFocus(), VK_TAB, 0);
+  }
+}
+
+TEST(MainFormLayout, EachPanelStacksItsPartsInTheirOrderAfterAChangeOfParts) {
+  TTempDir a, b;
+  InstallPanelFolderTree();
+  // The second panel's parts at start: header and status line, with the drive bar, with the
+  // folder tree; the path line is then switched on, and the program started again.
+  for (const char* parts : {"6", "22", "30"}) {
+    SCOPED_TRACE(parts);
+    TProgramDir prog(std::string("[Main]\r\nDualWindow=2\r\n[Option]\r\nDiskMonitor=0\r\n") +
+                     PanelPaths(a.Path(), b.Path()) + "Parts=" + parts + "\r\n");
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(run);
+      auto form = ShowForm();
+      auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
+      ASSERT_NE(p2, nullptr);
+      TFileWin& win = p2->Win();
+      if (run == 0) win.SetPart(fpPathLine, true);
+      PumpUntil([] { return false; }, 50);
+      ASSERT_TRUE(win.PathLine().Visible());
+      ASSERT_TRUE(win.Header().Visible());
+      const int lineBottom = win.PathLine().Top() + win.PathLine().Height();
+      THToolBar* drives = win.DriveBar();
+      EXPECT_EQ(win.PathLine().Top(), drives && drives->Visible() ? drives->Top() + drives->Height() : 0);
+      EXPECT_EQ(win.Header().Top(), lineBottom);
+      if (TPanelFolderTree* tree = win.FolderTree(); tree && tree->Visible()) {
+        EXPECT_GE(tree->Top(), lineBottom);
+      }
+    }
+  }
+  PanelFolderTreeFactory = nullptr;
+}
+
+TEST(MainFormLayout, ADoubleClickOnTheTreeBarGivesTheTreeItsDefaultSize) {
+  TTempDir a;
+  InstallPanelFolderTree();
+  // Tree at the left, top, right, bottom; stored at 40 pixels.
+  struct TCase {
+    int Align;
+    bool Rows;
+    int Default;
+  } cases[] = {{0, false, 180}, {1, true, 150}, {2, false, 180}, {3, true, 150}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Align);
+    TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n[File1]\r\nPath=" + WideToUtf8(a.Path()) +
+                     "\r\nParts=31\r\nFTreeWidth=40\r\nFTreeHeight=40\r\nFTreeAlign=" + std::to_string(c.Align) +
+                     "\r\n");
+    auto form = ShowForm();
+    SetWindowPos(form->Handle(), nullptr, 0, 0, 800, 700, SWP_NOZORDER | SWP_NOACTIVATE);
+    TFileWin& win = dynamic_cast<TFilePanel*>(form->Panel1)->Win();
+    ASSERT_NE(win.FolderTree(), nullptr);
+    THanSplit* bar = win.TreeSplitter();
+    ASSERT_TRUE(bar && bar->Visible());
+    ASSERT_EQ(win.TreeSize(), 40);
+    PostMessageW(bar->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, Pt(1, 1));
+    PostMessageW(bar->Handle(), WM_LBUTTONUP, 0, Pt(1, 1));
+    PumpUntil([&] { return win.TreeSize() != 40; }, 1000);
+    EXPECT_EQ(win.TreeSize(), c.Default);
+    TPanelFolderTree* tree = win.FolderTree();
+    EXPECT_EQ(c.Rows ? tree->Height() : tree->Width(), c.Default);
+  }
+  PanelFolderTreeFactory = nullptr;
 }
 
 TEST(MainFormPanels, TheListsContextMenuIsTheShellsMenuOfTheSelection) {

@@ -190,6 +190,33 @@ TEST(HeaderControl, DrawsCaptionsAndSortTriangles) {
   EXPECT_GT(shot.Count(RECT{r2.left + 8, 0, r2.left + 60, shot.Height()}, [](COLORREF c) { return c != RGB(255, 255, 255); }), 20);
 }
 
+TEST(HeaderControl, TheSortTriangleOfARightAlignedSectionStandsOnItsCaption) {
+  HeaderFixture f;
+  std::vector<THeaderSection> sections(2);
+  for (THeaderSection& s : sections) {
+    s.Text = L"크기";
+    s.Width = 120;
+    s.OwnerDraw = true;
+  }
+  sections[1].Alignment = saRight;
+  f.Header->SetSections(sections);
+  bool arrow = true;
+  f.Header->OnDrawSection = [&](TMHeaderControl*, TCanvas& canvas, int i, const RECT& r, bool pressed) {
+    canvas.BrushColor = clWhite;
+    f.Header->DrawSection(canvas, i, r, true, arrow, pressed ? 1 : 0);
+  };
+  auto ink = [](COLORREF c) { return GetRValue(c) < 100 && GetGValue(c) < 100 && GetBValue(c) < 100; };
+  const RECT r = f.Header->SectionRect(1);
+  const int height = TCapture(f.Wnd()).Height();
+  auto count = [&](int from, int to) { return TCapture(f.Wnd()).Count(RECT{from, 0, to, height}, ink); };
+  const int withArrow = count(r.left, r.right), leftHalf = count(r.left, (r.left + r.right) / 2);
+  arrow = false;
+  const int caption = count(r.left, r.right);
+  // The triangle is drawn, and not at the far left where the column before it ends.
+  EXPECT_GT(withArrow, caption + 8);
+  EXPECT_EQ(leftHalf, 0);
+}
+
 namespace {
 // What the window shows on the screen after a paint of its own.
 std::vector<COLORREF> ScreenPixels(HWND wnd, int& w, int& h) {
