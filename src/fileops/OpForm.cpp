@@ -9,6 +9,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
+#include "framework/Handles.h"
 #include "panels/DropData.h"
 
 std::wstring FormatText(std::wstring text, std::initializer_list<std::wstring> values) {
@@ -52,55 +53,56 @@ bool IsFolderLink(const std::wstring& path) {
 }
 
 namespace {
-// The link itself, opened for access; invalid when what was opened is not a link (the
-// platform followed it, or it is an ordinary folder).
-HANDLE OpenLinkItself(const std::wstring& path, DWORD access) {
-  HANDLE h = CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return h;
+// The link itself, opened for access; none when what was opened is not a link (the platform
+// followed it, or it is an ordinary folder).
+TFileHandle OpenLinkItself(const std::wstring& path, DWORD access) {
+  TFileHandle h(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h) return h;
   FILE_ATTRIBUTE_TAG_INFO info{};
-  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info) ||
+  if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &info, sizeof info) ||
       !(info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    CloseHandle(h);
+    h.reset();
     SetLastError(ERROR_NOT_SUPPORTED);
-    return INVALID_HANDLE_VALUE;
   }
   return h;
+}
+
+// Sets one piece of the link's information and closes it; the call's error stays readable.
+bool SetLinkInformation(TFileHandle h, FILE_INFO_BY_HANDLE_CLASS kind, void* data, DWORD size) {
+  bool ok = SetFileInformationByHandle(h.get(), kind, data, size) != FALSE;
+  DWORD error = GetLastError();
+  h.reset();
+  SetLastError(ok ? 0 : error);
+  return ok;
 }
 }  // namespace
 
 bool RemoveFolderLink(const std::wstring& path) {
-  HANDLE h = OpenLinkItself(path, DELETE | FILE_WRITE_ATTRIBUTES);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  TFileHandle h = OpenLinkItself(path, DELETE | FILE_WRITE_ATTRIBUTES);
+  if (!h) return false;
   FILE_BASIC_INFO basic{};
-  if (GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+  if (GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) &&
       (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
     basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic);
+    SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic);
   }
   FILE_DISPOSITION_INFO gone{};
   gone.DeleteFile = TRUE;
-  bool ok = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != FALSE;
-  DWORD error = GetLastError();
-  CloseHandle(h);
-  SetLastError(ok ? 0 : error);
-  return ok;
+  return SetLinkInformation(std::move(h), FileDispositionInfo, &gone, sizeof gone);
 }
 
 bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath) {
-  HANDLE h = OpenLinkItself(path, DELETE);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  TFileHandle h = OpenLinkItself(path, DELETE);
+  if (!h) return false;
   std::vector<BYTE> block(sizeof(FILE_RENAME_INFO) + (newPath.size() + 1) * sizeof(wchar_t), 0);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(block.data());
   info->ReplaceIfExists = FALSE;
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(newPath.size() * sizeof(wchar_t));
   std::copy(newPath.begin(), newPath.end(), info->FileName);
-  bool ok = SetFileInformationByHandle(h, FileRenameInfo, info, static_cast<DWORD>(block.size())) != FALSE;
-  DWORD error = GetLastError();
-  CloseHandle(h);
-  SetLastError(ok ? 0 : error);
-  return ok;
+  return SetLinkInformation(std::move(h), FileRenameInfo, info, static_cast<DWORD>(block.size()));
 }
 
 bool IsNameInFolder(const std::wstring& name) { return !name.empty() && SafeMappedName(name) == name; }
