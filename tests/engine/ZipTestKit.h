@@ -202,7 +202,7 @@ inline Bytes Implode(const Bytes& in, uint16_t flags) {
   return w.Finish();
 }
 
-struct TEntrySpec {
+struct TZipEntryPlan {
   std::string Name;
   uint16_t Method = 0, Flags = 0;
   Bytes Packed;
@@ -211,7 +211,7 @@ struct TEntrySpec {
 };
 
 // A ZIP of the given entries (sizes and CRC as given; data as packed).
-inline Bytes MakeZip(const std::vector<TEntrySpec>& entries) {
+inline Bytes MakeZip(const std::vector<TZipEntryPlan>& entries) {
   Bytes z, cd;
   for (const auto& e : entries) {
     uint32_t off = static_cast<uint32_t>(z.size());
@@ -258,9 +258,9 @@ inline Bytes MakeZip(const std::vector<TEntrySpec>& entries) {
   return z;
 }
 
-inline TEntrySpec Entry(const std::string& name, uint16_t method, uint16_t flags, const Bytes& packed,
+inline TZipEntryPlan Entry(const std::string& name, uint16_t method, uint16_t flags, const Bytes& packed,
                         const Bytes& plain) {
-  TEntrySpec e;
+  TZipEntryPlan e;
   e.Name = name;
   e.Method = method;
   e.Flags = flags;

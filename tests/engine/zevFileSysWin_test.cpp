@@ -25,7 +25,7 @@ std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
 TEST(EngineWin, ExtractAndCreateOnDisk) {
   TTempDir t;
   Bytes plain = SampleText(20000, 4);
-  TEntrySpec ro = Entry("dir/ro.txt", 0, 0, plain, plain);
+  TZipEntryPlan ro = Entry("dir/ro.txt", 0, 0, plain, plain);
   ro.ExtAttr = kAttrReadOnly | kAttrArchive | 0x100;
   Bytes zip = MakeZip({Entry("a.txt", 1, 0, Shrink(plain), plain), ro, Entry("../up.txt", 0, 0, plain, plain)});
   ASSERT_TRUE(WriteFileRaw(t / L"in.zip", S(zip)));

@@ -45,7 +45,7 @@ Bytes Sample() { return SampleText(70000, 7); }
 
 TEST(UnZip, OldMethodsFromTheTestEncoders) {
   Bytes plain = Sample();
-  std::vector<TEntrySpec> entries;
+  std::vector<TZipEntryPlan> entries;
   entries.push_back(Entry("shrunk.txt", 1, 0, Shrink(plain), plain));
   for (int f = 1; f <= 4; ++f)
     entries.push_back(Entry("reduced" + std::to_string(f) + ".txt", static_cast<uint16_t>(1 + f), 0,
@@ -73,17 +73,17 @@ TEST(UnZip, OldMethodsFromTheTestEncoders) {
 TEST(UnZip, FaultsAreMendedPerEntry) {
   Bytes plain = SampleText(3000, 3);
   Bytes bad = plain;
-  std::vector<TEntrySpec> entries;
+  std::vector<TZipEntryPlan> entries;
   entries.push_back(Entry("../../escape.txt", 0, 0, plain, plain));
-  TEntrySpec unsupported = Entry("keep.txt", 99, 0, plain, plain);
+  TZipEntryPlan unsupported = Entry("keep.txt", 99, 0, plain, plain);
   entries.push_back(unsupported);
-  TEntrySpec crc = Entry("crc.txt", 0, 0, plain, plain);
+  TZipEntryPlan crc = Entry("crc.txt", 0, 0, plain, plain);
   crc.Crc ^= 1;
   entries.push_back(crc);
-  TEntrySpec noSig = Entry("nosig.txt", 0, 0, plain, plain);
+  TZipEntryPlan noSig = Entry("nosig.txt", 0, 0, plain, plain);
   noSig.LocalSignature = false;
   entries.push_back(noSig);
-  TEntrySpec attrs = Entry("attrs.txt", 0, 0, plain, plain);
+  TZipEntryPlan attrs = Entry("attrs.txt", 0, 0, plain, plain);
   attrs.ExtAttr = 0x81A40000u | 0x27 | 0x100;
   entries.push_back(attrs);
   entries.push_back(Entry("..", 0, 0, plain, plain));
@@ -111,8 +111,8 @@ TEST(UnZip, FaultsAreMendedPerEntry) {
 
 TEST(UnZip, JarFoldersAndCorruptHeaderQuestion) {
   Bytes plain = SampleText(100, 1);
-  std::vector<TEntrySpec> entries;
-  TEntrySpec dir = Entry("META-INF/", 0, 0, {}, {});
+  std::vector<TZipEntryPlan> entries;
+  TZipEntryPlan dir = Entry("META-INF/", 0, 0, {}, {});
   dir.ExtAttr = 0;
   entries.push_back(dir);
   entries.push_back(Entry("META-INF/MANIFEST.MF", 0, 0, plain, plain));
@@ -146,7 +146,7 @@ TEST(UnZip, EncryptedEntriesNeedTheirPassword) {
   Bytes body = plain;
   ZipEncryptBuffer(body.data(), body.size());
   data.insert(data.end(), body.begin(), body.end());
-  TEntrySpec e = Entry("secret.txt", 0, 1, data, plain);
+  TZipEntryPlan e = Entry("secret.txt", 0, 1, data, plain);
   Bytes zip = MakeZip({e});
   TRun right;
   EXPECT_EQ(right.Run(zip, L"C:\\IN\\A.ZIP", false, [](TUnZip& z) { z.Passwords.Add(L"secret"); }), 1);
@@ -163,7 +163,7 @@ TEST(UnZip, EncryptedEntriesNeedTheirPassword) {
 
 TEST(UnZip, EveryTruncationAndByteFlipIsSafe) {
   Bytes plain = SampleText(2000, 5);
-  std::vector<TEntrySpec> entries = {Entry("s.txt", 1, 0, Shrink(plain), plain),
+  std::vector<TZipEntryPlan> entries = {Entry("s.txt", 1, 0, Shrink(plain), plain),
                                      Entry("r.txt", 5, 0, Reduce(plain, 4), plain),
                                      Entry("i.txt", 6, 6, Implode(plain, 6), plain),
                                      Entry("p.txt", 0, 0, plain, plain)};
@@ -285,7 +285,7 @@ TEST(UnZipTools, OldMethodFixturesPassUnzip) {
   // reader is tested on, follow the published methods.
   TToolDir t;
   Bytes plain = SampleText(20000, 7);
-  std::vector<TEntrySpec> entries = {Entry("shrunk.txt", 1, 0, Shrink(plain), plain)};
+  std::vector<TZipEntryPlan> entries = {Entry("shrunk.txt", 1, 0, Shrink(plain), plain)};
   for (uint16_t flags : {0, 2, 4, 6})
     entries.push_back(Entry("imploded" + std::to_string(flags) + ".txt", 6, flags, Implode(plain, flags), plain));
   t.Write("old.zip", MakeZip(entries));
@@ -327,14 +327,14 @@ TEST(UnZip, AFullDiskIsReportedAndLeavesNoHalfFile) {
   Bytes plain = SampleText(60000, 11);
   const struct {
     const char* What;
-    TEntrySpec Spec;
+    TZipEntryPlan Plan;
   } cases[] = {{"stored", Entry("big.txt", 0, 0, plain, plain)},
                {"deflated", Entry("big.txt", 8, 0, RawDeflate(plain), plain)},
                {"shrunk", Entry("big.txt", 1, 0, Shrink(plain), plain)}};
   for (const auto& c : cases) {
     TRun r;
     r.Fs.WriteLimit = 5000;
-    EXPECT_EQ(r.Run(MakeZip({c.Spec, Entry("after.txt", 0, 0, plain, plain)})), 0) << c.What;
+    EXPECT_EQ(r.Run(MakeZip({c.Plan, Entry("after.txt", 0, 0, plain, plain)})), 0) << c.What;
     EXPECT_EQ(r.Errors, std::vector<int>{zevWriteError}) << c.What;
     EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\big.txt"), nullptr) << c.What;
     EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\after.txt"), nullptr) << c.What;
@@ -347,7 +347,7 @@ TEST(UnZip, DataPastTheDeclaredSizeIsAnError) {
   Bytes plain = SampleText(40, 4);
   Bytes head(plain.begin(), plain.begin() + 20);
   for (uint16_t method : {0, 8}) {
-    TEntrySpec e = Entry("long.txt", method, 0, method == 8 ? RawDeflate(plain) : plain, head);
+    TZipEntryPlan e = Entry("long.txt", method, 0, method == 8 ? RawDeflate(plain) : plain, head);
     TRun r;
     bool passed = false;
     r.Run(MakeZip({e}), L"C:\\IN\\A.ZIP", false, [&](TUnZip& z) {
@@ -370,7 +370,7 @@ TEST(UnZip, DeviceNamesAreExtractedUnderSafeNames) {
                {"nul/a.txt", L"C:\\OUT\\_nul\\a.txt"}, {"CONSOLE.txt", L"C:\\OUT\\CONSOLE.txt"},
                {"COM10", L"C:\\OUT\\COM10"},         {"LPT0.txt", L"C:\\OUT\\LPT0.txt"}};
   Bytes plain = SampleText(10, 2);
-  std::vector<TEntrySpec> entries;
+  std::vector<TZipEntryPlan> entries;
   for (const auto& c : cases) entries.push_back(Entry(c.Stored, 0, 0, plain, plain));
   TRun r;
   EXPECT_EQ(r.Run(MakeZip(entries)), static_cast<int>(entries.size()));
