@@ -958,14 +958,9 @@ void TCopyMoveForm::CarryDescriptions() {
 
 std::vector<int> ItemsToProcess(TMFList& list) {
   std::vector<int> picked;
-  for (int index : list.SelectedIndexes()) {
-    const TFileBoxItem* item = list.GetItem(index);
-    if (item && item->Kind != ikDrive && !IsParentItem(*item)) picked.push_back(index);
-  }
-  if (picked.empty() && list.ItemIndex >= 0) {
-    const TFileBoxItem* item = list.GetItem(list.ItemIndex);
-    if (item && item->Kind != ikDrive && !IsParentItem(*item)) picked.push_back(list.ItemIndex);
-  }
+  for (int index : list.SelectedIndexes())
+    if (list.Selectable(index)) picked.push_back(index);
+  if (picked.empty() && list.ItemIndex >= 0 && list.Selectable(list.ItemIndex)) picked.push_back(list.ItemIndex);
   return picked;
 }
 

@@ -27,8 +27,6 @@ const TFileBoxItem* FocusedItem(TMFList& list) {
   return list.ItemIndex >= 0 && list.ItemIndex < list.Count() ? list.GetItem(list.ItemIndex) : nullptr;
 }
 
-bool Chosen(const TFileBoxItem* item) { return item && !IsParentItem(*item) && item->Kind != ikDrive; }
-
 // Repaints the panel and lets the menu and the status line follow.
 void ShowChanges(TCommandHost& host) {
   if (TPanelView* p = host.ActivePanel()) p->Invalidate();
@@ -51,7 +49,7 @@ void FocusItem(TCommandHost& host, int index) {
 void EditDescription(TCommandHost& host) {
   TMFList* list = host.ActiveList();
   const TFileBoxItem* item = list ? FocusedItem(*list) : nullptr;
-  if (!Chosen(item) || list->InArchive) {
+  if (!item || !list->Selectable(list->ItemIndex) || list->InArchive) {
     MessageBeep(MB_OK);
     return;
   }
@@ -188,10 +186,10 @@ void ComputeFolderSizes(TCommandHost& host) {
   // The chosen folders, or every folder of the listing when none is chosen.
   std::vector<int> folders;
   for (int i : list->SelectedIndexes())
-    if (list->GetItem(i)->Kind == ikFolder && Chosen(list->GetItem(i))) folders.push_back(i);
+    if (list->GetItem(i)->Kind == ikFolder && list->Selectable(i)) folders.push_back(i);
   if (folders.empty())
     for (int i = 0; i < list->Count(); ++i)
-      if (list->GetItem(i)->Kind == ikFolder && Chosen(list->GetItem(i))) folders.push_back(i);
+      if (list->GetItem(i)->Kind == ikFolder && list->Selectable(i)) folders.push_back(i);
   if (folders.empty()) {
     MessageBeep(MB_OK);
     return;
@@ -276,7 +274,7 @@ std::vector<std::wstring> ListFileNames(TMFList& list, bool chosenOnly, const st
   }
   std::vector<std::wstring> names;
   for (int i : indexes) {
-    if (!Chosen(list.GetItem(i))) continue;
+    if (!list.Selectable(i)) continue;
     std::wstring name = list.ItemName(i);
     if (!listFileName.empty() && list.GetItem(i)->Kind == ikFile && lstrcmpiW(name.c_str(), listFileName.c_str()) == 0)
       continue;

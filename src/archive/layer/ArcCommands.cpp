@@ -6,6 +6,7 @@
 
 #include "archive/layer/ArcDlg.h"
 #include "archive/layer/ArcTree.h"
+#include "fileops/CopyDlg.h"
 #include "fileops/frmTgt.h"
 #include "foldermgr/MCDBox.h"
 #include "foundation/Folders.h"
@@ -19,19 +20,6 @@
 #include "panels/PanelDrop.h"
 
 namespace {
-// The list's chosen items: the selection in its order, else the focused item (never "..").
-std::vector<int> ChosenItems(TMFList& list) {
-  std::vector<int> picked;
-  auto usable = [&](int i) {
-    const TFileBoxItem* item = list.GetItem(i);
-    return item && item->Kind != ikDrive && !IsParentItem(*item);
-  };
-  for (int i : list.SelectedIndexes())
-    if (usable(i)) picked.push_back(i);
-  if (picked.empty() && list.ItemIndex >= 0 && usable(list.ItemIndex)) picked.push_back(list.ItemIndex);
-  return picked;
-}
-
 THanArcTree* TreeOf(TMFList& list) { return dynamic_cast<THanArcTree*>(list.ArcTree); }
 
 // The chosen entries of an archive view, as the archive stores them (folders with "\"), and
@@ -40,7 +28,7 @@ std::wstring ChosenEntries(TMFList& list, int64_t& bytes, int64_t& files) {
   std::wstring names;
   bytes = files = 0;
   THanArcTree* tree = TreeOf(list);
-  for (int i : ChosenItems(list)) {
+  for (int i : ItemsToProcess(list)) {
     const TFileBoxItem* item = list.GetItem(i);
     std::wstring path = (list.ArcPath.empty() ? L"" : list.ArcPath + L"\\") + list.ItemName(i);
     if (item->Kind == ikFolder) {
@@ -66,7 +54,7 @@ void RereadBoth(TCommandHost& form) {
 void Compress(TCommandHost& form, bool moveAfter) {
   TMFList* list = form.ActiveList();
   if (!list || list->InArchive) return;
-  std::vector<int> picked = ChosenItems(*list);
+  std::vector<int> picked = ItemsToProcess(*list);
   if (picked.empty()) return;
   std::wstring names;
   int folders = 0, files = 0;
@@ -104,7 +92,7 @@ void Extract(TCommandHost& form) {
                     list->ArcPath, tree->ArcType, tree->StartOffset, bytes, files, L"");
   } else {
     std::wstring names;
-    for (int i : ChosenItems(*list))
+    for (int i : ItemsToProcess(*list))
       if (list->GetItem(i)->Kind != ikFolder) names += list->ItemName(i) + L"\r\n";
     if (names.empty()) return;
     ExtractArchives(form.OwnerForm(), list->Path, result, false, false, chooser, changed, names, flags, L"", L"", 0, 0, -1, -1,
@@ -187,7 +175,7 @@ void CopyInto(TCommandHost& form, TMFList& archive) {
   TMFList* list = form.ActiveList();
   if (!list) return;
   std::vector<std::wstring> files;
-  for (int i : ChosenItems(*list)) files.push_back(list->Path + list->ItemName(i));
+  for (int i : ItemsToProcess(*list)) files.push_back(list->Path + list->ItemName(i));
   AddDroppedToArchive(form.OwnerForm(), archive, files);
   if (TPanelView* p = form.OtherPanel()) p->Reread();
   if (TPanelView* p = form.ActivePanel()) p->Reread();
@@ -268,9 +256,9 @@ void InstallArchiveCommands() {
         [move](TCommandHost& form) {
           TMFList* list = form.ActiveList();
           if (!list) return -1;
-          if (list->InArchive) return !ChosenItems(*list).empty() && (!move || ArchiveViewTakesFiles(*list)) ? 1 : 0;
+          if (list->InArchive) return !ItemsToProcess(*list).empty() && (!move || ArchiveViewTakesFiles(*list)) ? 1 : 0;
           if (TMFList* archive = OtherArchiveList(form))
-            return !move && !ChosenItems(*list).empty() && ArchiveViewTakesFiles(*archive) ? 1 : 0;
+            return !move && !ItemsToProcess(*list).empty() && ArchiveViewTakesFiles(*archive) ? 1 : 0;
           return -1;
         });
   }
@@ -300,7 +288,7 @@ void InstallArchiveCommands() {
       [](TCommandHost& form) {
         TMFList* list = form.ActiveList();
         if (!list || !list->InArchive) return -1;
-        return ChosenItems(*list).empty() ? 0 : 1;
+        return ItemsToProcess(*list).empty() ? 0 : 1;
       });
 }
 
@@ -339,7 +327,7 @@ bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job) {
   job.StartOffset = tree->StartOffset;
   // Paths are kept, so a dragged entry lies below the inner folder it is shown in.
   const std::wstring inner = IncludeTrailingBackslash(job.Folder) + (job.InnerFolder.empty() ? L"" : job.InnerFolder + L"\\");
-  for (int i : ChosenItems(list)) job.Files.push_back(inner + list.ItemName(i));
+  for (int i : ItemsToProcess(list)) job.Files.push_back(inner + list.ItemName(i));
   return !job.Files.empty();
 }
 
@@ -451,7 +439,7 @@ bool CopyEntriesOut(TForm* owner, TMFList& list, const std::wstring& target, boo
   if (!move || !complete || outcome.FilesKept > 0 || !ArchiveViewTakesFiles(list)) return complete;
   // Every chosen entry must now be in the target before any leaves the archive.
   const std::wstring into = IncludeTrailingBackslash(target);
-  for (int i : ChosenItems(list))
+  for (int i : ItemsToProcess(list))
     if (GetFileAttributesW((into + list.ItemName(i)).c_str()) == INVALID_FILE_ATTRIBUTES) return complete;
   std::wstring archive = list.Path + list.ArcFileName;
   DeleteFromArchive(owner, archive, 0, names, tree->ArcType, 0);
