@@ -76,7 +76,7 @@ void WalkFolderSize(const std::wstring& folder, int32_t& files, int64_t& size) {
 // ---- The window ----
 
 TCopyMoveForm::TCopyMoveForm(TComponent* owner)
-    : TProgressForm(owner, RGB(91, 174, 223), RGB(230, 243, 251), RGB(136, 204, 51), RGB(204, 255, 51)) {
+    : TProgressForm(owner, RGB(91, 174, 223), RGB(230, 243, 251), RGB(136, 204, 51), RGB(204, 255, 51), true) {
   ShowDelay = 250;
 }
 

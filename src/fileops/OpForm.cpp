@@ -134,7 +134,7 @@ bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& 
   return false;
 }
 
-TOperationForm::TOperationForm(TComponent* owner) : THanForm(owner) {}
+TOperationForm::TOperationForm(TComponent* owner, bool lateWindow) : THanForm(owner, lateWindow) {}
 
 void TOperationForm::CreateParams(TCreateParams& p) {
   THanForm::CreateParams(p);
@@ -297,8 +297,9 @@ void TOperationForm::EndTitle() {
     SendMessageW(main->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
 }
 
-TProgressForm::TProgressForm(TComponent* owner, TColor fileFrom, TColor fileTo, TColor totalFrom, TColor totalTo)
-    : TOperationForm(owner) {
+TProgressForm::TProgressForm(TComponent* owner, TColor fileFrom, TColor fileTo, TColor totalFrom, TColor totalTo,
+                             bool lateWindow)
+    : TOperationForm(owner, lateWindow) {
   SetUpWindow(562, 175, poOwnerFormCenter);
   auto group = new TGroupFrame(this);
   group->SetBounds(10, 5, 542, 130);

@@ -58,7 +58,9 @@ bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& 
 
 class TOperationForm : public THanForm {
  public:
-  explicit TOperationForm(TComponent* owner);
+  // lateWindow: the window is made only when the run shows it (ShowNow); a job done before its
+  // ShowDelay never pays for a window at all.
+  explicit TOperationForm(TComponent* owner, bool lateWindow = false);
 
   // The modal run by hand: cancels a drag and any mouse capture, disables the other windows,
   // shows the window, runs RunOperation, hides the window, enables the others again and
@@ -132,7 +134,8 @@ class TOperationForm : public THanForm {
 // the operation's colours.
 class TProgressForm : public TOperationForm {
  public:
-  TProgressForm(TComponent* owner, TColor fileFrom, TColor fileTo, TColor totalFrom, TColor totalTo);
+  TProgressForm(TComponent* owner, TColor fileFrom, TColor fileTo, TColor totalFrom, TColor totalTo,
+                bool lateWindow = false);
 
   THanLabelEX* SourceLabel = nullptr;
   THanLabelEX* TargetLabel = nullptr;

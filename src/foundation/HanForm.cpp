@@ -5,7 +5,7 @@ namespace {
 constexpr UINT WM_FORMSHOWN = WM_APP + 71;
 }  // namespace
 
-THanForm::THanForm(TComponent* owner) : TForm(owner) {}
+THanForm::THanForm(TComponent* owner, bool lateWindow) : TForm(owner, lateWindow) {}
 
 void THanForm::DoShow() {
   TForm::DoShow();

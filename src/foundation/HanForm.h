@@ -7,7 +7,7 @@
 class THanForm : public TForm {
  public:
   // A form built in code (no form resource), size limits cleared.
-  explicit THanForm(TComponent* owner);
+  explicit THanForm(TComponent* owner, bool lateWindow = false);
   int MinTrackWidth = 0, MinTrackHeight = 0, MaxTrackWidth = 0, MaxTrackHeight = 0;
   bool EraseBack = true;
   // Runs once the form is on the screen with its focus set (a modal form's loop running):

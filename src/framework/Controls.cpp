@@ -265,9 +265,29 @@ void TControl::SetBounds(int left, int top, int width, int height) {
   if (changed) RequestParentAlign();
 }
 
+void TControl::SendToBack() {
+  if (FHandle) {
+    SetWindowPos(FHandle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  } else if (FParent) {
+    auto& list = FParent->FControls;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.push_back(this);
+  }
+}
+
 RECT TControl::ClientRect() const {
   RECT r{0, 0, FWidth, FHeight};
-  if (FHandle) GetClientRect(FHandle, &r);
+  if (FHandle) {
+    GetClientRect(FHandle, &r);
+  } else if (!FParent) {
+    // A top-level window not made yet: its frame as the window it will be would have it.
+    TCreateParams p;
+    const_cast<TControl*>(this)->CreateParams(p);
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, p.Style, FALSE, p.ExStyle);
+    r.right = std::max<LONG>(0, FWidth - (frame.right - frame.left));
+    r.bottom = std::max<LONG>(0, FHeight - (frame.bottom - frame.top));
+  }
   return r;
 }
 

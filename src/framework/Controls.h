@@ -72,6 +72,9 @@ class TControl : public TComponent {
   virtual void SetVisible(bool v);
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
+  // Puts the control under its siblings: its window now, or, when the windows are not made
+  // yet, last in the order they will be made in (a child window is made under those before it).
+  void SendToBack();
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool v);
   TColor Color() const { return FColor; }

@@ -109,13 +109,13 @@ wchar_t CaptionMnemonic(const std::wstring& caption) {
 
 // ---- TForm ----
 
-TForm::TForm(TComponent* owner) : TControl(owner) {
+TForm::TForm(TComponent* owner, bool lateWindow) : TControl(owner) {
   FVisible = false;
   FWidth = 320;
   FHeight = 240;
   FLeft = CW_USEDEFAULT;
   FTop = CW_USEDEFAULT;
-  CreateHandle();
+  if (!lateWindow) CreateHandle();
 }
 
 TForm::~TForm() {
@@ -194,6 +194,7 @@ void TForm::DoShow() {
 void TForm::SetVisible(bool v) {
   if (v == FVisible) return;
   FVisible = v;
+  if (!FHandle && v) CreateHandle();
   if (!FHandle) return;
   if (v) {
     DoShow();
@@ -232,6 +233,7 @@ void EnableTaskWindows(const std::vector<HWND>& windows) {
 }
 
 int TForm::ShowModal() {
+  if (!FHandle && !FVisible) CreateHandle();
   if (FModal || FVisible || !FHandle) return mrCancel;
   HWND previous = GetActiveWindow();
   if (!GetWindow(FHandle, GW_OWNER) && previous && previous != FHandle)

@@ -62,7 +62,10 @@ wchar_t CaptionMnemonic(const std::wstring& caption);
 
 class TForm : public TControl {
  public:
-  explicit TForm(TComponent* owner);
+  // lateWindow: the form's window is made only when it is first shown (or shown modally), so
+  // that a form a short job may never show costs nothing on the screen. Its controls are
+  // objects until then; their windows are made with the form's.
+  explicit TForm(TComponent* owner, bool lateWindow = false);
   ~TForm() override;
 
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }

@@ -23,7 +23,3 @@ bool TGroupFrame::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   }
   return TControl::WndProc(msg, wp, lp, result);
 }
-
-void TGroupFrame::SendToBack() {
-  if (FHandle) SetWindowPos(FHandle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-}

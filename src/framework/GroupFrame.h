@@ -9,7 +9,6 @@
 class TGroupFrame : public TControl {
  public:
   explicit TGroupFrame(TComponent* owner) : TControl(owner) {}
-  void SendToBack();
 
  protected:
   void CreateParams(TCreateParams& params) override;

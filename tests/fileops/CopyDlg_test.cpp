@@ -216,6 +216,7 @@ TEST_F(CopyTest, CancelInTheMiddleRemovesTheHalfWrittenFile) {
   f->OnProgress = [&](TCopyMoveForm* form) {
     if (form->BytesDone() > 0 && presses < 2) {
       ++presses;
+      form->ShowNow();  // a click needs the window on the screen
       PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
       Sleep(15);  // longer than the window waits between looks at its queue
     }
@@ -472,7 +473,8 @@ TEST_F(CopyTest, AnOverwrittenFileStaysAsItWasUntilItsReplacementIsComplete) {
         if (form->BytesDone() == 0 || struck) return;
         struck = true;
         if (c.Fault == fCancel) {
-          PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
+          form->ShowNow();  // a click needs the window on the screen
+      PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
           Sleep(15);
           return;
         }
@@ -575,6 +577,7 @@ TEST_F(CopyTest, CancelPressedAsAFileStartsIsAskedAndNoGoesOn) {
     // The second file has just begun: nothing of it is written yet.
     if (!pressed && form->FilesStarted() == 2 && form->BytesDone() == static_cast<int64_t>(ReadFileRaw(Src + names[0]).size())) {
       pressed = true;
+      form->ShowNow();  // a click needs the window on the screen
       PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
       Sleep(15);  // longer than the window waits between looks at its queue
     }

@@ -8,6 +8,7 @@
 
 #include "common/WinCapture.h"
 #include "framework/Forms.h"
+#include "framework/GroupFrame.h"
 
 namespace {
 struct TTracked : TComponent {
@@ -180,6 +181,54 @@ TEST(Forms, ModalFormEndsByKeysAndClicks) {
     EXPECT_EQ(dlg.NextTabStop(ok->Handle(), false), no->Handle());
     EXPECT_EQ(dlg.NextTabStop(no->Handle(), false), edit->Handle());
     EXPECT_EQ(dlg.NextTabStop(edit->Handle(), true), no->Handle());
+  }
+}
+
+TEST(Forms, ALateWindowIsMadeWhenFirstShownWithTheClientSizeAskedBefore) {
+  struct TCase {
+    const char* Name;
+    TFormBorderStyle Border;
+    bool Modal;
+  };
+  for (const TCase& c : {TCase{"single border, shown", bsSingle, false}, TCase{"sizeable, shown", bsSizeable, false},
+                         TCase{"dialog, shown modally", bsDialog, true}}) {
+    TForm form(nullptr, true);
+    form.SetBorderStyle(c.Border);
+    form.SetClientSize(400, 150);
+    // A frame sent back before any window is made still ends under what stands in it.
+    auto* frame = new TGroupFrame(&form);
+    frame->SetBounds(5, 5, 390, 100);
+    frame->SetParent(&form);
+    auto* button = new TButton(&form);
+    button->SetBounds(300, 110, 80, 25);
+    button->SetParent(&form);
+    button->ModalResult = mrOk;
+    frame->SendToBack();
+    EXPECT_EQ(form.Handle(), nullptr) << c.Name;
+    EXPECT_EQ(button->Handle(), nullptr) << c.Name;
+    RECT client{};
+    bool childMade = false, frameAtBack = false;
+    auto look = [&] {
+      GetClientRect(form.Handle(), &client);
+      childMade = button->Handle() && IsChild(form.Handle(), button->Handle());
+      frameAtBack = frame->Handle() && GetWindow(frame->Handle(), GW_HWNDNEXT) == nullptr;
+    };
+    if (c.Modal) {
+      form.OnShow = [&](TComponent*) {
+        look();
+        PostMessageW(button->Handle(), BM_CLICK, 0, 0);
+      };
+      EXPECT_EQ(form.ShowModal(), mrOk) << c.Name;
+    } else {
+      form.Show();
+      ASSERT_NE(form.Handle(), nullptr) << c.Name;
+      EXPECT_TRUE(IsWindowVisible(form.Handle())) << c.Name;
+      look();
+    }
+    EXPECT_EQ(client.right, 400) << c.Name;
+    EXPECT_EQ(client.bottom, 150) << c.Name;
+    EXPECT_TRUE(childMade) << c.Name;
+    EXPECT_TRUE(frameAtBack) << c.Name;
   }
 }
 
