@@ -33,10 +33,6 @@ bool IsPlacementOnScreen(const TIniRect& place) {
   return MonitorFromRect(&r, MONITOR_DEFAULTTONULL) != nullptr;
 }
 
-bool IsShortcutName(const std::wstring& name) {
-  return name.size() > 4 && SameTextI(std::wstring_view(name).substr(name.size() - 4), L".lnk");
-}
-
 std::wstring LastName(const std::wstring& path) {
   size_t slash = path.rfind(L'\\');
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
@@ -661,10 +657,7 @@ bool TMcdDialog::DropAction(const std::wstring& targetIn, const std::vector<std:
   std::wstring target = IncludeTrailingBackslash(targetIn);
   if (mode == 2) {
     for (size_t i = 0; i < files.size(); ++i) {
-      // A shortcut dropped as a link keeps its name; anything else gets a shortcut's extension.
-      std::wstring name = MappedName(names, i, files[i]);
-      if (!IsShortcutName(name)) name += L".lnk";
-      if (!CreateShortcut(files[i], target + name, L"")) return false;
+      if (!CreateShortcut(files[i], target + ShortcutFileName(MappedName(names, i, files[i])), L"")) return false;
     }
     return true;
   }

@@ -40,7 +40,7 @@ bool MakeShortcuts(const std::wstring& target, const TStringList& files, const T
     std::wstring name = i < mapped.Count() && !mapped[i].empty() ? mapped[i] : FilePartOf(files[i]);
     // A drive root is named by its letter.
     if (name.empty() || name.back() == L':') name = files[i].substr(0, 1);
-    if (!CreateShortcut(files[i], target + name + L".lnk", L"")) continue;
+    if (!CreateShortcut(files[i], target + ShortcutFileName(name), L"")) continue;
     made = true;
     if (!doneNames.empty()) doneNames += L"\r";
     doneNames += FilePartOf(files[i]);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "foundation/MYTOOL.h"
+#include "framework/TextCompare.h"
 #include "panels/ComBase.h"
 #include "panels/DropData.h"
 
@@ -439,6 +440,11 @@ std::wstring FreeShortcutName(const std::wstring& linkName) {
   for (int n = 1; GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES && n < 10000; ++n)
     name = base + L"(" + std::to_wstring(n) + L").LNK";
   return name;
+}
+
+std::wstring ShortcutFileName(const std::wstring& name) {
+  const bool shortcut = name.size() > 4 && SameTextI(std::wstring_view(name).substr(name.size() - 4), L".lnk");
+  return shortcut ? name : name + L".lnk";
 }
 
 bool CreateShortcut(const std::wstring& target, const std::wstring& linkName, const std::wstring& description) {

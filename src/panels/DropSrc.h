@@ -126,3 +126,7 @@ class TDropFileSource : public TDropSource {
 bool CreateShortcut(const std::wstring& target, const std::wstring& linkName, const std::wstring& description);
 // The name CreateShortcut would save the link under.
 std::wstring FreeShortcutName(const std::wstring& linkName);
+// The link name for an item dropped as a link: a shortcut keeps its name, anything else gets
+// a shortcut's extension after its own ("a.txt" -> "a.txt.lnk"), so a shortcut of a shortcut
+// is never named "x.lnk.LNK".
+std::wstring ShortcutFileName(const std::wstring& name);

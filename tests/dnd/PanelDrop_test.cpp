@@ -226,6 +226,13 @@ TEST(MainFormClipboard, DropsMakeShortcutsAndUseTheSourcesNames) {
   EXPECT_TRUE(Exists(f.Right + L"\\doc.txt.LNK"));
   EXPECT_TRUE(f.Form->FolderTreeDrop(right, f.Right + L"\\", true, 2, files, none));
   EXPECT_TRUE(Exists(f.Right + L"\\doc.txt(1).LNK"));
+  // A shortcut dropped as a link keeps its name: no "s.LNK.LNK".
+  ASSERT_TRUE(CreateShortcut(f.Left + L"\\doc.txt", f.Left + L"\\s.lnk", L""));
+  TStringList shortcut;
+  shortcut.Add(f.Left + L"\\s.LNK");
+  EXPECT_TRUE(f.Form->FolderTreeDrop(right, f.Right + L"\\", true, 2, shortcut, none));
+  EXPECT_TRUE(Exists(f.Right + L"\\s.LNK"));
+  EXPECT_FALSE(Exists(f.Right + L"\\s.LNK.LNK"));
   mapped.Add(L"real name.txt");
   EXPECT_TRUE(f.Form->FolderTreeDrop(right, f.Right + L"\\", false, 0, files, mapped));
   EXPECT_EQ(ReadFileRaw(f.Right + L"\\real name.txt"), "doc");
