@@ -169,6 +169,7 @@ void TQ7XForm::FormShow() {
   ClientPanel->EnableAlign();
   RegisterShellNotify();
   if (TPanelView* p = ActivePanel() ? ActivePanel() : Panel1) p->FocusPanel(false);
+  PostMessageW(Handle(), WM_FOCUSACTIVEPANEL, 0, 0);
   const TIniRect& w = Options.Window;
   if (w.Right > 0 && w.Bottom > 0) RestoreWindowPlacement(Handle(), w);
 }
@@ -980,6 +981,13 @@ bool TQ7XForm::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       return true;
     case WM_SETFOCUS:
       if (TPanelView* p = ActivePanel() ? ActivePanel() : Panel1) p->FocusPanel(p->FolderTreeFocused());
+      return true;
+    case WM_FOCUSACTIVEPANEL:
+      // Only where the keyboard would otherwise go nowhere useful: a dialog opened at start
+      // keeps its focus.
+      if (HWND focus = GetFocus(); !focus || focus == Handle())
+        if (TPanelView* p = ActivePanel() ? ActivePanel() : Panel1) p->FocusPanel(false);
+      result = 0;
       return true;
     default:
       return THanForm::WndProc(msg, wp, lp, result);

@@ -129,6 +129,38 @@ TEST(Startup, ANewcomerSeesTwoPanelsAndTheProgramWritesItsFilesWhenClosed) {
   EXPECT_NE(GetFileAttributesW((prog.Dir / L"MCD").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// The panel whose rectangle holds the window that has the program's keyboard focus: 0 or 1,
+// -1 when the focus is in neither (on the main window itself, or nowhere).
+int FocusedPanel(const TProgramCopy& prog) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(prog.Pi.dwThreadId, &info) || !info.hwndFocus || info.hwndFocus == prog.Main) return -1;
+  RECT f;
+  GetWindowRect(info.hwndFocus, &f);
+  std::vector<RECT> panels = Panels(prog.Main);
+  for (size_t i = 0; i < panels.size(); ++i)
+    if (f.left >= panels[i].left && f.right <= panels[i].right && f.top >= panels[i].top && f.bottom <= panels[i].bottom)
+      return static_cast<int>(i);
+  return -1;
+}
+
+TEST(Startup, TheFirstKeysGoToAPanelAndTabTakesTheOther) {
+  TProgramCopy prog;
+  ASSERT_TRUE(prog.Start());
+  ASSERT_TRUE(WaitFor([&] { return Panels(prog.Main).size() == 2; }));
+  // Nothing clicked: the program's own start puts the keyboard in its active panel.
+  ASSERT_TRUE(WaitFor([&] { return FocusedPanel(prog) >= 0; }, 5000)) << "the focus stayed on the main window";
+  const int first = FocusedPanel(prog);
+  EXPECT_EQ(GetForegroundWindow(), prog.Main);
+  INPUT keys[2]{};
+  keys[0].type = keys[1].type = INPUT_KEYBOARD;
+  keys[0].ki.wVk = keys[1].ki.wVk = VK_TAB;
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  ASSERT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
+  EXPECT_TRUE(WaitFor([&] { return FocusedPanel(prog) == 1 - first; }, 5000)) << FocusedPanel(prog);
+  EXPECT_EQ(prog.Close(), 0);
+}
+
 TEST(Startup, LayoutPlacementAndHistoryRoundTripThroughARestart) {
   TProgramCopy prog;
   TTempDir a, b;
