@@ -423,8 +423,6 @@ class TDiskSpannObj {
   void Reset();
   // The set being read has disks disks, and the handle is on disk current (0-based) now.
   void BeginSet(uint32_t disks, uint32_t current);
-  // How many disks the set has; 0 while that is not known.
-  uint32_t Disks() const { return FDisks; }
   // A header the directory places at offset on disk (0-based): what tells that disk.
   void NoteHeader(uint32_t disk, int64_t offset);
   // The state that asks for disk (0-based).

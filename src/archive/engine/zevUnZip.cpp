@@ -143,7 +143,6 @@ void TUnZip::ExtractArchive(TStream32* archive) {
     // its last disk, which holds the directory.
     uint8_t sig[4];
     if (ReadAt(*archive, 0, sig, 4) && GetLE32(sig) == HeaderSignature(3, false)) {
-      archive = src = nullptr;
       VolumeNumber = 0;
       if (!NextZipDisk(Archive, -1)) return;
       archive = src = Archive.get();
