@@ -650,32 +650,49 @@ TEST_F(EngineTest, ATgzAsksBeforeTakingAFilesPlaceAndSendsWhatItReplacesByDelete
 
 // A ZIP cut into pieces, put in the drive one after the other under the one name, as the
 // control's disk questions ask for them: each piece is asked for once, also the one that holds
-// nothing but the middle of a file, and every file comes out whole.
+// nothing but the middle of a file, and every file comes out whole. A piece the user will not
+// put in stops the run: it ends as cancelled, and the file it cut leaves nothing behind.
 TEST_F(EngineTest, ZipPiecesAskedForByTheDiskQuestionsEachOnce) {
   const std::vector<std::string> pieces = zipsplit::Pieces();
-  const std::wstring drive = Work / L"disk";
-  CreateDirectoryW(drive.c_str(), nullptr);
-  const std::wstring set = drive + L"\\set.zip";
-  WriteFileRaw(set, pieces[2]);
   const std::vector<std::wstring> questions{LoadMessageText(30254), ArcFill(30255, L"2"), LoadMessageText(30256)};
-  std::vector<int> asked;
-  TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& box) {
-    const std::wstring text = box.Label->Caption();
-    size_t piece = 0;
-    while (piece < questions.size() && text.find(questions[piece]) == std::wstring::npos) ++piece;
-    asked.push_back(piece < questions.size() ? static_cast<int>(piece) + 1 : 0);
-    // A question asked over and over is given up on.
-    if (piece == questions.size() || asked.size() > 6) {
-      box.Press(-1);
-      return;
-    }
-    WriteFileRaw(set, pieces[piece]);
-    box.Press(0);
+  struct TCase {
+    const char* What;
+    int GiveUpAt;  // the piece whose question is cancelled, 0 none
+    TArcResultCode Result;
+    std::vector<int> Asked;
   };
-  auto c = CreateArchiveControl(akZip);
-  c->ArchiveName = set;
-  c->SetDestFolder(Out);
-  EXPECT_EQ(c->Extract(), arcOk);
-  EXPECT_EQ(asked, (std::vector<int>{1, 2, 3}));
-  for (const auto& [name, data] : zipsplit::Files()) EXPECT_EQ(ReadFileRaw(Out + L"\\" + name), data) << WideToUtf8(name);
+  for (const TCase& t : {TCase{"every piece put in", 0, arcOk, {1, 2, 3}},
+                         TCase{"the second piece refused", 2, arcCancelled, {1, 2}}}) {
+    SCOPED_TRACE(t.What);
+    TTempDir drive, out;
+    const std::wstring set = drive / L"set.zip";
+    WriteFileRaw(set, pieces[2]);
+    std::vector<int> asked;
+    TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& box) {
+      const std::wstring text = box.Label->Caption();
+      size_t piece = 0;
+      while (piece < questions.size() && text.find(questions[piece]) == std::wstring::npos) ++piece;
+      asked.push_back(piece < questions.size() ? static_cast<int>(piece) + 1 : 0);
+      // A question asked over and over is given up on.
+      if (piece == questions.size() || asked.size() > 6 || asked.back() == t.GiveUpAt) {
+        box.Press(-1);
+        return;
+      }
+      WriteFileRaw(set, pieces[piece]);
+      box.Press(0);
+    };
+    auto c = CreateArchiveControl(akZip);
+    c->ArchiveName = set;
+    c->SetDestFolder(out.Path());
+    EXPECT_EQ(static_cast<int>(c->Extract()), static_cast<int>(t.Result));
+    EXPECT_EQ(asked, t.Asked);
+    for (const auto& [name, data] : zipsplit::Files()) {
+      // Given up on the second piece, only what lay wholly on the first came out.
+      if (t.GiveUpAt && name != L"note.txt")
+        EXPECT_EQ(GetFileAttributesW((out / name).c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(name);
+      else
+        EXPECT_EQ(ReadFileRaw(out / name), data) << WideToUtf8(name);
+    }
+    TMsgBoxSeam::Get().Reset();
+  }
 }

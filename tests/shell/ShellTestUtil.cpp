@@ -101,11 +101,16 @@ bool DefineUnixDrive(wchar_t letter, const std::string& hostPath, ULONG type) {
 }
 }  // namespace
 
-TMappedDrive::TMappedDrive(const std::wstring& label, const std::string& serialHex, ULONG driveType) {
+void MarkDisk(const std::wstring& folder, const std::wstring& label, const std::string& serialHex) {
+  WriteFileRaw(folder + L"\\.windows-label", std::string(label.begin(), label.end()));
+  WriteFileRaw(folder + L"\\.windows-serial", serialHex);
+}
+
+TMappedDrive::TMappedDrive(const std::wstring& label, const std::string& serialHex, ULONG driveType)
+    : FType(driveType) {
   std::string host = HostPath(FDir.Path());
   if (host.empty()) return;
-  WriteFileRaw(FDir / L".windows-label", std::string(label.begin(), label.end()));
-  WriteFileRaw(FDir / L".windows-serial", serialHex);
+  MarkDisk(FDir.Path(), label, serialHex);
   // A letter nothing answers on (one removed earlier in this session may still be listed).
   for (wchar_t l = L'Q'; l <= L'Y'; ++l) {
     std::wstring root = std::wstring(1, l) + L":\\";
@@ -114,6 +119,11 @@ TMappedDrive::TMappedDrive(const std::wstring& label, const std::string& serialH
       FLetter = l;
     return;
   }
+}
+
+bool TMappedDrive::MapOnto(const std::wstring& folder) {
+  std::string host = HostPath(folder);
+  return FLetter && !host.empty() && DefineUnixDrive(FLetter, host, FType);
 }
 
 TMappedDrive::~TMappedDrive() {

@@ -25,6 +25,9 @@ class TMappedDrive {
   TMappedDrive(const std::wstring& label, const std::string& serialHex, ULONG driveType = DRIVE_FIXED);
   ~TMappedDrive();
   bool Ok() const { return FLetter != 0; }
+  // Another disk put in the drive: the letter is mapped onto folder instead, with the label and
+  // serial that MarkDisk gave the folder. False when the platform refused.
+  bool MapOnto(const std::wstring& folder);
   wchar_t Letter() const { return FLetter; }
   std::wstring Root() const { return std::wstring(1, FLetter) + L":\\"; }
   const TTempDir& Folder() const { return FDir; }
@@ -32,7 +35,11 @@ class TMappedDrive {
  private:
   TTempDir FDir;
   wchar_t FLetter = 0;
+  ULONG FType;
 };
+
+// Gives a folder the volume label and serial number that a drive letter mapped onto it reports.
+void MarkDisk(const std::wstring& folder, const std::wstring& label, const std::string& serialHex);
 
 // A network share \\<server>\<share> served from a scratch folder.
 class TMappedShare {

@@ -947,74 +947,139 @@ bool TUnBase::CheckCRC(int width, uint32_t stored) {
 
 // ---- TDiskSpannObj ----
 
-bool TDiskSpannObj::ProbeDisk(int64_t offset) {
-  if (Cancelled || OpenFailed) return false;
-  auto s = FReader.FileSys->OpenRead(FReader.ArchiveFile());
-  if (!s) return false;
-  FReader.ArchiveSize = static_cast<uint32_t>(std::min<int64_t>(s->GetSize(), 0xFFFFFFFF));
-  uint8_t sig[4]{};
-  s->Seek(offset, soFromBeginning);
-  if (s->Read(sig, 4) != 4) return false;
-  if (sig[0] != 'P' || sig[1] != 'K') return false;
-  return (sig[2] == 3 && sig[3] == 4) || (sig[2] == 1 && sig[3] == 2) || (sig[2] == 7 && sig[3] == 8);
+namespace {
+// What tells one disk of a set from another when neither a label nor a header does: its size
+// and first bytes.
+std::string DiskPrint(TStream32& s) {
+  std::string print(8 + 256, '\0');
+  int64_t size = s.GetSize();
+  std::memcpy(print.data(), &size, 8);
+  int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 256));
+  if (n > 0 && !ReadAt(s, 0, print.data() + 8, n)) print.resize(8);
+  return print;
 }
 
-bool TDiskSpannObj::SwitchDisk(int64_t offset, int entries) {
-  FReader.Archive.reset();
-  auto state = std::to_wstring(DiskState);
+uint32_t SizeOfArchive(TStream32& s) { return static_cast<uint32_t>(std::min<int64_t>(s.GetSize(), 0xFFFFFFFF)); }
+}  // namespace
+
+void TDiskSpannObj::Reset() {
+  DiskState = 0;
+  Cancelled = OpenFailed = false;
+  FDisks = 0;
+  FHeaderAt.clear();
+  FPrints.clear();
+}
+
+void TDiskSpannObj::BeginSet(uint32_t disks, uint32_t current) {
+  FDisks = disks;
+  FHeaderAt.assign(disks, -1);
+  FPrints.assign(disks, std::string());
+  if (FHandle && current < disks) FPrints[current] = DiskPrint(*FHandle);
+}
+
+void TDiskSpannObj::NoteHeader(uint32_t disk, int64_t offset) {
+  if (disk < FDisks && FHeaderAt[disk] < 0) FHeaderAt[disk] = offset;
+}
+
+int32_t TDiskSpannObj::StateOf(uint32_t disk) const {
+  if (FDisks > 0 && disk + 1 >= FDisks) return 0;
+  return static_cast<int32_t>(disk) + 1;
+}
+
+uint32_t TDiskSpannObj::WantedDisk() const {
+  if (DiskState <= 0) return FDisks > 0 ? FDisks - 1 : 0;
+  return static_cast<uint32_t>(DiskState - 1);
+}
+
+bool TDiskSpannObj::ProbeDisk(int64_t offset) {
+  if (Cancelled || OpenFailed) return false;
+  auto f = FOwner.FileSys->OpenRead(FOwner.ArchiveFile());
+  if (!f) return false;
+  FOwner.ArchiveSize = SizeOfArchive(*f);
+  // The label a spanned disk was given names it.
+  FOwner.DiskManager.CheckDrive(FOwner.ArchiveFile());
+  const uint32_t label = FOwner.DiskManager.DiskNumber;
+  if (DiskState == 0 && FDisks == 0) {
+    // The last disk of a set not known yet: its end record names a disk after the first.
+    TDetectResult end;
+    ZipEndSearch(*f, end);
+    if (!(end.ZipFound & htEnding)) return false;
+    uint32_t thisDisk = GetLE16(end.End + 4);
+    return thisDisk != 0 && (label == 0 || label == thisDisk + 1);
+  }
+  const uint32_t disk = WantedDisk();
+  if (label >= 1) return label == disk + 1;
+  if (offset < 0 && disk < FDisks) offset = FHeaderAt[disk];
+  if (offset >= 0) {
+    uint8_t sig[4];
+    if (!ReadAt(*f, offset, sig, 4)) return false;
+    uint32_t v = GetLE32(sig);
+    return v == HeaderSignature(3, false) || IsLocalSignature(v) || IsCentralSignature(v) || IsEndSignature(v);
+  }
+  // A disk that holds nothing but the middle of an entry has no header to tell it by; it is
+  // at least not one of the disks already read under another number.
+  const std::string print = DiskPrint(*f);
+  for (uint32_t d = 0; d < FPrints.size(); ++d)
+    if (d != disk && FPrints[d] == print) return false;
+  return true;
+}
+
+bool TDiskSpannObj::SwitchDisk(int64_t offset) {
+  // The disk may leave the drive: nothing of it stays open while another is asked for.
+  FHandle.reset();
+  if (Cancelled || OpenFailed) return false;
+  const std::wstring state = std::to_wstring(DiskState);
   const wchar_t* eventName =
       DiskState == 0 ? L"OnGetZipLastDisk" : DiskState == 1 ? L"OnGetZipFirstDisk" : L"OnGetZipNextDisk";
-  bool assigned = DiskState == 0   ? static_cast<bool>(FReader.OnGetZipLastDisk)
-                  : DiskState == 1 ? static_cast<bool>(FReader.OnGetZipFirstDisk)
-                                   : static_cast<bool>(FReader.OnGetZipNextDisk);
+  bool assigned = DiskState == 0   ? static_cast<bool>(FOwner.OnGetZipLastDisk)
+                  : DiskState == 1 ? static_cast<bool>(FOwner.OnGetZipFirstDisk)
+                                   : static_cast<bool>(FOwner.OnGetZipNextDisk);
   if (!assigned) {
-    FReader.DoError(FReader.ArchiveFile(), eventName, state, zevEventNotAssigned);
+    FOwner.DoError(FOwner.ArchiveFile(), eventName, state, zevEventNotAssigned);
     return false;
   }
-  if (DiskState == 0) {
-    for (;;) {
-      bool cancel = true;
-      FReader.OnGetZipLastDisk(&FReader, cancel);
-      if (cancel) {
-        Cancelled = true;
-        return false;
-      }
-      FReader.DetectArcType();
-      if (FReader.ZipFound & htEnding) break;
+  // The disk in the drive is another one (a switch is asked for no other reason): the
+  // question comes first, and comes again until the disk put in is the one wanted.
+  for (;;) {
+    bool cancel = true;
+    if (DiskState == 0)
+      FOwner.OnGetZipLastDisk(&FOwner, cancel);
+    else if (DiskState == 1)
+      FOwner.OnGetZipFirstDisk(&FOwner, cancel);
+    else
+      FOwner.OnGetZipNextDisk(&FOwner, state, cancel);
+    if (cancel) {
+      Cancelled = true;
+      FOwner.SetCancel(true);
+      return false;
     }
-    if (IsArchiveType(FReader.ArcType())) DiskState = 1;
-  } else if (DiskState == 1) {
-    while (!ProbeDisk(offset)) {
-      bool cancel = true;
-      FReader.OnGetZipFirstDisk(&FReader, cancel);
-      if (cancel) {
-        Cancelled = true;
-        return false;
-      }
-    }
-    FReader.DiskManager.CheckDrive(FReader.ArchiveFile());
-    DiskState = FReader.DiskManager.DiskNumber >= 1 ? static_cast<int32_t>(FReader.DiskManager.DiskNumber)
-                                                    : DiskState + 1;
-  } else {
-    for (;;) {
-      if (ProbeDisk(offset)) break;
-      bool cancel = true;
-      FReader.OnGetZipNextDisk(&FReader, std::to_wstring(DiskState), cancel);
-      if (cancel) {
-        Cancelled = true;
-        return false;
-      }
-      if (ProbeDisk(offset)) break;
-      if (FReader.ArchiveSize != 0 && FReader.ArchiveSize < offset) break;
-    }
-    DiskState = DiskState <= entries ? DiskState + 1 : 0;
+    if (ProbeDisk(offset)) break;
   }
-  FReader.Archive = FReader.FileSys->OpenRead(FReader.ArchiveFile());
-  if (!FReader.Archive) {
+  FHandle = FOwner.FileSys->OpenRead(FOwner.ArchiveFile());
+  if (!FHandle) {
     OpenFailed = true;
-    FReader.DoError(FReader.ArchiveFile(), L"", L"0", zevReadError);
+    FOwner.DoError(FOwner.ArchiveFile(), L"", L"0", zevReadError);
     return false;
   }
-  FReader.ArchiveSize = static_cast<uint32_t>(std::min<int64_t>(FReader.Archive->GetSize(), 0xFFFFFFFF));
+  FOwner.ArchiveSize = SizeOfArchive(*FHandle);
+  if (DiskState == 0 && FDisks == 0) {
+    // The last disk tells how many the set has, and where its end record lies.
+    TDetectResult end;
+    ZipEndSearch(*FHandle, end);
+    BeginSet(GetLE16(end.End + 4) + 1u, GetLE16(end.End + 4));
+    NoteHeader(FDisks - 1, end.EndPos);
+  }
+  const uint32_t disk = WantedDisk();
+  if (disk < FPrints.size()) FPrints[disk] = DiskPrint(*FHandle);
+  // On to the disk after it; after the last the set is read from its first.
+  DiskState = FDisks > 0 && disk + 1 >= FDisks ? 1 : StateOf(disk + 1);
   return true;
+}
+
+bool TZipCommon::NextZipDisk(std::unique_ptr<TStream32>& handle, int64_t offset) {
+  TDiskSpannObj disks(*this, handle);
+  disks.DiskState = VolumeNumber;
+  bool ok = disks.SwitchDisk(offset);
+  if (ok) VolumeNumber = disks.DiskState;
+  return ok;
 }

@@ -246,6 +246,10 @@ class TZipCommon : public TRegisterZev {
   TOnGetPassword OnGetPassword;
   TOnNextVolume OnNextVolume;
   TOnChangeArchive OnChangeArchive;
+  // The disks of a spanned ZIP that a reader asks for: its first, its last (which holds the
+  // directory) and the one of the number given.
+  TOnCancelQuery OnGetZipFirstDisk, OnGetZipLastDisk;
+  TOnGetZipNextDisk OnGetZipNextDisk;
 
   // ---- Errors ----
   // Reports through OnError; then raises E_RAISE unless Cancel is set.
@@ -332,6 +336,12 @@ class TZipCommon : public TRegisterZev {
   std::wstring GetVolumeName(const std::wstring& fileName, int32_t number);
   // Asks OnNextVolume for the next volume of an ARJ, RAR or CAB set.
   bool NextVolumeFile(std::wstring& fileName, const std::wstring& volumeID);
+  // Puts another disk of a spanned ZIP under handle: the disk VolumeNumber names (0 the set's
+  // last, 1 its first, 2 and more the disk of that number) is asked for and checked as
+  // TDiskSpannObj::SwitchDisk does (offset: where a header lies on it, -1 when none is
+  // known), and VolumeNumber moves on to the disk after it. False when the user gave up or
+  // the disk cannot be opened; handle is then closed.
+  bool NextZipDisk(std::unique_ptr<TStream32>& handle, int64_t offset);
 
   static TDateTime ConvertDate(int32_t dosDateTime) { return DosDateTimeToDateTime(dosDateTime); }
   // The display name of an entry's method (and its flags) for the component's type; "Unsupported"
@@ -398,24 +408,42 @@ struct TUnEntryInfo {
   int64_t PackedSize = 0;
 };
 
-class TUnBase;
-// Asks for disks of a spanned ZIP and checks that the inserted one holds the data wanted.
+// Asks, through the disk events of its component, for a disk of a spanned ZIP and checks that
+// the disk put in is that one: the one place where a reader changes disks. A state names the
+// disk wanted: 0 the set's last (it holds the directory), 1 its first, 2 and more the disk of
+// that number. A disk is told by the number its label gives it; without one, by a header the
+// directory places on it; without that, it is at least not a disk read under another number.
 class TDiskSpannObj {
  public:
-  explicit TDiskSpannObj(TUnBase& reader) : FReader(reader) {}
-  // 0 the last disk is wanted, 1 the first, 2 and more the next with that number.
+  // handle: the archive as open now; it is closed while a disk is asked for.
+  TDiskSpannObj(TZipCommon& owner, std::unique_ptr<TStream32>& handle) : FOwner(owner), FHandle(handle) {}
   int32_t DiskState = 0;
   bool Cancelled = false, OpenFailed = false;
-  void Reset() {
-    DiskState = 0;
-    Cancelled = OpenFailed = false;
-  }
-  // Closes the archive, asks for the wanted disk until it is the right one, reopens it.
-  bool SwitchDisk(int64_t offset, int entries);
+  // A new run: the last disk is wanted and nothing is known of a set.
+  void Reset();
+  // The set being read has disks disks, and the handle is on disk current (0-based) now.
+  void BeginSet(uint32_t disks, uint32_t current);
+  // A header the directory places at offset on disk (0-based): what tells that disk.
+  void NoteHeader(uint32_t disk, int64_t offset);
+  // The state that asks for disk (0-based).
+  int32_t StateOf(uint32_t disk) const;
+  // Closes the archive, asks for the disk DiskState names until the disk put in is that one
+  // (offset: where a header lies on it, -1 when the caller knows none), reopens the archive
+  // on it and moves DiskState on to the disk after it (after the last, the first). False when
+  // the user gave up (the run is cancelled), an event is missing or the disk cannot be
+  // opened; the archive then stays closed.
+  bool SwitchDisk(int64_t offset = -1);
+  // Whether the disk in the drive is the one DiskState names.
   bool ProbeDisk(int64_t offset);
 
  private:
-  TUnBase& FReader;
+  // The disk (0-based) the state names; the last one reads as FDisks - 1.
+  uint32_t WantedDisk() const;
+  TZipCommon& FOwner;
+  std::unique_ptr<TStream32>& FHandle;
+  uint32_t FDisks = 0;
+  std::vector<int64_t> FHeaderAt;    // -1 while no header is known on a disk
+  std::vector<std::string> FPrints;  // of each disk read, empty while never seen
 };
 
 class TUnBase : public TZipCommon {
@@ -427,8 +455,6 @@ class TUnBase : public TZipCommon {
   bool RestoreFileAttr = true;
   TCpuType CpuType = cptAuto;
   TUnBase_OnFileExists OnFileExists;
-  TOnCancelQuery OnGetZipFirstDisk, OnGetZipLastDisk;
-  TOnGetZipNextDisk OnGetZipNextDisk;
   TOnCorruptZipHeader OnCorruptZipHeader;
 
   // Entry points: the number of entries accepted (0 when the run ended by an exception).
@@ -463,9 +489,9 @@ class TUnBase : public TZipCommon {
   // header: 24 bytes (the 12-byte encryption header twice).
   virtual bool CheckPassword(uint8_t* header);
 
-  TDiskSpannObj DiskSpann{*this};
   // The archive stream of the run (reopened on a disk switch).
   std::unique_ptr<TStream32> Archive;
+  TDiskSpannObj DiskSpann{*this, Archive};
   // Whether an earlier entry of the run found no password.
   bool NoPasswordFound = false;
 
@@ -474,5 +500,4 @@ class TUnBase : public TZipCommon {
   virtual void ExtractArchive(TStream32* archive) { (void)archive; }
   int Process();
   std::wstring FRunArchiveName;
-  friend class TDiskSpannObj;
 };

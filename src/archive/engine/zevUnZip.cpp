@@ -19,15 +19,6 @@ bool IsVolumeExtension(const std::wstring& name) {
 
 bool Supported(uint16_t method) { return method <= 6 || method == 8; }
 
-// What tells one disk of a set from another when no header does: its size and first bytes.
-std::string DiskPrint(TStream32& s) {
-  std::string print(8 + 256, '\0');
-  int64_t size = s.GetSize();
-  std::memcpy(print.data(), &size, 8);
-  int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 256));
-  if (n > 0 && !ReadAt(s, 0, print.data() + 8, n)) print.resize(8);
-  return print;
-}
 }  // namespace
 
 // ---- TJoinedStream ----
@@ -64,85 +55,23 @@ int64_t TJoinedStream::Seek(int64_t offset, TSeekOrigin32 origin) {
 
 // ---- TDiskSwapStream ----
 
-TDiskSwapStream::TDiskSwapStream(TUnBase& reader, uint32_t disks, uint32_t currentDisk,
-                                 std::unique_ptr<TStream32> current)
-    : FReader(reader),
-      FDisks(disks),
-      FCurrent(currentDisk),
-      FFile(std::move(current)),
-      FSizes(disks, -1),
-      FHeaderAt(disks, -1),
-      FPrints(disks) {
-  if (FFile && FCurrent < FDisks) {
-    FSizes[FCurrent] = FFile->GetSize();
-    FPrints[FCurrent] = DiskPrint(*FFile);
-  }
-}
-
-void TDiskSwapStream::NoteHeader(uint32_t disk, int64_t offset) {
-  if (disk < FDisks && FHeaderAt[disk] < 0) FHeaderAt[disk] = offset;
-}
-
-bool TDiskSwapStream::IsWanted(uint32_t disk) {
-  TzevFileSys& fs = *FReader.FileSys;
-  if (!fs.FileExists(FReader.ArchiveFile())) return false;
-  // The label a spanned disk was given names it; a disk without one is known by its data.
-  FReader.DiskManager.CheckDrive(FReader.ArchiveFile());
-  if (FReader.DiskManager.DiskNumber >= 1) return FReader.DiskManager.DiskNumber == disk + 1;
-  auto f = fs.OpenRead(FReader.ArchiveFile());
-  if (!f) return false;
-  if (FHeaderAt[disk] >= 0) {
-    uint8_t sig[4];
-    if (!ReadAt(*f, FHeaderAt[disk], sig, 4)) return false;
-    uint32_t v = GetLE32(sig);
-    return v == HeaderSignature(3, false) || IsLocalSignature(v) || IsCentralSignature(v) || v == 0x06054B50u;
-  }
-  // A disk that holds nothing but the middle of an entry has no header to tell it by; it is
-  // at least not one of the disks already read under another number.
-  const std::string print = DiskPrint(*f);
-  for (uint32_t d = 0; d < FDisks; ++d)
-    if (d != disk && FPrints[d] == print) return false;
-  return true;
+TDiskSwapStream::TDiskSwapStream(TUnBase& reader, uint32_t disks, uint32_t currentDisk)
+    : FReader(reader), FDisks(disks), FCurrent(currentDisk), FSizes(disks, -1) {
+  FReader.DiskSpann.BeginSet(disks, currentDisk);
+  if (FReader.Archive && FCurrent < FDisks) FSizes[FCurrent] = FReader.Archive->GetSize();
 }
 
 bool TDiskSwapStream::Ensure(uint32_t disk) {
   if (FFailed || disk >= FDisks) return false;
-  if (disk == FCurrent && FFile) return true;
-  FFile.reset();
-  bool last = disk + 1 == FDisks;
-  const wchar_t* event = last ? L"OnGetZipLastDisk" : disk == 0 ? L"OnGetZipFirstDisk" : L"OnGetZipNextDisk";
-  bool assigned = last ? static_cast<bool>(FReader.OnGetZipLastDisk)
-                       : disk == 0 ? static_cast<bool>(FReader.OnGetZipFirstDisk)
-                                   : static_cast<bool>(FReader.OnGetZipNextDisk);
-  if (!assigned) {
-    FReader.DoError(FReader.ArchiveFile(), event, std::to_wstring(disk + 1), zevEventNotAssigned);
-    FFailed = true;
-    return false;
-  }
-  for (;;) {
-    bool cancel = true;
-    if (last)
-      FReader.OnGetZipLastDisk(&FReader, cancel);
-    else if (disk == 0)
-      FReader.OnGetZipFirstDisk(&FReader, cancel);
-    else
-      FReader.OnGetZipNextDisk(&FReader, std::to_wstring(disk + 1), cancel);
-    if (cancel) {
-      FFailed = true;
-      FReader.SetCancel(true);
-      return false;
-    }
-    if (IsWanted(disk)) break;
-  }
-  FFile = FReader.FileSys->OpenRead(FReader.ArchiveFile());
-  if (!FFile) {
-    FReader.DoError(FReader.ArchiveFile(), L"", std::to_wstring(disk + 1), zevReadError);
+  if (disk == FCurrent && FReader.Archive) return true;
+  TDiskSpannObj& spann = FReader.DiskSpann;
+  spann.DiskState = spann.StateOf(disk);
+  if (!spann.SwitchDisk()) {
     FFailed = true;
     return false;
   }
   FCurrent = disk;
-  FSizes[disk] = FFile->GetSize();
-  FPrints[disk] = DiskPrint(*FFile);
+  FSizes[disk] = FReader.Archive->GetSize();
   return true;
 }
 
@@ -159,8 +88,9 @@ int32_t TDiskSwapStream::Read(void* buffer, int32_t count) {
       continue;
     }
     if (!Ensure(disk)) break;
-    FFile->Seek(offset, soFromBeginning);
-    int32_t got = FFile->Read(p + done, count - done);
+    TStream32& file = *FReader.Archive;
+    file.Seek(offset, soFromBeginning);
+    int32_t got = file.Read(p + done, count - done);
     if (got <= 0) {
       if (disk + 1 >= FDisks) break;
       FSizes[disk] = offset;  // the disk ends here
@@ -213,23 +143,11 @@ void TUnZip::ExtractArchive(TStream32* archive) {
     // its last disk, which holds the directory.
     uint8_t sig[4];
     if (ReadAt(*archive, 0, sig, 4) && GetLE32(sig) == HeaderSignature(3, false)) {
-      Archive.reset();
-      archive = nullptr;
-      for (;;) {
-        bool cancel = true;
-        OnGetZipLastDisk(this, cancel);
-        if (cancel) return;
-        auto f = FileSys->OpenRead(name);
-        if (!f) continue;
-        end = TDetectResult{};
-        ZipEndSearch(*f, end);
-        if ((end.ZipFound & htEnding) && GetLE16(end.End + 4) != 0) {
-          Archive = std::move(f);
-          archive = Archive.get();
-          break;
-        }
-      }
-      src = archive;
+      VolumeNumber = 0;
+      if (!NextZipDisk(Archive, -1)) return;
+      archive = src = Archive.get();
+      end = TDetectResult{};
+      ZipEndSearch(*archive, end);
     }
   }
   // A split set: the volumes NAME.z01 ... and NAME.zip, read as one.
@@ -242,10 +160,9 @@ void TUnZip::ExtractArchive(TStream32* archive) {
   }
   if (swap) {
     uint32_t disks = GetLE16(end.End + 4) + 1u;
-    auto set = std::make_unique<TDiskSwapStream>(*this, disks, disks - 1, std::move(Archive));
-    set->NoteHeader(disks - 1, end.EndPos);
-    set->NoteHeader(GetLE16(end.End + 6), GetLE32(end.End + 16));
-    FSet = std::move(set);
+    FSet = std::make_unique<TDiskSwapStream>(*this, disks, disks - 1);
+    DiskSpann.NoteHeader(disks - 1, end.EndPos);
+    DiskSpann.NoteHeader(GetLE16(end.End + 6), GetLE32(end.End + 16));
     src = FSet.get();
     end.EndPos += static_cast<int64_t>(disks - 1) * TDiskSwapStream::kDiskStride;
   } else if (split) {
@@ -300,8 +217,7 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
   Timer.Pause();
   FDir.clear();
   auto* joined = dynamic_cast<TJoinedStream*>(FSet.get());
-  auto* swapSet = dynamic_cast<TDiskSwapStream*>(FSet.get());
-  const bool swap = swapSet != nullptr;
+  const bool swap = dynamic_cast<TDiskSwapStream*>(FSet.get()) != nullptr;
   auto globalOffset = [&](uint32_t disk, uint32_t offset) -> int64_t {
     int64_t base = joined ? joined->PartStart(disk) : swap ? disk * TDiskSwapStream::kDiskStride : FShift;
     return base + offset;
@@ -329,7 +245,7 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     e.Name = DecodeName(e.RawName, GetLE16(h + 8));
     e.Disk = GetLE16(h + 34) + 1u;
     e.LocalOffset = globalOffset(e.Disk - 1, GetLE32(h + 42));
-    if (swapSet) swapSet->NoteHeader(e.Disk - 1, GetLE32(h + 42));
+    if (swap) DiskSpann.NoteHeader(e.Disk - 1, GetLE32(h + 42));
     e.ExtAttr = GetLE32(h + 38);
     e.HasCentral = true;
     std::memcpy(e.Central, h, kCentralSize);
@@ -435,7 +351,8 @@ void TUnZip::ExtractList(TStream32* archive, bool fromCentral) {
 void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromCentral) {
   uint8_t loc[kLocalSize];
   if (!ReadAt(*archive, entry.LocalOffset, loc, kLocalSize) || !IsLocalSignature(GetLE32(loc))) {
-    DoError(entry.Name, L"", L"0", zevBadFileHeader);
+    // A disk the user gave up on is a stop, not a damaged header.
+    if (!GetCancel()) DoError(entry.Name, L"", L"0", zevBadFileHeader);
     return;
   }
   if (IsEncryptedSignature(GetLE32(loc))) {
@@ -493,6 +410,12 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
   } catch (const E_RAISE&) {
     AbandonOutput(out, outName);
     throw;
+  }
+  if (GetCancel()) {
+    // Stopped part way (the user gave up on the disk holding the rest, or stopped the run):
+    // what was written is not the entry.
+    AbandonOutput(out, outName);
+    return;
   }
   if (err) {
     DoError(outName, L"", L"0", err);

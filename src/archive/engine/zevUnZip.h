@@ -52,32 +52,26 @@ class TUnZip : public TUnBase {
 };
 
 // A set spanned over removable disks: every disk holds a file of the archive's name. A
-// position is the disk (0-based) times kDiskStride plus the offset on that disk; reading
-// asks the user, through the reader's disk events, for the disk a position lies on, checks
-// that the inserted disk is that one, and goes on across the end of a disk to the next.
+// position is the disk (0-based) times kDiskStride plus the offset on that disk; reading goes
+// on across the end of a disk to the next, and the disk a position lies on is put in the
+// drive by the reader's TDiskSpannObj, which asks for it and checks it.
 class TDiskSwapStream : public TStream32 {
  public:
   static constexpr int64_t kDiskStride = int64_t(1) << 40;
-  // disks: how many the set has; current: the archive as open now, on disk currentDisk.
-  TDiskSwapStream(TUnBase& reader, uint32_t disks, uint32_t currentDisk, std::unique_ptr<TStream32> current);
+  // The set has disks disks; the reader's archive is open on disk currentDisk now.
+  TDiskSwapStream(TUnBase& reader, uint32_t disks, uint32_t currentDisk);
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void*, int32_t) override { return 0; }
   int64_t Seek(int64_t offset, TSeekOrigin32 origin) override;
   const char* ClassName() const override { return "TDiskSwapStream"; }
   bool Failed() const { return FFailed; }
-  // A header the directory places at offset on disk: what tells that disk when it is put in.
-  void NoteHeader(uint32_t disk, int64_t offset);
 
  private:
-  // Makes disk the one in the drive (asking for it); false when the user gave up.
+  // Makes disk the one in the drive; false when it could not be had.
   bool Ensure(uint32_t disk);
-  bool IsWanted(uint32_t disk);
   TUnBase& FReader;
   uint32_t FDisks, FCurrent;
-  std::unique_ptr<TStream32> FFile;
   std::vector<int64_t> FSizes;  // -1 while a disk was never seen
-  std::vector<int64_t> FHeaderAt;  // -1 while no header is known on a disk
-  std::vector<std::string> FPrints;  // of each disk read, empty while never seen
   int64_t FPos = 0;
   bool FFailed = false;
 };

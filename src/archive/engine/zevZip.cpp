@@ -1304,6 +1304,9 @@ bool TDiskSpanObj::OpenVolume() {
     if (!fs.SetVolumeLabel(root, label)) FWriter.DoError(FWriter.ArchiveFile(), L"", label, zevSpanLabelError);
   }
   FWriter.DiskManager.CheckDrive(FWriter.ArchiveFile());
+  // Where a label is kept in a file of the disk it takes room of its own: the volume has what
+  // the disk has left once it is labelled (the first disk less the room kept on it).
+  FFree = std::min(FFree, FWriter.DiskManager.FreeSpace - (DiskNumber == 1 ? 10000 : 0));
   FLastSerial = FWriter.DiskManager.Serial;
   if (DiskNumber == 1) FFirstSerial = FLastSerial;
   return true;

@@ -600,11 +600,16 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       }
       cancel = !AskYesNo(LoadMessageText(30253), true);
     };
-    extractor->OnGetZipFirstDisk = [this](TZipCommon*, bool& cancel) { cancel = !AskDisk(LoadMessageText(30254)); };
-    extractor->OnGetZipNextDisk = [this](TZipCommon*, const std::wstring& volumeName, bool& cancel) {
-      cancel = !AskDisk(ArcFill(30255, volumeName));
+    // A disk the user will not put in ends the run as the user's stop.
+    auto askDisk = [this](const std::wstring& text, bool& cancel) {
+      cancel = !AskDisk(text);
+      if (cancel) Cancelled = UserStop = true;
     };
-    extractor->OnGetZipLastDisk = [this](TZipCommon*, bool& cancel) { cancel = !AskDisk(LoadMessageText(30256)); };
+    extractor->OnGetZipFirstDisk = [askDisk](TZipCommon*, bool& cancel) { askDisk(LoadMessageText(30254), cancel); };
+    extractor->OnGetZipNextDisk = [askDisk](TZipCommon*, const std::wstring& volumeName, bool& cancel) {
+      askDisk(ArcFill(30255, volumeName), cancel);
+    };
+    extractor->OnGetZipLastDisk = [askDisk](TZipCommon*, bool& cancel) { askDisk(LoadMessageText(30256), cancel); };
     if (auto* gz = dynamic_cast<TUnGZip*>(extractor)) {
       gz->OnNestedTarFile = [this](TZipCommon*, const std::wstring&, bool& doUnTar) {
         doUnTar = AllSelected && AskYesNo(LoadMessageText(30252), true);
