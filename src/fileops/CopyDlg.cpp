@@ -568,7 +568,7 @@ std::wstring TCopyMoveForm::AskNewName(const std::wstring& checkFolder, const st
                             }
                             return true;
                           },
-                          L"", true);
+                          L"", false);
   value = Trim(value);
   if (!ok || value.empty()) return L"";
   return value;

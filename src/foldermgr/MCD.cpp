@@ -634,7 +634,7 @@ void TMCD::Rename() {
                      [this](const std::wstring& initial, std::wstring& current) {
                        return CheckRenameName(initial, current);
                      },
-                     L"", true))
+                     L"", false))
     return;
   std::wstring newName = LastName(ExpandEnvStr(Trim(value), false));
   if (newName.empty() || newName == oldName || !ValidFolderName(newName)) return;
@@ -700,7 +700,7 @@ void TMCD::NewFolder() {
                        ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
                        return false;
                      },
-                     L"", true))
+                     L"", false))
     return;
   name = LastName(ExpandEnvStr(Trim(value), false));
   if (!ValidFolderName(name)) return;

@@ -254,7 +254,7 @@ void TMcdDialog::SearchChanged() {
 
 void TMcdDialog::AskSearch() {
   std::wstring value = View->SearchText();
-  if (!AskOkCancel(LoadMessageText(5001), LoadMessageText(5002), L"#22", value, L"", true)) return;
+  if (!AskOkCancel(LoadMessageText(5001), LoadMessageText(5002), L"#22", value, L"", false)) return;
   bool saved = Options.ExtSpeedSearch;
   Options.ExtSpeedSearch = false;
   if (value != View->SearchText())
@@ -269,7 +269,7 @@ void TMcdDialog::AskPath() {
   std::wstring value = View->GetSelectedPath(), history;
   Options.GetHistoryText(hkGOTO, history);
   for (;;) {
-    if (!AskOkCancel(LoadMessageText(4161), LoadMessageText(4162), L"#4", value, history, true)) return;
+    if (!AskOkCancel(LoadMessageText(4161), LoadMessageText(4162), L"#4", value, history, false)) return;
     std::wstring entry = IncludeTrailingBackslash(Trim(value));
     if (entry.size() > 1 && View->LoadDrive(ExtractPathRoot(entry), entry) &&
         SameTextI(View->GetSelectedPath(), ExcludeTrailingBackslash(entry)))

@@ -298,7 +298,7 @@ void TQCDForm::Action(int action) {
     }
     case acTitle: {
       std::wstring title = item.Text(1);
-      if (!AskOkCancel(LoadMessageText(7023), item.Caption, L"MAIN_EDIT16", title, L"", true)) return;
+      if (!AskOkCancel(LoadMessageText(7023), item.Caption, L"MAIN_EDIT16", title, L"", false)) return;
       item.SubItems[0] = title;
       List->SetItem(row, item);
       Modified = true;

@@ -436,7 +436,7 @@ void TQ7XForm::DosCommandPrompt() {
   std::wstring value = history.empty() ? L"" : history.front();
   std::wstring historyText;
   Options.GetHistoryText(hkDOSCMD, historyText);
-  if (!AskOkCancel(LoadMessageText(10704), LoadMessageText(10705), L"", value, historyText, true)) return;
+  if (!AskOkCancel(LoadMessageText(10704), LoadMessageText(10705), L"", value, historyText, false)) return;
   Options.AddHistory(hkDOSCMD, value);
   RunDosCommand(value);
 }
@@ -484,10 +484,10 @@ void TQ7XForm::RunWithParameters() {
   std::wstring value;
   bool ok;
   if (list->InArchive) {
-    ok = AskOkCancel(LoadMessageText(10709) + L" - " + name, LoadMessageText(10710), L"", value, L"", true);
+    ok = AskOkCancel(LoadMessageText(10709) + L" - " + name, LoadMessageText(10710), L"", value, L"", false);
   } else {
     value = (name.find(L' ') != std::wstring::npos ? L"\"" + name + L"\"" : name) + L" ";
-    ok = AskOkCancel(LoadMessageText(10707), LoadMessageText(10708), L"", value, L"", true);
+    ok = AskOkCancel(LoadMessageText(10707), LoadMessageText(10708), L"", value, L"", false);
   }
   if (ok) OpenItem(Trim(value));
 }

@@ -59,7 +59,7 @@ void EditDescription(TCommandHost& host) {
     THanDescMan descs(list->Path);
     descs.GetDescription(name, shortName, text);
   }
-  if (!AskOkCancel(LoadMessageText(3209), FormatMessageText(3104, {name}), L"", text, L"", true)) return;
+  if (!AskOkCancel(LoadMessageText(3209), FormatMessageText(3104, {name}), L"", text, L"", false)) return;
   {
     // Written beside the old file and swapped in; a file that cannot be replaced is told.
     THanDescMan descs(list->Path);
@@ -105,7 +105,7 @@ void MakeListFile(TCommandHost& host, bool chosenOnly) {
   std::wstring fileName = DefaultListFileName;
   const TCommandRow* row = FindCommand(chosenOnly ? 1302 : 1301);
   const std::wstring title = row ? PlainCaption(row->Caption()) : std::wstring();
-  if (!AskOkCancel(title, FormatMessageText(3106, {list->Path}), L"", fileName, L"", true)) return;
+  if (!AskOkCancel(title, FormatMessageText(3106, {list->Path}), L"", fileName, L"", false)) return;
   fileName = Trim(fileName);
   // The list goes into the panel's folder (beside the archive in an archive view), nowhere else.
   if (fileName.find_first_not_of(L'.') == std::wstring::npos ||
@@ -258,7 +258,7 @@ void FindNextItem(TCommandHost& host, bool fromFocus) {
 
 void QuickFind(TCommandHost& host) {
   std::wstring text = QuickFindText();
-  if (!AskOkCancel(LoadMessageText(5001), LoadMessageText(5002), L"", text, L"", true) || text.empty()) return;
+  if (!AskOkCancel(LoadMessageText(5001), LoadMessageText(5002), L"", text, L"", false) || text.empty()) return;
   QuickFindText() = text;
   FindNextItem(host, false);
 }

@@ -67,7 +67,7 @@ std::wstring MakeFolderIn(const std::wstring& folderIn) {
                        ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
                        return false;
                      },
-                     L"", true))
+                     L"", false))
     return L"";
   const std::wstring name = nameOf(value);
   if (!ValidFolderName(name)) return L"";

@@ -92,7 +92,7 @@ void AskFilterMask(TCommandHost& f) {
   Options.GetHistoryText(hkFilter, history);
   // The question borrows the menu's captions, without their underline marks.
   if (!AskOkCancel(PlainCaption(LoadMessageText(1434)), PlainCaption(LoadMessageText(1440)), L"", mask, history,
-                   true))
+                   false))
     return;
   mask = Trim(mask);
   if (mask.empty()) return;
@@ -113,7 +113,7 @@ void GoUp(TCommandHost& f) {
 void AskPath(TCommandHost& f) {
   std::wstring path = ExcludeTrailingBackslashKeepRoot(List(f)->Path), history;
   Options.GetHistoryText(hkGOTO, history);
-  if (!AskOkCancel(LoadMessageText(3223), PlainCaption(LoadMessageText(1209)), L"", path, history, true)) return;
+  if (!AskOkCancel(LoadMessageText(3223), PlainCaption(LoadMessageText(1209)), L"", path, history, false)) return;
   path = Trim(path);
   if (!FolderExists(path)) {
     MessageBeep(MB_ICONHAND);
@@ -139,7 +139,7 @@ void SelectByName(TCommandHost& f, bool select) {
   std::wstring mask = L"*.*", history;
   Options.GetHistoryText(hkSELECT, history);
   if (!AskOkCancel(LoadMessageText(select ? 3228 : 3229), LoadMessageText(select ? 1107 : 1108), L"", mask, history,
-                   true))
+                   false))
     return;
   mask = Trim(mask);
   if (mask.empty()) return;

@@ -389,7 +389,7 @@ bool TFileWin::SelectByName(bool select) {
   std::wstring value = L"*.*", history;
   Options.GetHistoryText(hkSELECT, history);
   std::wstring title = LoadMessageText(select ? 1107 : 1108);
-  if (!InputBoxCombo(title, LoadMessageText(4006), L"", value, {}, history, true)) return false;
+  if (!InputBoxCombo(title, LoadMessageText(4006), L"", value, {}, history, false)) return false;
   value = Trim(value);
   if (value.empty()) return false;
   Options.AddHistory(hkSELECT, value);

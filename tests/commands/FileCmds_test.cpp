@@ -16,6 +16,7 @@
 #include "foundation/MsgDlg.h"
 #include "panels/Commands.h"
 #include "mainwin/Main.h"
+#include "mainwin/TreeCommands.h"
 #include "panels/MFList.h"
 
 namespace {
@@ -252,4 +253,24 @@ TEST(FileCommands, CtrlHOffersTheTemplatesAndFocusesTheNewFile) {
   }
   RegDeleteTreeW(HKEY_CLASSES_ROOT, L".vmtmain");
   RegDeleteTreeW(HKEY_CLASSES_ROOT, L"VmtMain");
+}
+
+// The name a box proposes is selected whole: what the user types takes its place.
+TEST(FileCommands, ANewFolderNameTypedReplacesTheProposedOne) {
+  TTempDir dir;
+  TMsgBoxSeam& seam = TMsgBoxSeam::Get();
+  seam.Reset();
+  std::wstring proposed;
+  seam.OnShown = [&](TMsgDlgForm& box) {
+    proposed = box.InputText();
+    // The caret's place is set once the box is up.
+    Application().ProcessMessages();
+    for (WORD key : {WORD('N'), WORD('E'), WORD('W')}) TypeKey(GetFocus(), key, 0);
+    TypeKey(GetFocus(), VK_RETURN, 0);
+  };
+  const std::wstring made = MakeFolderIn(dir.Path());
+  seam.Reset();
+  EXPECT_EQ(proposed, LoadMessageText(32201));
+  EXPECT_EQ(made, dir.Path() + L"\\new");
+  EXPECT_TRUE(FolderExists(dir / L"new"));
 }

@@ -508,7 +508,7 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
         return true;
       };
       std::wstring history;
-      if (InputBoxCombo(Msg(32000), targetName, L"MCD_RENAME", name, check, history, true) && !name.empty()) {
+      if (InputBoxCombo(Msg(32000), targetName, L"MCD_RENAME", name, check, history, false) && !name.empty()) {
         targetName = RenameFolder + FilePart(name);
         overwrite = true;
       } else {
