@@ -463,6 +463,9 @@ void TRenameForm::DoShow() {
   SetPage(1);
   if (!StartAdvanced) SetPage(0);
   UpdatePreview();
+  // The keyboard starts where the page is typed in: the name, selected whole, or the pattern.
+  ActiveControl = FPage == 0 ? static_cast<TControl*>(SimpleEdit) : NamePattern;
+  if (FPage == 0) SimpleEdit->SelectAll();
   // Centred on the window it renames for, at the height of the page it opens with (the
   // window's own rectangle also when it is maximised).
   CenterOn(GetWindow(Handle(), GW_OWNER));

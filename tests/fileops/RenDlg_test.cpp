@@ -442,6 +442,34 @@ TEST_F(RenFixture, EnterRenamesAndAltWithAPagesLetterTurnsToThatPage) {
   EXPECT_EQ(Form->SimpleEdit->Text(), L"b.txt");
 }
 
+// Shown as the main window shows it, the dialog takes what is typed at once: on the simple
+// page the typed name replaces the proposed one, on the advanced page it goes into the pattern.
+TEST_F(RenFixture, TheFirstKeysGoWhereThePageIsTypedIn) {
+  MakeFile(L"a.txt");
+  for (bool advanced : {false, true}) {
+    SCOPED_TRACE(advanced ? "advanced" : "simple");
+    Form = std::make_unique<TRenameForm>(nullptr);
+    Form->AddItem(L"a", L"txt", false, FILE_ATTRIBUTE_ARCHIVE, Dir.Path(), 0, 1, L"");
+    Form->StartAdvanced = advanced;
+    HWND focus = nullptr;
+    Form->OnShown = [&](TComponent*) {
+      focus = GetFocus();
+      for (WORD key : {WORD('N'), WORD('E'), WORD('W')}) TypeKey(GetFocus(), key, 0);
+      if (!advanced) TypeKey(GetFocus(), VK_RETURN, 0);
+      if (Form->ModalResult() == mrNone) Form->SetModalResult(mrCancel);
+    };
+    Form->ShowModal();
+    if (advanced) {
+      EXPECT_EQ(focus, Form->NamePattern->Handle());
+      EXPECT_EQ(Form->NamePattern->Text(), L"new<N>");
+    } else {
+      EXPECT_EQ(focus, Form->SimpleEdit->Handle());
+      EXPECT_TRUE(Exists(Dir / L"new"));
+      EXPECT_FALSE(Exists(Dir / L"a.txt"));
+    }
+  }
+}
+
 TEST_F(RenFixture, TheAdvancedPageShowsTheControlsInItsGroups) {
   MakeFile(L"a.txt");
   Open({L"a.txt"}, false);
