@@ -393,6 +393,20 @@ TEST(ArcReaders, ArjVolumesAndNames) {
   EXPECT_EQ(List(bad, akArj, L"x.arj").Names(), (std::vector<std::wstring>{L"readme.txt"}));
 }
 
+// arj on Unix stores Unix seconds and Unix modes: the fixtures were packed at 2020-05-17
+// 10:20:30 UTC from files of mode 0644 (plain, writable files); DOS-host headers (above) keep
+// their DOS times and attributes as stored.
+TEST(ArcReaders, ArjFromAUnixHostGivesTimesAndAttributes) {
+  const std::string m1 = ReadFileRaw(FixturePath(L"oldarc/m1.arj"));
+  TListing l = List(m1, akArj, L"m1.arj");
+  ASSERT_EQ(l.Items.size(), 4u);
+  for (const auto& i : l.Items) {
+    SCOPED_TRACE(WideToUtf8(i.Name));
+    EXPECT_EQ(i.DateTime, ArcUnixToDos(1589710830));
+    EXPECT_EQ(i.Attributes, 0x20);
+  }
+}
+
 TEST(ArcReaders, ZipCentralDirectoryAndLocalWalk) {
   // Two stored entries, a central directory and an end record, built here.
   auto zip = [](const std::vector<TFile>& files, const std::string& comment) {

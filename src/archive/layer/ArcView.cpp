@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/engine/zevGbls.h"
+#include "archive/engine/zevOldFormats.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/TextCodec.h"
 
@@ -570,12 +571,15 @@ namespace {
 bool RarHostIsUnix(uint8_t host) { return host == 3 || host == 5; }
 }  // namespace
 
-int32_t RarAttributes(uint8_t host, uint32_t attributes) {
-  if (!RarHostIsUnix(host)) return static_cast<int32_t>(attributes);
-  // A Unix mode: its type bits tell a folder; a file without its owner's write bit is read-only.
+int32_t UnixModeAttributes(uint32_t mode) {
+  // Its type bits tell a folder; a file without its owner's write bit is read-only.
   constexpr uint32_t kTypeMask = 0170000, kFolder = 0040000, kOwnerWrite = 0200;
-  if ((attributes & kTypeMask) == kFolder) return 0x10;
-  return 0x20 | ((attributes & kOwnerWrite) ? 0 : 0x01);
+  if ((mode & kTypeMask) == kFolder) return 0x10;
+  return 0x20 | ((mode & kOwnerWrite) ? 0 : 0x01);
+}
+
+int32_t RarAttributes(uint8_t host, uint32_t attributes) {
+  return RarHostIsUnix(host) ? UnixModeAttributes(attributes) : static_cast<int32_t>(attributes);
 }
 
 std::wstring RarUnicodeName(std::string_view plain, std::string_view packed) {
@@ -878,11 +882,14 @@ bool TArjArchive::ReadNextHeader(ArcInfoRec& item) {
   const int64_t firstSize = static_cast<uint8_t>(b[4]);
   if (basic - firstSize < 0 || firstSize < 28) return Finish(item);
   const uint8_t fileType = static_cast<uint8_t>(b[10]);
-  item.DateTime = static_cast<int32_t>(Get32(b, 12));
+  // An archiver on a Unix host stores Unix seconds and a Unix mode.
+  const bool unixHost = ArjHostKeepsUnixTime(static_cast<uint8_t>(b[7]));
+  const uint32_t stamp = Get32(b, 12);
+  item.DateTime = unixHost ? (stamp ? ArcUnixToDos(stamp) : 0) : static_cast<int32_t>(stamp);
   item.PackedSize = Get32(b, 16);
   item.Size = Get32(b, 20);
   item.CRC32 = Get32(b, 24);
-  item.Attributes = Get16(b, 30);
+  item.Attributes = unixHost ? UnixModeAttributes(Get16(b, 30)) : Get16(b, 30);
   if (fileType == 3) item.Attributes |= 0x10;
   // A piece continued from the previous volume.
   if (static_cast<uint8_t>(b[8]) & 0x08) item.Flags |= aifContinuedFromPrevious;
