@@ -659,6 +659,35 @@ TEST(ArcReaders, LzhSymbolicLinksAreNoFolders) {
   for (const auto& i : l.Items) EXPECT_EQ(i.Attributes & 0x10, 0) << WideToUtf8(i.Name);
 }
 
+// LHA headers of level 3 (every size 32 bits wide) and entries of the older "-lz?-" methods
+// list as lhasa lists them; an archive whose first entry is of the older methods is an LHA
+// archive.
+TEST(ArcReaders, LzhLevel3AndOlderMethods) {
+  struct TCase {
+    const char* Archive;
+    std::vector<std::wstring> Names;
+    std::vector<int64_t> Sizes;
+  };
+  const TCase cases[] = {{"level3.lzh", {L"folder\\inner.txt", L"second.txt"}, {570, 768}},
+                         {"lz4.lzh", {L"lz4.txt", L"after.txt"}, {420, 19}},
+                         {"lzs.lzh", {L"lzs.txt", L"after.txt"}, {420, 19}},
+                         {"lz5.lzh", {L"lz5.txt", L"after.txt"}, {420, 19}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    const std::string bytes = ForeignFixture(c.Archive);
+    TArcMemorySource source(bytes);
+    int64_t start = -1;
+    EXPECT_EQ(DetectArchiveType(source, Utf8ToWide(c.Archive), start, true), akLzh);
+    EXPECT_EQ(start, 0);
+    TListing l = List(bytes, akLzh, Utf8ToWide(c.Archive));
+    EXPECT_EQ(l.Names(), c.Names);
+    for (size_t i = 0; i < l.Items.size() && i < c.Sizes.size(); ++i) {
+      EXPECT_EQ(l.Items[i].Size, c.Sizes[i]);
+      EXPECT_EQ(l.Items[i].PackedSize == 0, c.Sizes[i] == 0);
+    }
+  }
+}
+
 // RAR entries made on Unix carry a Unix mode, not DOS attributes; a Unicode name packed after
 // the plain one is used, and one stored alone is UTF-8.
 TEST(ArcReaders, RarUnixModesAndUnicodeNames) {
