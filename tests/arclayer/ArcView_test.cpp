@@ -393,6 +393,20 @@ TEST(ArcReaders, ArjVolumesAndNames) {
   EXPECT_EQ(List(bad, akArj, L"x.arj").Names(), (std::vector<std::wstring>{L"readme.txt"}));
 }
 
+// arj on Unix stores Unix seconds and Unix modes: the fixtures were packed at 2020-05-17
+// 10:20:30 UTC from files of mode 0644 (plain, writable files); DOS-host headers (above) keep
+// their DOS times and attributes as stored.
+TEST(ArcReaders, ArjFromAUnixHostGivesTimesAndAttributes) {
+  const std::string m1 = ReadFileRaw(FixturePath(L"oldarc/m1.arj"));
+  TListing l = List(m1, akArj, L"m1.arj");
+  ASSERT_EQ(l.Items.size(), 4u);
+  for (const auto& i : l.Items) {
+    SCOPED_TRACE(WideToUtf8(i.Name));
+    EXPECT_EQ(i.DateTime, ArcUnixToDos(1589710830));
+    EXPECT_EQ(i.Attributes, 0x20);
+  }
+}
+
 TEST(ArcReaders, ZipCentralDirectoryAndLocalWalk) {
   // Two stored entries, a central directory and an end record, built here.
   auto zip = [](const std::vector<TFile>& files, const std::string& comment) {
@@ -643,6 +657,35 @@ TEST(ArcReaders, LzhSymbolicLinksAreNoFolders) {
   TListing l = List(ForeignFixture("links.lzh"), akLzh, L"links.lzh");
   ASSERT_EQ(l.Names(), (std::vector<std::wstring>{L"before.txt", L"link.txt", L"dirlink", L"after.txt"}));
   for (const auto& i : l.Items) EXPECT_EQ(i.Attributes & 0x10, 0) << WideToUtf8(i.Name);
+}
+
+// LHA headers of level 3 (every size 32 bits wide) and entries of the older "-lz?-" methods
+// list as lhasa lists them; an archive whose first entry is of the older methods is an LHA
+// archive.
+TEST(ArcReaders, LzhLevel3AndOlderMethods) {
+  struct TCase {
+    const char* Archive;
+    std::vector<std::wstring> Names;
+    std::vector<int64_t> Sizes;
+  };
+  const TCase cases[] = {{"level3.lzh", {L"folder\\inner.txt", L"second.txt"}, {570, 768}},
+                         {"lz4.lzh", {L"lz4.txt", L"after.txt"}, {420, 19}},
+                         {"lzs.lzh", {L"lzs.txt", L"after.txt"}, {420, 19}},
+                         {"lz5.lzh", {L"lz5.txt", L"after.txt"}, {420, 19}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Archive);
+    const std::string bytes = ForeignFixture(c.Archive);
+    TArcMemorySource source(bytes);
+    int64_t start = -1;
+    EXPECT_EQ(DetectArchiveType(source, Utf8ToWide(c.Archive), start, true), akLzh);
+    EXPECT_EQ(start, 0);
+    TListing l = List(bytes, akLzh, Utf8ToWide(c.Archive));
+    EXPECT_EQ(l.Names(), c.Names);
+    for (size_t i = 0; i < l.Items.size() && i < c.Sizes.size(); ++i) {
+      EXPECT_EQ(l.Items[i].Size, c.Sizes[i]);
+      EXPECT_EQ(l.Items[i].PackedSize == 0, c.Sizes[i] == 0);
+    }
+  }
 }
 
 // RAR entries made on Unix carry a Unix mode, not DOS attributes; a Unicode name packed after

@@ -17,6 +17,7 @@
 #include "common/TestUtil.h"
 #include "engine/CodecTestData.h"
 #include "engine/ReaderRun.h"
+#include "engine/TestArchives.h"
 #include "foundation/TextCodec.h"
 
 using namespace codectest;
@@ -235,6 +236,43 @@ TEST(ForeignLha, SymbolicLinksArePassedOverNotMadeFolders) {
   });
   EXPECT_EQ(links, (std::vector<std::pair<std::string, std::string>>{
                        {"link.txt", "before.txt"}, {"dirlink", "\xED\x8F\xB4\xEB\x8D\x94"}}));
+}
+
+// Level 3 headers as Unix LHA writers make them (32-bit sizes, the whole header's size before
+// the first extended header's) give their names, folders and data.
+TEST(ForeignLha, Level3HeadersAreRead) {
+  TRun<TUnLha> t(L"C:\\L3.LZH", Foreign("level3.lzh"), atLha);
+  EXPECT_EQ(t.Reader.Extract(), 2);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  Bytes inner, second;
+  for (int i = 0; i < 30; ++i) testarc::Append(inner, "a file in a folder\n");
+  for (int i = 0; i < 3 * 256; ++i) second.push_back(static_cast<uint8_t>(i));
+  EXPECT_EQ(t.Out(L"folder\\inner.txt"), inner);
+  EXPECT_EQ(t.Out(L"second.txt"), second);
+}
+
+// The older family's methods: -lz4- is stored and extracted; -lzs- and -lz5- are reported for
+// their own entry, and the entry behind each is extracted.
+TEST(ForeignLha, OlderMethodsAreExtractedOrReportedOneByOne) {
+  Bytes text, after;
+  for (int i = 0; i < 12; ++i) testarc::Append(text, "an older method of the same family\n");
+  testarc::Append(after, "the entry after it\n");
+  for (const char* tag : {"lz4", "lzs", "lz5"}) {
+    SCOPED_TRACE(tag);
+    const std::string name = std::string(tag) + ".txt";
+    TRun<TUnLha> t(L"C:\\OLD.LZH", Foreign(std::string(tag) + ".lzh"), atLha);
+    const bool stored = std::string(tag) == "lz4";
+    EXPECT_EQ(t.Reader.Extract(), stored ? 2 : 1);
+    EXPECT_EQ(t.Out(L"after.txt"), after);
+    if (stored) {
+      EXPECT_EQ(t.Out(Utf8ToWide(name)), text);
+      EXPECT_TRUE(t.Run.Errors.empty());
+    } else {
+      EXPECT_FALSE(t.Exists(Utf8ToWide(name)));
+      ASSERT_EQ(t.Run.Errors, std::vector<int>{zevUnsupportedMethod});
+      EXPECT_NE(t.Run.ErrorNames[0].find(Utf8ToWide(name)), std::wstring::npos);
+    }
+  }
 }
 
 // Detection by the first bytes: every method an ARC archive's first entry may use, a ".Z"

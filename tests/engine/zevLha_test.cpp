@@ -157,6 +157,7 @@ Bytes HigherLevelArchive(int level, const std::string& dir, const std::string& f
     h.push_back(3);
     u16(h, crc);
     h.push_back('U');
+    u32(h, static_cast<uint32_t>(32 + ext.size()));  // the whole header
     u32(h, firstSize);
     h.insert(h.end(), ext.begin(), ext.end());
   } else {
@@ -225,10 +226,10 @@ TEST(LhaFormat, DamagedHeadersAreRefused) {
   Bytes l3 = HigherLevelArchive(3, "d", "f.txt", Bytes(100, 'x'));
   for (uint32_t size : {0x7FFFFFF0u, 3u}) {
     Bytes bad = l3;
-    bad[24] = static_cast<uint8_t>(size);
-    bad[25] = static_cast<uint8_t>(size >> 8);
-    bad[26] = static_cast<uint8_t>(size >> 16);
-    bad[27] = static_cast<uint8_t>(size >> 24);
+    bad[28] = static_cast<uint8_t>(size);
+    bad[29] = static_cast<uint8_t>(size >> 8);
+    bad[30] = static_cast<uint8_t>(size >> 16);
+    bad[31] = static_cast<uint8_t>(size >> 24);
     got.clear();
     EXPECT_EQ(ReadArchive(bad, got), zevBadFileHeader) << size;
   }
@@ -350,8 +351,8 @@ TEST(LhaFormat, LhasaTestsAndExtractsWhatTheEncodersWrite) {
     std::string got = ReadFileRaw(dir / Utf8ToWide("x/" + e.Name));
     EXPECT_TRUE(got == std::string(e.Data.begin(), e.Data.end()));
   }
-  // Level 1 and 2 headers as built here are lhasa's too (it reads no level 3, nor does 7-Zip).
-  for (int level : {1, 2}) {
+  // Headers of every level as built here are lhasa's too.
+  for (int level : {1, 2, 3}) {
     Bytes l = HigherLevelArchive(level, "docs\\old", "note.txt", TextData(3000, 20));
     ASSERT_TRUE(WriteFileRaw(dir / L"l.lzh", std::string(l.begin(), l.end())));
     EXPECT_EQ(Shell("cd '" + d + "' && lha t l.lzh"), 0) << level;

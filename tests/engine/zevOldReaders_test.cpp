@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "archive/engine/zevGbls.h"
 #include "archive/engine/zevLhaFormat.h"
 #include "archive/engine/zevUnARJ.h"
 #include "archive/engine/zevUnArc.h"
@@ -102,6 +103,25 @@ TEST(ZooReader, ExtractsEveryMethod) {
   EXPECT_EQ(t.Reader.Extract(), 3);
   EXPECT_TRUE(t.Run.Errors.empty());
   for (const auto& [m, name, data] : entries) EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\" + Utf8ToWide(name)), data) << name;
+}
+
+// arj on Unix (the fixtures' maker) stores a file's time as Unix seconds: each file gets the
+// time it had when packed, 2020-05-17 10:20:30 UTC, as a local date.
+TEST(ArjReader, FilesPackedOnAUnixHostKeepTheirTimes) {
+  for (const char* name : {"m1.arj", "vol.arj"}) {
+    SCOPED_TRACE(name);
+    TReaderSetup<TUnArj> t(L"C:\\V\\VOL.ARJ", OldFixture(name));
+    t.Fs.Put(L"C:\\V\\VOL.A01", OldFixture("vol.a01"));
+    t.Fs.Put(L"C:\\V\\VOL.A02", OldFixture("vol.a02"));
+    t.Reader.OnNextVolume = [](TZipCommon*, std::wstring&, const std::wstring&, bool exists, bool& cancel) {
+      cancel = !exists;
+    };
+    EXPECT_GT(t.Reader.Extract(), 0);
+    for (const std::wstring& f : t.Fs.Files()) {
+      if (f.rfind(L"C:\\OUT\\", 0) != 0) continue;
+      EXPECT_EQ(t.Fs.Find(f)->Date, UnixToDosDateTime(1589710830)) << WideToUtf8(f);
+    }
+  }
 }
 
 TEST(ArjReader, ExtractsEveryMethod) {

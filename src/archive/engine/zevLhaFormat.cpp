@@ -117,30 +117,30 @@ int ReadLhaHeaderAt(TStream32& s, int64_t offset, int64_t streamSize, TLhaHeader
     h.DataOffset = offset + static_cast<int64_t>(total);
     h.NextOffset = h.DataOffset + h.PackedSize;
   } else if (h.Level == 3) {
-    // Every size is 32 bits wide here: the first word says so (4), the fixed part ends with the
-    // size of the first extended header, and each extended header with that of the next.
-    constexpr size_t kBase = 28;
-    constexpr uint32_t kMaxExtSize = 1u << 20;
+    // Every size is 32 bits wide here: the first word says so (4); the fixed part ends with the
+    // whole header's size and the size of the first extended header, and each extended header
+    // with that of the next.
+    constexpr size_t kBase = 32;
+    constexpr uint32_t kMaxHeader = 1u << 20;
     uint8_t b[kBase];
     if (GetU16LE(fixed) != 4 || avail < static_cast<int64_t>(kBase) || !ReadExactAt(s, offset, b, kBase))
       return zevBadFileHeader;
+    const uint32_t total = GetU32LE(b + 24);
+    if (total < kBase || total > kMaxHeader || total > avail) return zevBadFileHeader;
     h.DosTime = UnixToDos(GetU32LE(b + kTime));
     h.Crc = GetU16LE(b + 21);
-    int64_t pos = offset + static_cast<int64_t>(kBase);
-    uint32_t size = GetU32LE(b + 24);
-    int count = 0;
-    std::vector<uint8_t> e;
+    std::vector<uint8_t> e(total);
+    if (!ReadExactAt(s, offset, e.data(), total)) return zevBadFileHeader;
+    size_t pos = kBase;
+    uint32_t size = GetU32LE(b + 28);
     while (size != 0) {
-      if (size < 5 || size > kMaxExtSize || ++count > kMaxExtHeaders || size > streamSize - pos)
-        return zevBadFileHeader;
-      e.resize(size);
-      if (!ReadExactAt(s, pos, e.data(), size)) return zevBadFileHeader;
-      ApplyExtended(e[0], e.data() + 1, size - 5, file, dir, haveFile);
+      if (size < 5 || size > total - pos) return zevBadFileHeader;
+      ApplyExtended(e[pos], e.data() + pos + 1, size - 5, file, dir, haveFile);
       pos += size;
-      size = GetU32LE(e.data() + size - 4);
+      size = GetU32LE(e.data() + pos - 4);
     }
-    h.HeaderSize = pos - offset;
-    h.DataOffset = pos;
+    h.HeaderSize = total;
+    h.DataOffset = offset + total;
     h.NextOffset = h.DataOffset + h.PackedSize;
   } else {
     return zevBadFileHeader;

@@ -29,6 +29,12 @@ struct TLhaHeader {
   int64_t NextOffset = 0;  // always beyond Offset
   // The method character: "d" folder, "0".."7"; 0 when the id is not of the -lh?- form.
   char MethodChar() const { return (Method[0] == '-' && Method[1] == 'l' && Method[2] == 'h' && Method[4] == '-') ? Method[3] : 0; }
+  // The older family's ids "-lz4-" (stored), "-lzs-" and "-lz5-": its character, else 0.
+  char OlderMethodChar() const {
+    const char c = Method[3];
+    const bool older = Method[0] == '-' && Method[1] == 'l' && Method[2] == 'z' && Method[4] == '-';
+    return (older && (c == '4' || c == 's' || c == '5')) ? c : 0;
+  }
 };
 
 enum : int { kLhaHeaderEnd = -1 };

@@ -168,7 +168,9 @@ int ReadArjHeaderAt(TStream32& s, int64_t offset, int64_t streamSize, TArjHeader
   h.Method = b[5];
   h.FileType = b[6];
   h.PasswordModifier = b[7];
-  h.DosTime = static_cast<int32_t>(GetU32LE(b.data() + 8));
+  // Archivers on Unix hosts store the time as seconds since 1970 (UTC), the others as DOS.
+  const uint32_t stamp = GetU32LE(b.data() + 8);
+  h.DosTime = ArjHostKeepsUnixTime(h.HostOs) ? (stamp ? UnixToDosDateTime(stamp) : 0) : static_cast<int32_t>(stamp);
   h.PackedSize = GetU32LE(b.data() + 12);
   h.OrigSize = GetU32LE(b.data() + 16);
   h.Crc = GetU32LE(b.data() + 20);

@@ -61,11 +61,14 @@ int ZooDecodeData(TCodecInput& in, TCodecSink& out, uint8_t method, int64_t size
 
 enum : uint8_t { kArjGarbled = 0x01, kArjVolume = 0x04, kArjExtFile = 0x08 };
 enum : uint8_t { kArjBinary = 0, kArjText = 1, kArjMain = 2, kArjFolder = 3, kArjLabel = 4 };
+// Hosts (UNIX 2, NeXT 8) whose archivers store a time as Unix seconds and the access mode as
+// a Unix mode.
+constexpr bool ArjHostKeepsUnixTime(uint8_t host) { return host == 2 || host == 8; }
 struct TArjHeader {
   int64_t Offset = 0;
   uint8_t FirstHeaderSize = 0, ArcVersion = 0, MinVersion = 0, HostOs = 0, Flags = 0, Method = 0, FileType = 0,
           PasswordModifier = 0;
-  int32_t DosTime = 0;
+  int32_t DosTime = 0;      // local DOS date and time, whatever the host stored
   uint32_t PackedSize = 0, OrigSize = 0, Crc = 0;
   uint16_t AccessMode = 0;
   uint32_t ExtFilePos = 0;  // where a piece continued from the previous volume goes

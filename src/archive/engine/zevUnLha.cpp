@@ -10,15 +10,18 @@ void TUnLha::ExtractArchive(TStream32* archive) {
   auto list = ListCodecEntries<TLhaHeader>(
       *this, *archive, ArchiveFile(), WalkLhaHeaders, [](const TLhaHeader& h) { return h.Name; },
       [](const TLhaHeader& h) {
-        // -lh2- and -lh3- are listed (and refused when extracted); other ids are not entries.
+        // -lh2- and -lh3- are listed (and refused when extracted), and so are the older family's
+        // -lzs- and -lz5-; other ids are not entries.
         char m = h.MethodChar();
-        return m == 'd' || (m >= '0' && m <= '7');
+        return m == 'd' || (m >= '0' && m <= '7') || h.OlderMethodChar() != 0;
       });
   const int64_t archiveSize = archive->Seek(0, soFromEnd);
   for (const auto& h : list) {
     if (GetCancel()) break;
     TCodecEntry e;
-    char m = h.MethodChar();
+    // -lz4- holds its bytes as they are, like -lh0-.
+    const char older = h.OlderMethodChar();
+    char m = older == '4' ? '0' : older ? 'z' : h.MethodChar();
     e.StoredName = h.Name;
     e.IsFolder = m == 'd' && !h.IsLink;
     e.Supported = LhaMethodSupported(m) && !h.IsLink;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/engine/zevGbls.h"
+#include "archive/engine/zevOldFormats.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/TextCodec.h"
 
@@ -144,10 +145,19 @@ bool TarChecksumOk(const uint8_t* h) {
 
 // ---- Type detection ----
 
+namespace {
+// An LHA method id: "-lh" and a letter or digit, or one of the older "-lz4-", "-lzs-", "-lz5-".
+bool IsLhaMethodId(std::string_view p) {
+  if (p.size() < 5 || p.substr(0, 2) != "-l" || p[4] != '-') return false;
+  const uint8_t c = static_cast<uint8_t>(p[3]);
+  return (p[2] == 'h' && IsAlnum(c)) || (p[2] == 'z' && (c == '4' || c == 's' || c == '5'));
+}
+}  // namespace
+
 TArcKind TestArchiveSignature(std::string_view h, TArcSource* file, std::wstring_view fileName) {
   if (h.size() < 15) return akNone;
   const auto b = [&](size_t i) { return i < h.size() ? static_cast<uint8_t>(h[i]) : 0; };
-  if (At(h, 2, "-lh") && IsAlnum(b(5)) && b(6) == '-') return akLzh;
+  if (IsLhaMethodId(h.substr(2))) return akLzh;
   if (At(h, 0, kArj) && b(10) == 2) return akArj;
   if (At(h, 0, "TOMP") && At(h, 32, "OMP")) return akOmp;
   if (At(h, 0, "ZOO") && At(h, 16, "\x2E\x1A")) return akZoo;
@@ -357,9 +367,15 @@ TArcKind DetectArchiveType(TArcSource& file, std::wstring_view fileName, int64_t
       zip = FindSignatureBefore(buf, 0, kPK56, 0, best) || zip;
       zip = FindSignatureBefore(buf, 0, kPK78, 0, best) || zip;
       type = zip ? akZip : ace ? akAce : akNone;
-      if (FindSignatureBefore(buf, 0, "-lh", -2, best, &i) && i + 4 < static_cast<int64_t>(buf.size()) &&
-          IsAlnum(static_cast<uint8_t>(buf[i + 3])) && buf[i + 4] == '-')
-        type = akLzh;
+      // The first header's method id, of either family, whichever comes first.
+      for (const char* family : {"-lh", "-lz"}) {
+        int64_t at = best;
+        if (FindSignatureBefore(buf, 0, family, -2, at, &i) &&
+            IsLhaMethodId(std::string_view(buf).substr(static_cast<size_t>(i)))) {
+          best = at;
+          type = akLzh;
+        }
+      }
       dataOffset = best;
     }
   }
@@ -570,12 +586,15 @@ namespace {
 bool RarHostIsUnix(uint8_t host) { return host == 3 || host == 5; }
 }  // namespace
 
-int32_t RarAttributes(uint8_t host, uint32_t attributes) {
-  if (!RarHostIsUnix(host)) return static_cast<int32_t>(attributes);
-  // A Unix mode: its type bits tell a folder; a file without its owner's write bit is read-only.
+int32_t UnixModeAttributes(uint32_t mode) {
+  // Its type bits tell a folder; a file without its owner's write bit is read-only.
   constexpr uint32_t kTypeMask = 0170000, kFolder = 0040000, kOwnerWrite = 0200;
-  if ((attributes & kTypeMask) == kFolder) return 0x10;
-  return 0x20 | ((attributes & kOwnerWrite) ? 0 : 0x01);
+  if ((mode & kTypeMask) == kFolder) return 0x10;
+  return 0x20 | ((mode & kOwnerWrite) ? 0 : 0x01);
+}
+
+int32_t RarAttributes(uint8_t host, uint32_t attributes) {
+  return RarHostIsUnix(host) ? UnixModeAttributes(attributes) : static_cast<int32_t>(attributes);
 }
 
 std::wstring RarUnicodeName(std::string_view plain, std::string_view packed) {
@@ -784,11 +803,12 @@ bool TLzhArchive::ReadFirstHeader(ArcInfoRec& item) {
 bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   Begin(item);
   if (Ended || Pos >= ArcSize) return Finish(item);
-  uint8_t h[24];
-  const int32_t got = ReadAt(Pos, h, 24);
+  uint8_t h[32];
+  const int32_t got = ReadAt(Pos, h, 32);
   if (got < 21 || h[2] != '-') return Finish(item);
   const uint8_t level = h[20];
-  if (level > 2 || (level < 2 ? h[0] == 0 : Get16(h) == 0)) return Finish(item);
+  if (level > 3 || (level < 2 ? h[0] == 0 : Get16(h) == 0) || (level == 3 && (got < 32 || Get16(h) != 4)))
+    return Finish(item);
   const int64_t packed = Get32(h + 7);
   item.Size = Get32(h + 11);
   item.PackedSize = packed;
@@ -817,26 +837,29 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
     if (got < 24) return Finish(item);
     item.CRC32 = Get16(h + 21);
     item.DateTime = ArcUnixToDos(Get32(h + 15));
-    e = Pos + 24;
+    // Level 3 keeps the whole header's size at 24 and widens every size field to 32 bits.
+    e = level == 3 ? Pos + 28 : Pos + 24;
   }
-  // The extension headers: a size word, then (size - 2) bytes of type and data, the next size
-  // word being the last two of them.
+  // The extension headers: a size field, then the type and data, the next size field being
+  // the last bytes of them.
+  const int32_t width = level == 3 ? 4 : 2;
   int64_t at = e;
   for (;;) {
     if (at >= ArcSize) return Finish(item);
-    uint8_t w[3];
-    if (!ReadExact(at, w, 2)) return Finish(item);
-    const uint16_t s = Get16(w);
+    uint8_t w[5];
+    if (!ReadExact(at, w, width)) return Finish(item);
+    const int64_t s = width == 4 ? Get32(w) : Get16(w);
     if (s == 0) break;
-    if (s < 3 || !ReadExact(at + 2, w + 2, 1)) return Finish(item);
-    if (w[2] == 1 || w[2] == 2) {
-      std::string data(static_cast<size_t>(s - 3), '\0');
-      if (!ReadExact(at + 3, data.data(), s - 3)) return Finish(item);
-      (w[2] == 1 ? fileName : dirName) = std::move(data);
+    if (s < width + 1 || s > ArcSize - at || s > (1 << 20) || !ReadExact(at + width, w + width, 1))
+      return Finish(item);
+    if (w[width] == 1 || w[width] == 2) {
+      std::string data(static_cast<size_t>(s - width - 1), '\0');
+      if (!ReadExact(at + width + 1, data.data(), static_cast<int32_t>(data.size()))) return Finish(item);
+      (w[width] == 1 ? fileName : dirName) = std::move(data);
     }
     at += s;
   }
-  const int64_t dataStart = at + 2;
+  const int64_t dataStart = level == 3 ? Pos + Get32(h + 24) : at + 2;
   std::replace(dirName.begin(), dirName.end(), '\xFF', '\\');
   // Unix writers store a symbolic link as a folder entry named "name|target": it is listed
   // under its own name, as a file.
@@ -878,11 +901,14 @@ bool TArjArchive::ReadNextHeader(ArcInfoRec& item) {
   const int64_t firstSize = static_cast<uint8_t>(b[4]);
   if (basic - firstSize < 0 || firstSize < 28) return Finish(item);
   const uint8_t fileType = static_cast<uint8_t>(b[10]);
-  item.DateTime = static_cast<int32_t>(Get32(b, 12));
+  // An archiver on a Unix host stores Unix seconds and a Unix mode.
+  const bool unixHost = ArjHostKeepsUnixTime(static_cast<uint8_t>(b[7]));
+  const uint32_t stamp = Get32(b, 12);
+  item.DateTime = unixHost ? (stamp ? ArcUnixToDos(stamp) : 0) : static_cast<int32_t>(stamp);
   item.PackedSize = Get32(b, 16);
   item.Size = Get32(b, 20);
   item.CRC32 = Get32(b, 24);
-  item.Attributes = Get16(b, 30);
+  item.Attributes = unixHost ? UnixModeAttributes(Get16(b, 30)) : Get16(b, 30);
   if (fileType == 3) item.Attributes |= 0x10;
   // A piece continued from the previous volume.
   if (static_cast<uint8_t>(b[8]) & 0x08) item.Flags |= aifContinuedFromPrevious;

@@ -106,6 +106,8 @@ std::wstring GetNextVolumeName(const std::wstring& fileName, TArcKind arcType, i
 
 // ---- Directory readers ----
 
+// A Unix mode as Windows attributes: the folder, archive and read-only bits.
+int32_t UnixModeAttributes(uint32_t mode);
 // A RAR entry's attributes as Windows has them: a Unix mode (from an archive made on Unix)
 // becomes the folder, archive and read-only bits.
 int32_t RarAttributes(uint8_t host, uint32_t attributes);
