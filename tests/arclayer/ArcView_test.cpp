@@ -637,6 +637,36 @@ TEST(ArcReaders, NamesMadeOnOtherSystems) {
   EXPECT_EQ(List(ForeignFixture("utf8.zip"), akZip, L"x.zip").Names(), (V{kKoreanTxt, kKoreanDoc}));
 }
 
+namespace {
+std::string MoreForeign(const std::string& name) { return ReadFileRaw(FixturePath(Utf8ToWide("foreign2/" + name))); }
+}  // namespace
+
+// TAR forms of other tools list as tar lists them: a time before 1970 (GNU's base-256 field, a
+// pax record) is the first DOS date and no end of the listing; a pax size record outweighs the
+// size field; a sparse file shows its own name and size, not those of the member carrying it.
+TEST(ArcReaders, TarTimesSizesAndSparseFilesOfOtherTools) {
+  using V = std::vector<std::wstring>;
+  for (const char* f : {"times-gnu.tar", "times-pax.tar"}) {
+    SCOPED_TRACE(f);
+    TListing l = List(MoreForeign(f), akTar, L"x.tar");
+    ASSERT_EQ(l.Names(), (V{L"old.txt", L"a.txt"}));
+    EXPECT_EQ(l.Items[0].DateTime, 0x00210000);  // 1980-01-01 00:00:00
+    EXPECT_EQ(l.Items[0].Size, 17);
+    EXPECT_EQ(l.Items[1].DateTime, ArcUnixToDos(1614834368));
+  }
+  TListing huge = List(MoreForeign("huge-pax.tar"), akTar, L"x.tar");
+  ASSERT_EQ(huge.Names(), (V{L"small.txt", L"huge.bin"}));
+  EXPECT_EQ(huge.Items[1].Size, int64_t(9) << 30);
+  for (const char* f : {"sparse-gnu.tar", "sparse-pax.tar"}) {
+    SCOPED_TRACE(f);
+    TListing l = List(ForeignFixture(f), akTar, L"x.tar");
+    ASSERT_EQ(l.Names(), (V{kKoreanTxt, L"sparse.bin", L"numbers.txt"}));
+    EXPECT_EQ(l.Items[1].Size, 65536);
+    EXPECT_LT(l.Items[1].PackedSize, 65536);
+    EXPECT_EQ(l.Items[2].Size, 1492);
+  }
+}
+
 // A symbolic link of a Unix LHA writer ("-lhd-", "name|target") lists under its own name as a
 // file, not as a folder.
 TEST(ArcReaders, LzhSymbolicLinksAreNoFolders) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "archive/engine/zevGbls.h"
+#include "archive/engine/zevUnTar.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/TextCodec.h"
 
@@ -111,31 +112,24 @@ std::string_view UpToZero(std::string_view s) {
   return z == std::string_view::npos ? s : s.substr(0, z);
 }
 
-// An octal field up to its first zero byte, blanks trimmed; GNU's base-256 form for values
-// too large for the digits. -1 when it holds anything else.
-int64_t TarNumber(const uint8_t* field, size_t width) {
-  if (field[0] & 0x80) {
-    if (field[0] != 0x80) return -1;  // negative, or too large for 63 bits
-    uint64_t v = 0;
-    for (size_t i = 1; i < width; ++i) {
-      if (v >> 55) return -1;
-      v = v << 8 | field[i];
-    }
-    return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
-  }
+// An octal field up to its first zero byte, blanks trimmed; the base-256 form (large sizes,
+// early dates) as the engine reads it. False when it holds anything else.
+bool TarNumber(const uint8_t* field, size_t width, int64_t& v) {
+  if (field[0] & 0x80) return TarNumberField(field, width, v);
   std::string_view s = UpToZero(std::string_view(reinterpret_cast<const char*>(field), width));
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  int64_t v = 0;
+  v = 0;
   for (char c : s) {
-    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return -1;
+    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return false;
     v = v * 8 + (c - '0');
   }
-  return v;
+  return true;
 }
 // The header checksum: the sum of all bytes, the checksum field counted as blanks.
 bool TarChecksumOk(const uint8_t* h) {
-  const int64_t stored = TarNumber(h + 148, 8);
+  int64_t stored = 0;
+  if (h[148] & 0x80 || !TarNumber(h + 148, 8, stored)) return false;
   int64_t sum = 0;
   for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
   return stored == sum;
@@ -1030,29 +1024,12 @@ bool TZooArchive::ReadNextHeader(ArcInfoRec& item) {
   return true;
 }
 
-namespace {
-// The "path" record of an extended header's "length key=value\n" records.
-bool PaxPath(std::string_view data, std::string& path) {
-  bool found = false;
-  while (!data.empty()) {
-    size_t i = 0, len = 0;
-    while (i < data.size() && data[i] >= '0' && data[i] <= '9' && len < data.size()) len = len * 10 + (data[i++] - '0');
-    if (len == 0 || len > data.size() || i >= len) break;
-    const std::string_view rec = data.substr(i + 1, len - i - 1);
-    if (rec.size() > 5 && rec.substr(0, 5) == "path=") {
-      path = std::string(rec.substr(5, rec.size() - 5 - (rec.back() == '\n' ? 1 : 0)));
-      found = true;
-    }
-    data.remove_prefix(len);
-  }
-  return found;
-}
-}  // namespace
 
 // TAR: 512-byte headers, each followed by its data rounded up to whole blocks.
 bool TTarArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
   FLongName.clear();
+  FPax = TPaxFields();
   return ReadNextHeader(item);
 }
 
@@ -1067,35 +1044,51 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   // A ustar header proves itself by its checksum; an old one by the ends of its name fields,
   // or by its checksum when the name fills its field.
   if (ustar ? !TarChecksumOk(h) : ((h[99] != 0 && !TarChecksumOk(h)) || h[256] != 0)) return Finish(item);
-  const int64_t size = TarNumber(h + 124, 12), mtime = TarNumber(h + 136, 12);
-  if (size < 0 || mtime < 0 || size > INT64_MAX - 1024) return Finish(item);
-  const int64_t next = Pos + 512 + (size + 511) / 512 * 512;
+  int64_t size = 0, mtime = 0;
+  if (!TarNumber(h + 124, 12, size) || !TarNumber(h + 136, 12, mtime) || size < 0 || size > INT64_MAX / 2)
+    return Finish(item);
   const char type = static_cast<char>(h[156]);
   if (type == 'L' || type == 'x') {
-    // The next header's name: a long-name record, or the path of an extended header.
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 65536));
+    // The next header's name: a long-name record, or the records of an extended header.
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 1 << 20));
     std::string data(static_cast<size_t>(n), '\0');
     if (!ReadExact(Pos + 512, data.data(), n)) return Finish(item);
     if (type == 'L')
       FLongName = std::string(UpToZero(data));
     else
-      PaxPath(data, FLongName);
-    MoveTo(next);
+      ReadPaxRecords(data, FPax);  // the records before any damage stand
+    MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
-  if (type == 'K' || type == 'g' || type == 'V') {
-    MoveTo(next);
+  if (type == 'K' || type == 'g' || type == 'X' || type == 'V') {
+    MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
+  // The extended header's size and time outweigh the fields (a size too large for them); a
+  // hard link's data are its target's, none follow it.
+  if (FPax.HasSize) size = FPax.Size;
+  if (FPax.HasTime) mtime = FPax.Time;
+  const int64_t next = Pos + 512 + (type == '1' ? 0 : (size + 511) / 512 * 512);
   std::string name(UpToZero(std::string_view(reinterpret_cast<const char*>(h), 100)));
-  if (!FLongName.empty()) {
+  if (!FPax.SparseName.empty()) {
+    name = FPax.SparseName;
+  } else if (FPax.HasPath) {
+    name = FPax.Path;
+  } else if (!FLongName.empty()) {
     name = FLongName;
   } else if (prefixed) {
     const std::string_view prefix = UpToZero(std::string_view(reinterpret_cast<const char*>(h + 345), 155));
     if (!prefix.empty()) name = std::string(prefix) + "/" + name;
   }
-  FLongName.clear();
   item.Size = item.PackedSize = size;
+  // A sparse file is shown at its own size; its member holds a map and the pieces.
+  int64_t realSize = 0;
+  if (FPax.HasRealSize)
+    item.Size = FPax.RealSize;
+  else if (type == 'S' && TarNumber(h + 483, 12, realSize) && realSize >= 0)
+    item.Size = realSize;
+  FLongName.clear();
+  FPax = TPaxFields();
   item.DateTime = ArcUnixToDos(mtime);
   // A folder record is known by its name's trailing separator; its attributes stay 0.
   if (type == '5' && !name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
