@@ -667,6 +667,21 @@ TEST(ArcReaders, TarTimesSizesAndSparseFilesOfOtherTools) {
   }
 }
 
+// A GZIP file lists its one entry under its stored name, read past a header CRC; without a
+// stored name the entry is the archive's name less its extension, a ".tar" for the short forms
+// of a packed TAR.
+TEST(ArcReaders, GzipNamesAsGzipGivesThem) {
+  using V = std::vector<std::wstring>;
+  TListing crc = List(MoreForeign("headercrc.gz"), akGz, L"headercrc.gz");
+  ASSERT_EQ(crc.Names(), V{L"inner.txt"});
+  EXPECT_EQ(crc.Items[0].DateTime, ArcUnixToDos(1614834368));
+  const std::string tgz = ForeignFixture("dot-multi.tgz");
+  EXPECT_EQ(List(tgz, akGz, L"dot-multi.tgz").Names(), V{L"dot-multi.tar"});
+  EXPECT_EQ(List(tgz, akGz, L"OLD.TAZ").Names(), V{L"OLD.tar"});
+  EXPECT_EQ(List(tgz, akGz, L"dot.tar.gz").Names(), V{L"dot.tar"});
+  EXPECT_EQ(List(tgz, akGz, L"dot.gz").Names(), V{L"dot"});
+}
+
 // A symbolic link of a Unix LHA writer ("-lhd-", "name|target") lists under its own name as a
 // file, not as a folder.
 TEST(ArcReaders, LzhSymbolicLinksAreNoFolders) {

@@ -323,3 +323,54 @@ TEST(ForeignLha, EntryAfterADamagedOneIsExtracted) {
     EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\big.bin"]);
   }
 }
+
+// ---- More archives of other tools (recipe in tests/fixtures/foreign2/make.sh) ----
+
+namespace {
+Bytes More(const std::string& name) {
+  std::string s = ReadFileRaw(FixturePath(Utf8ToWide("foreign2/" + name)));
+  return Bytes(s.begin(), s.end());
+}
+Bytes MoreSrc(const std::string& name) { return More("src/" + name); }
+}  // namespace
+
+// Bit 1 of a GZIP member's flags is its header CRC, as gzip reads it: the member (and one
+// behind it with the same field) is read with its extra field, name and comment. A header CRC
+// that does not fit its header is damage, and nothing is written.
+TEST(ForeignGzip, HeaderCrcIsReadAsGzipReadsIt) {
+  const Bytes good = More("headercrc.gz");
+  TRun<TUnGZip> t(L"C:\\headercrc.gz", good, atGZip);
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_EQ(t.Out(L"inner.txt"), MoreSrc("numbers3000.txt"));
+  // The first header's CRC follows 10 bytes, the extra field (2 + 8), the name and the comment
+  // (10 each); the second member's follows its 10 bytes.
+  const Bytes second = {0x1F, 0x8B, 8, 2};
+  const size_t next = static_cast<size_t>(std::search(good.begin() + 4, good.end(), second.begin(), second.end()) - good.begin());
+  ASSERT_LT(next, good.size());
+  for (size_t at : {size_t(40), next + 10}) {
+    SCOPED_TRACE(at);
+    Bytes bad = good;
+    bad[at] ^= 0x01;
+    TRun<TUnGZip> b(L"C:\\headercrc.gz", bad, atGZip);
+    b.Reader.Extract();
+    EXPECT_EQ(b.Run.CountOf(zevBadFileHeader), 1);
+    EXPECT_FALSE(b.Exists(L"inner.txt"));
+  }
+}
+
+// compress of an empty input writes its header alone: an archive of one empty file.
+TEST(ForeignGzip, CompressHeaderAloneIsAnEmptyFile) {
+  const Bytes z = More("empty.Z");
+  ASSERT_EQ(z.size(), 3u);
+  TBytesReadStream s(z.data(), z.size());
+  TDetectResult d;
+  DetectArchive(s, L"C:\\EMPTY.Z", d);
+  EXPECT_EQ(d.Type, atGZip);
+  TRun<TUnGZip> t(L"C:\\empty.Z", z, atNA);
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_TRUE(t.Exists(L"empty"));
+  EXPECT_TRUE(t.Out(L"empty").empty());
+  EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\empty"]);
+}

@@ -240,8 +240,13 @@ void DetectArchive(TStream32& s, const std::wstring& fileName, TDetectResult& r)
   r = TDetectResult{};
   int64_t size = s.GetSize();
   r.Size = static_cast<uint32_t>(std::min<int64_t>(size, 0xFFFFFFFF));
-  // A signature needs four bytes; a short ".Z" or GZIP file is still one.
-  if (size < 4) return;
+  // A signature needs four bytes; a short ".Z" or GZIP file is still one, and the header of a
+  // ".Z" file of nothing (signature and code width) has only three.
+  if (size < 4) {
+    uint8_t z[3];
+    if (size == 3 && ReadAt(s, 0, z, 3) && z[0] == 0x1F && z[1] == 0x9D) r.Type = atGZip;
+    return;
+  }
   std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(size, 32767)));
   if (!ReadAt(s, 0, buf.data(), static_cast<int32_t>(buf.size()))) return;
   auto at4 = [&](int64_t pos, uint8_t out[4]) { return ReadAt(s, pos, out, 4); };

@@ -1163,9 +1163,12 @@ bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
     SetName(item, stored, TNameCoding::Oem);
   }
   if (item.Name.empty() || !(flags & 0x08)) {
-    // Without a stored name the entry is the archive's own name less its extension.
+    // Without a stored name the entry is the archive's own name less its extension; the
+    // short forms of ".tar.gz" and ".tar.Z" hold a TAR.
     const std::wstring_view stem = WithoutExt(ArcName);
     item.Name = std::wstring(stem.empty() ? std::wstring_view(ArcName) : stem);
+    const std::wstring_view ext = ExtOf(ArcName);
+    if (!stem.empty() && (SameAsciiI(ext, L".tgz") || SameAsciiI(ext, L".taz"))) item.Name += L".tar";
   }
   Pos = ArcSize;
   return true;
