@@ -682,6 +682,28 @@ TEST(ArcReaders, GzipNamesAsGzipGivesThem) {
   EXPECT_EQ(List(tgz, akGz, L"dot.gz").Names(), V{L"dot"});
 }
 
+// zip's ZIP64 forms list with their sizes (the directory named by a ZIP64 end record, the
+// sizes in the extra field); a name beside its UTF-8 form in the unicode path field lists as
+// the UTF-8 one.
+TEST(ArcReaders, ZipSizesAndNamesInExtraFields) {
+  using V = std::vector<std::wstring>;
+  for (const char* f : {"zip64.zip", "stream.zip"}) {
+    SCOPED_TRACE(f);
+    const bool forced = std::string(f) == "zip64.zip";
+    TListing l = List(MoreForeign(f), akZip, L"x.zip");
+    ASSERT_EQ(l.Names(), forced ? (V{L"a.txt", L"numbers.txt"}) : V{L"-"});
+    EXPECT_EQ(l.Items.back().Size, 1492);
+    EXPECT_LT(l.Items.back().PackedSize, 1492);
+    if (forced) EXPECT_EQ(l.Items[0].Size, 6);
+  }
+  // Walked from the local headers (the directory not found), the ZIP64 sizes lead on.
+  std::string zip = MoreForeign("zip64.zip");
+  zip.resize(zip.size() - 22);
+  EXPECT_EQ(List(zip, akZip, L"x.zip").Names(), (V{L"a.txt", L"numbers.txt"}));
+  EXPECT_EQ(List(MoreForeign("unicode-path.zip"), akZip, L"x.zip").Names(),
+            (V{L"caf\xE9.txt", L"dir/\xFC.txt", kKoreanTxt}));
+}
+
 // A symbolic link of a Unix LHA writer ("-lhd-", "name|target") lists under its own name as a
 // file, not as a folder.
 TEST(ArcReaders, LzhSymbolicLinksAreNoFolders) {

@@ -374,3 +374,36 @@ TEST(ForeignGzip, CompressHeaderAloneIsAnEmptyFile) {
   EXPECT_TRUE(t.Out(L"empty").empty());
   EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\empty"]);
 }
+
+// zip's ZIP64 forms extract whole: every entry forced to ZIP64 (sizes in the extra field, the
+// directory named by a ZIP64 end record) and an input streamed from a pipe (ZIP64 local
+// headers, a data descriptor, the ZIP64 end records between the directory and its end record).
+TEST(ForeignZip, Zip64FormsOfZip) {
+  struct TCase {
+    const char* Fixture;
+    std::vector<std::pair<std::wstring, std::string>> Files;  // name, source
+  };
+  for (const auto& c : {TCase{"zip64.zip", {{L"a.txt", "a.txt"}, {L"numbers.txt", "numbers.txt"}}},
+                        TCase{"stream.zip", {{L"-", "numbers.txt"}}}}) {
+    SCOPED_TRACE(c.Fixture);
+    TRun<TUnZip> t(L"C:\\X.ZIP", More(c.Fixture), atZip);
+    EXPECT_EQ(t.Reader.Extract(), static_cast<int>(c.Files.size()));
+    EXPECT_TRUE(t.Run.Errors.empty());
+    for (const auto& [name, src] : c.Files) {
+      EXPECT_EQ(t.Out(name), MoreSrc(src)) << WideToUtf8(name);
+      EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + name]);
+    }
+  }
+}
+
+// A name stored in a code page (or as "?") beside its UTF-8 form in the unicode path extra
+// field is the UTF-8 one, as Info-ZIP reads it.
+TEST(ForeignZip, UnicodePathFieldGivesTheName) {
+  TRun<TUnZip> t(L"C:\\X.ZIP", More("unicode-path.zip"), atZip);
+  EXPECT_EQ(t.Reader.Extract(), 3);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  auto text = [](const char* s) { return Bytes(s, s + std::strlen(s)); };
+  EXPECT_EQ(t.Out(L"caf\xE9.txt"), text("latin-1 name field\n"));
+  EXPECT_EQ(t.Out(L"dir\\\xFC.txt"), text("a question mark in the name field\n"));
+  EXPECT_EQ(t.Out(kKorean), text("cp949 name field\n"));
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "archive/engine/zevDetect.h"
 #include "archive/engine/zevGbls.h"
 #include "archive/engine/zevUnTar.h"
 #include "foundation/MYTOOL.h"
@@ -494,9 +495,13 @@ bool TZipArchive::ReadFirstHeader(ArcInfoRec& item) {
     at = at ? tail.rfind(kPK56, at - 1) : std::string::npos;
   if (at != std::string::npos) {
     // The directory's offset counts from the file's start, or (in a self-extracting file made
-    // by joining) from the archive data's start.
-    const int64_t cd = Get32(tail, at + 16);
-    for (int64_t c : {cd, StartOffset + cd}) {
+    // by joining) from the archive data's start; a ZIP64 end record holds it when the end
+    // record's field is too narrow.
+    const TZipDirectoryPlace place = ZipDirectoryPlace(
+        [this](int64_t offset, void* buffer, int32_t count) { return ReadExact(offset, buffer, count); },
+        tailAt + static_cast<int64_t>(at), reinterpret_cast<const uint8_t*>(tail.data() + at));
+    const int64_t cd = place.Offset;
+    for (int64_t c : {cd, StartOffset + cd, cd + place.Shift}) {
       if (ReadBlock(*Handle, c, 4) == kPK12) {
         Pos = c;
         break;
@@ -514,7 +519,17 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   const std::string_view sig(reinterpret_cast<const char*>(h), 4);
   if (sig == kPK34) {
     if (!ReadExact(Pos, h, 30)) return Finish(item);
-    MoveTo(Pos + 30 + Get32(h + 18) + Get16(h + 26) + Get16(h + 28));
+    TZipExtraFields x;
+    x.Size = Get32(h + 22);
+    x.Packed = Get32(h + 18);
+    if (x.Packed == 0xFFFFFFFF) {
+      // The packed size stands in the extra field's ZIP64 record.
+      std::string extra(Get16(h + 28), '\0');
+      if (!ReadExact(Pos + 30 + Get16(h + 26), extra.data(), static_cast<int32_t>(extra.size()))) return Finish(item);
+      ReadZipExtraFields(extra, {}, false, x);
+      if (x.Missing || x.Packed > static_cast<uint64_t>(ArcSize)) return Finish(item);
+    }
+    MoveTo(Pos + 30 + static_cast<int64_t>(x.Packed) + Get16(h + 26) + Get16(h + 28));
     return Pseudo(item);
   }
   if (sig == kPK78) {
@@ -528,33 +543,26 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   if (!ReadExact(Pos + 46, name.data(), nameLen) || !ReadExact(Pos + 46 + nameLen, extra.data(), extraLen))
     return Finish(item);
   if (name.find('\0') != std::string::npos) return Finish(item);
-  item.Size = Get32(h + 24);
-  item.PackedSize = Get32(h + 20);
+  TZipExtraFields x;
+  x.Size = Get32(h + 24);
+  x.Packed = Get32(h + 20);
+  x.Offset = Get32(h + 42);
+  x.Disk = Get16(h + 34);
+  // Sizes too large for the header stand in the extra field's ZIP64 record; a name may stand
+  // there in UTF-8 beside a code-page one.
+  ReadZipExtraFields(extra, name, true, x);
+  item.Size = static_cast<int64_t>(std::min<uint64_t>(x.Size, INT64_MAX));
+  item.PackedSize = static_cast<int64_t>(std::min<uint64_t>(x.Packed, INT64_MAX));
   item.CRC32 = Get32(h + 16);
   item.DateTime = static_cast<int32_t>(Get32(h + 12));
   item.Attributes = static_cast<int32_t>(Get32(h + 38) & 0xFFFF);
-  // Sizes too large for the header stand in the extra field's 64-bit record.
-  if (item.Size == 0xFFFFFFFF || item.PackedSize == 0xFFFFFFFF) {
-    for (size_t at = 0; at + 4 <= extra.size();) {
-      const uint16_t id = Get16(extra, at), len = Get16(extra, at + 2);
-      if (at + 4 + len > extra.size()) break;
-      if (id == 1) {
-        size_t f = at + 4;
-        for (int64_t* field : {&item.Size, &item.PackedSize}) {
-          if (*field != 0xFFFFFFFF) continue;
-          if (f + 8 > at + 4 + len) break;
-          *field = static_cast<int64_t>(Get32(extra, f) | static_cast<uint64_t>(Get32(extra, f + 4)) << 32);
-          f += 8;
-        }
-        break;
-      }
-      at += 4 + len;
-    }
-  }
+  const bool utf8 = (Get16(h + 8) & 0x0800) != 0;
   if (name.empty())
     Pseudo(item);
+  else if (x.HasUtf8Name && !utf8)
+    SetName(item, x.Utf8Name, TNameCoding::Utf8);
   else
-    SetName(item, name, (Get16(h + 8) & 0x0800) ? TNameCoding::Utf8 : TNameCoding::Oem);
+    SetName(item, name, utf8 ? TNameCoding::Utf8 : TNameCoding::Oem);
   MoveTo(Pos + 46 + nameLen + extraLen + commentLen);
   return true;
 }
