@@ -407,3 +407,20 @@ TEST(ForeignZip, UnicodePathFieldGivesTheName) {
   EXPECT_EQ(t.Out(L"dir\\\xFC.txt"), text("a question mark in the name field\n"));
   EXPECT_EQ(t.Out(kKorean), text("cp949 name field\n"));
 }
+
+// A hard link in a gzip-packed TAR (its data are those of a member the stream has passed) is
+// written from that member's file, whole.
+TEST(ForeignGzip, HardLinkInAPackedTarIsExtracted) {
+  TRun<TUnGZip> t(L"C:\\hardlink.tgz", More("hardlink.tgz"), atGZip);
+  t.Reader.SetTempDir(L"T:\\TEMP");
+  t.Reader.OnNestedTarFile = [](TZipCommon*, const std::wstring&, bool& doUnTar) { doUnTar = true; };
+  EXPECT_EQ(t.Reader.Extract(), 3);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  for (const auto& [name, src] : std::vector<std::pair<std::wstring, std::string>>{
+           {L"numbers.txt", "numbers.txt"}, {L"hard.txt", "numbers.txt"}, {L"a.txt", "a.txt"}}) {
+    EXPECT_EQ(t.Out(name), MoreSrc(src)) << WideToUtf8(name);
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + name]);
+  }
+  ASSERT_TRUE(t.Fs.Find(L"C:\\OUT\\hard.txt"));
+  EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\hard.txt")->Date, FieldsToDosDateTime(2021, 3, 4, 5, 6, 8));
+}

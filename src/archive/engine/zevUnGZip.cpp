@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -520,6 +521,10 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   BytesLeft = BytesTotal;
   tar->OnInput = [this](int64_t consumed) { BytesLeft = BytesTotal - static_cast<double>(consumed); };
   TDeferredEntries deferred;
+  // A hard link's data are those of a member the stream has passed by then: it is copied from
+  // that member's file once the files are in place.
+  std::map<std::string, std::wstring> written;  // member name -> its file
+  std::vector<TTarHeader> links;
   // The TAR's length is known only at its end: the walk ends at its closing blocks or where
   // the data end.
   constexpr int64_t kUnbounded = INT64_MAX / 4;
@@ -527,7 +532,13 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
     if (GetCancel()) return false;
     if (!MatchesSpec(FixStoredName(t.Name, TranslateOemChar))) return true;
     NoteDate(t.DosTime);
+    if (t.Kind == TTarKind::HardLink && written.count(t.LinkName)) {
+      links.push_back(t);
+      return true;
+    }
+    const size_t before = deferred.Items.size();
     ExtractTarMember(*this, *tar, t, nullptr, &deferred);
+    if (t.Kind == TTarKind::File && deferred.Items.size() > before) written[t.Name] = deferred.Items.back().Target;
     return !GetCancel() && !tar->Error();
   });
   // The rest of the member (the closing blocks, or all of it after a cancel) is unpacked for
@@ -540,6 +551,19 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   else if (rc != 0)
     DoError(ArchiveFile(), L"", L"0", rc);  // damage in the TAR itself: what came before it is sound
   SettleDeferredEntries(*this, deferred, member);
+  for (const auto& link : links) {
+    if (member != 0 || GetCancel()) break;
+    auto data = FileSys->OpenRead(written[link.LinkName]);
+    if (!data) {
+      ExtractTarMember(*this, *tar, link, nullptr, nullptr);  // refused: its data are gone
+      continue;
+    }
+    TTarHeader from = link;
+    from.Kind = TTarKind::File;
+    from.DataOffset = 0;
+    from.PackedSize = data->GetSize();
+    ExtractTarMember(*this, *data, link, &from, nullptr);
+  }
   // The run goes on in the TAR the member holds; it has no file of its own, so the name is
   // the one it has inside the GZIP file.
   if (Count > 0 && OnChangeArchive) OnChangeArchive(this, name, atTar);
