@@ -424,3 +424,15 @@ TEST(ForeignGzip, HardLinkInAPackedTarIsExtracted) {
   ASSERT_TRUE(t.Fs.Find(L"C:\\OUT\\hard.txt"));
   EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\hard.txt")->Date, FieldsToDosDateTime(2021, 3, 4, 5, 6, 8));
 }
+
+// A symbolic link that zip kept as a link (-y; its data are the target's name) is refused with
+// its own message, as a TAR's is; no file of the target's name stands in its place.
+TEST(ForeignZip, SymbolicLinksAreRefused) {
+  TRun<TUnZip> t(L"C:\\X.ZIP", More("symlink.zip"), atZip);
+  t.Reader.Extract();
+  EXPECT_EQ(t.Run.Errors, std::vector<int>{zevEntryKindNotExtracted});
+  ASSERT_EQ(t.Run.ErrorNames.size(), 1u);
+  EXPECT_EQ(t.Run.ErrorNames[0], L"C:\\OUT\\link.txt");
+  EXPECT_EQ(t.Out(L"a.txt"), MoreSrc("a.txt"));
+  EXPECT_FALSE(t.Exists(L"link.txt"));
+}

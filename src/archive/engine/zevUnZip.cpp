@@ -501,6 +501,13 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
     DoError(EntryName, L"", L"0", zevUnsupportedMethod);
     return;
   }
+  // A symbolic link made on Unix keeps its target as its data: written out it would be a file
+  // of that text. It is refused, as a TAR's is.
+  constexpr uint32_t kUnixTypeMask = 0170000, kUnixSymlink = 0120000;
+  if (!folder && entry.HasCentral && entry.Central[5] == 3 && ((entry.ExtAttr >> 16) & kUnixTypeMask) == kUnixSymlink) {
+    DoError(EntryName, L"", L"0", zevEntryKindNotExtracted);
+    return;
+  }
   bool encrypted = (FFlags & 1) != 0;
   archive->Seek(dataPos, soFromBeginning);
   if (encrypted && !folder) {
