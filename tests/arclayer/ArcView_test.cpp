@@ -694,7 +694,9 @@ TEST(ArcReaders, ZipSizesAndNamesInExtraFields) {
     ASSERT_EQ(l.Names(), forced ? (V{L"a.txt", L"numbers.txt"}) : V{L"-"});
     EXPECT_EQ(l.Items.back().Size, 1492);
     EXPECT_LT(l.Items.back().PackedSize, 1492);
-    if (forced) EXPECT_EQ(l.Items[0].Size, 6);
+    if (forced) {
+      EXPECT_EQ(l.Items[0].Size, 6);
+    }
   }
   // Walked from the local headers (the directory not found), the ZIP64 sizes lead on.
   std::string zip = MoreForeign("zip64.zip");

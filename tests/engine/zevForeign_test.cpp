@@ -42,6 +42,13 @@ std::wstring LongName() {
   for (int i = 0; i < 12; ++i) n += L"long_name_";
   return n + kKorean;
 }
+// The type the engine's detection gives the bytes of a file of that name.
+TArcType Detected(const Bytes& data, const std::wstring& name) {
+  TBytesReadStream s(data.data(), data.size());
+  TDetectResult d;
+  DetectArchive(s, name, d);
+  return d.Type;
+}
 Bytes Src(const std::wstring& name) {
   std::wstring n = name;
   for (auto& c : n)
@@ -112,10 +119,7 @@ TEST(ForeignTar, DotFolderAndAFullFirstName) {
   EXPECT_EQ(dot.Out(kKorean), Src(kKorean));
 
   Bytes full = Foreign("name100.tar");
-  TBytesReadStream s(full.data(), full.size());
-  TDetectResult d;
-  DetectArchive(s, L"C:\\NAME100.TAR", d);
-  EXPECT_EQ(d.Type, atTar);
+  EXPECT_EQ(Detected(full, L"C:\\NAME100.TAR"), atTar);
   TRun<TUnTar> t(L"C:\\NAME100.TAR", full, atTar);
   EXPECT_EQ(t.Reader.Extract(), 1);
   EXPECT_EQ(t.Out(std::wstring(96, L'x') + L".txt"), Src(L"numbers.txt"));
@@ -266,10 +270,7 @@ TEST(ForeignDetect, ArcMethodsShortCompressAndNewRar) {
   cases.push_back({rar4, atRar});
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(Bytes(c.Data.begin(), c.Data.begin() + std::min<size_t>(8, c.Data.size()))));
-    TBytesReadStream s(c.Data.data(), c.Data.size());
-    TDetectResult d;
-    DetectArchive(s, L"C:\\X.BIN", d);
-    EXPECT_EQ(d.Type, c.Type);
+    EXPECT_EQ(Detected(c.Data, L"C:\\X.BIN"), c.Type);
   }
 }
 
@@ -363,10 +364,7 @@ TEST(ForeignGzip, HeaderCrcIsReadAsGzipReadsIt) {
 TEST(ForeignGzip, CompressHeaderAloneIsAnEmptyFile) {
   const Bytes z = More("empty.Z");
   ASSERT_EQ(z.size(), 3u);
-  TBytesReadStream s(z.data(), z.size());
-  TDetectResult d;
-  DetectArchive(s, L"C:\\EMPTY.Z", d);
-  EXPECT_EQ(d.Type, atGZip);
+  EXPECT_EQ(Detected(z, L"C:\\EMPTY.Z"), atGZip);
   TRun<TUnGZip> t(L"C:\\empty.Z", z, atNA);
   EXPECT_EQ(t.Reader.Extract(), 1);
   EXPECT_TRUE(t.Run.Errors.empty());
