@@ -651,6 +651,75 @@ TEST(ArcReaders, NamesMadeOnOtherSystems) {
   EXPECT_EQ(List(ForeignFixture("utf8.zip"), akZip, L"x.zip").Names(), (V{kKoreanTxt, kKoreanDoc}));
 }
 
+namespace {
+std::string MoreForeign(const std::string& name) { return ReadFileRaw(FixturePath(Utf8ToWide("foreign2/" + name))); }
+}  // namespace
+
+// TAR forms of other tools list as tar lists them: a time before 1970 (GNU's base-256 field, a
+// pax record) is the first DOS date and no end of the listing; a pax size record outweighs the
+// size field; a sparse file shows its own name and size, not those of the member carrying it.
+TEST(ArcReaders, TarTimesSizesAndSparseFilesOfOtherTools) {
+  using V = std::vector<std::wstring>;
+  for (const char* f : {"times-gnu.tar", "times-pax.tar"}) {
+    SCOPED_TRACE(f);
+    TListing l = List(MoreForeign(f), akTar, L"x.tar");
+    ASSERT_EQ(l.Names(), (V{L"old.txt", L"a.txt"}));
+    EXPECT_EQ(l.Items[0].DateTime, 0x00210000);  // 1980-01-01 00:00:00
+    EXPECT_EQ(l.Items[0].Size, 17);
+    EXPECT_EQ(l.Items[1].DateTime, ArcUnixToDos(1614834368));
+  }
+  TListing huge = List(MoreForeign("huge-pax.tar"), akTar, L"x.tar");
+  ASSERT_EQ(huge.Names(), (V{L"small.txt", L"huge.bin"}));
+  EXPECT_EQ(huge.Items[1].Size, int64_t(9) << 30);
+  for (const char* f : {"sparse-gnu.tar", "sparse-pax.tar"}) {
+    SCOPED_TRACE(f);
+    TListing l = List(ForeignFixture(f), akTar, L"x.tar");
+    ASSERT_EQ(l.Names(), (V{kKoreanTxt, L"sparse.bin", L"numbers.txt"}));
+    EXPECT_EQ(l.Items[1].Size, 65536);
+    EXPECT_LT(l.Items[1].PackedSize, 65536);
+    EXPECT_EQ(l.Items[2].Size, 1492);
+  }
+}
+
+// A GZIP file lists its one entry under its stored name, read past a header CRC; without a
+// stored name the entry is the archive's name less its extension, a ".tar" for the short forms
+// of a packed TAR.
+TEST(ArcReaders, GzipNamesAsGzipGivesThem) {
+  using V = std::vector<std::wstring>;
+  TListing crc = List(MoreForeign("headercrc.gz"), akGz, L"headercrc.gz");
+  ASSERT_EQ(crc.Names(), V{L"inner.txt"});
+  EXPECT_EQ(crc.Items[0].DateTime, ArcUnixToDos(1614834368));
+  const std::string tgz = ForeignFixture("dot-multi.tgz");
+  EXPECT_EQ(List(tgz, akGz, L"dot-multi.tgz").Names(), V{L"dot-multi.tar"});
+  EXPECT_EQ(List(tgz, akGz, L"OLD.TAZ").Names(), V{L"OLD.tar"});
+  EXPECT_EQ(List(tgz, akGz, L"dot.tar.gz").Names(), V{L"dot.tar"});
+  EXPECT_EQ(List(tgz, akGz, L"dot.gz").Names(), V{L"dot"});
+}
+
+// zip's ZIP64 forms list with their sizes (the directory named by a ZIP64 end record, the
+// sizes in the extra field); a name beside its UTF-8 form in the unicode path field lists as
+// the UTF-8 one.
+TEST(ArcReaders, ZipSizesAndNamesInExtraFields) {
+  using V = std::vector<std::wstring>;
+  for (const char* f : {"zip64.zip", "stream.zip"}) {
+    SCOPED_TRACE(f);
+    const bool forced = std::string(f) == "zip64.zip";
+    TListing l = List(MoreForeign(f), akZip, L"x.zip");
+    ASSERT_EQ(l.Names(), forced ? (V{L"a.txt", L"numbers.txt"}) : V{L"-"});
+    EXPECT_EQ(l.Items.back().Size, 1492);
+    EXPECT_LT(l.Items.back().PackedSize, 1492);
+    if (forced) {
+      EXPECT_EQ(l.Items[0].Size, 6);
+    }
+  }
+  // Walked from the local headers (the directory not found), the ZIP64 sizes lead on.
+  std::string zip = MoreForeign("zip64.zip");
+  zip.resize(zip.size() - 22);
+  EXPECT_EQ(List(zip, akZip, L"x.zip").Names(), (V{L"a.txt", L"numbers.txt"}));
+  EXPECT_EQ(List(MoreForeign("unicode-path.zip"), akZip, L"x.zip").Names(),
+            (V{L"caf\xE9.txt", L"dir/\xFC.txt", kKoreanTxt}));
+}
+
 // A symbolic link of a Unix LHA writer ("-lhd-", "name|target") lists under its own name as a
 // file, not as a folder.
 TEST(ArcReaders, LzhSymbolicLinksAreNoFolders) {

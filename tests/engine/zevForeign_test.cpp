@@ -43,6 +43,13 @@ std::wstring LongName() {
   for (int i = 0; i < 12; ++i) n += L"long_name_";
   return n + kKorean;
 }
+// The type the engine's detection gives the bytes of a file of that name.
+TArcType Detected(const Bytes& data, const std::wstring& name) {
+  TBytesReadStream s(data.data(), data.size());
+  TDetectResult d;
+  DetectArchive(s, name, d);
+  return d.Type;
+}
 Bytes Src(const std::wstring& name) {
   std::wstring n = name;
   for (auto& c : n)
@@ -113,10 +120,7 @@ TEST(ForeignTar, DotFolderAndAFullFirstName) {
   EXPECT_EQ(dot.Out(kKorean), Src(kKorean));
 
   Bytes full = Foreign("name100.tar");
-  TBytesReadStream s(full.data(), full.size());
-  TDetectResult d;
-  DetectArchive(s, L"C:\\NAME100.TAR", d);
-  EXPECT_EQ(d.Type, atTar);
+  EXPECT_EQ(Detected(full, L"C:\\NAME100.TAR"), atTar);
   TRun<TUnTar> t(L"C:\\NAME100.TAR", full, atTar);
   EXPECT_EQ(t.Reader.Extract(), 1);
   EXPECT_EQ(t.Out(std::wstring(96, L'x') + L".txt"), Src(L"numbers.txt"));
@@ -304,10 +308,7 @@ TEST(ForeignDetect, ArcMethodsShortCompressAndNewRar) {
   cases.push_back({rar4, atRar});
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(Bytes(c.Data.begin(), c.Data.begin() + std::min<size_t>(8, c.Data.size()))));
-    TBytesReadStream s(c.Data.data(), c.Data.size());
-    TDetectResult d;
-    DetectArchive(s, L"C:\\X.BIN", d);
-    EXPECT_EQ(d.Type, c.Type);
+    EXPECT_EQ(Detected(c.Data, L"C:\\X.BIN"), c.Type);
   }
 }
 
@@ -360,4 +361,114 @@ TEST(ForeignLha, EntryAfterADamagedOneIsExtracted) {
     EXPECT_EQ(t.Out(L"big.bin"), Bytes(big.begin(), big.end()));
     EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\big.bin"]);
   }
+}
+
+// ---- More archives of other tools (recipe in tests/fixtures/foreign2/make.sh) ----
+
+namespace {
+Bytes More(const std::string& name) {
+  std::string s = ReadFileRaw(FixturePath(Utf8ToWide("foreign2/" + name)));
+  return Bytes(s.begin(), s.end());
+}
+Bytes MoreSrc(const std::string& name) { return More("src/" + name); }
+}  // namespace
+
+// Bit 1 of a GZIP member's flags is its header CRC, as gzip reads it: the member (and one
+// behind it with the same field) is read with its extra field, name and comment. A header CRC
+// that does not fit its header is damage, and nothing is written.
+TEST(ForeignGzip, HeaderCrcIsReadAsGzipReadsIt) {
+  const Bytes good = More("headercrc.gz");
+  TRun<TUnGZip> t(L"C:\\headercrc.gz", good, atGZip);
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_EQ(t.Out(L"inner.txt"), MoreSrc("numbers3000.txt"));
+  // The first header's CRC follows 10 bytes, the extra field (2 + 8), the name and the comment
+  // (10 each); the second member's follows its 10 bytes.
+  const Bytes second = {0x1F, 0x8B, 8, 2};
+  const size_t next = static_cast<size_t>(std::search(good.begin() + 4, good.end(), second.begin(), second.end()) - good.begin());
+  ASSERT_LT(next, good.size());
+  for (size_t at : {size_t(40), next + 10}) {
+    SCOPED_TRACE(at);
+    Bytes bad = good;
+    bad[at] ^= 0x01;
+    TRun<TUnGZip> b(L"C:\\headercrc.gz", bad, atGZip);
+    b.Reader.Extract();
+    EXPECT_EQ(b.Run.CountOf(zevBadFileHeader), 1);
+    EXPECT_FALSE(b.Exists(L"inner.txt"));
+  }
+}
+
+// compress of an empty input writes its header alone: an archive of one empty file.
+TEST(ForeignGzip, CompressHeaderAloneIsAnEmptyFile) {
+  const Bytes z = More("empty.Z");
+  ASSERT_EQ(z.size(), 3u);
+  EXPECT_EQ(Detected(z, L"C:\\EMPTY.Z"), atGZip);
+  TRun<TUnGZip> t(L"C:\\empty.Z", z, atNA);
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_TRUE(t.Exists(L"empty"));
+  EXPECT_TRUE(t.Out(L"empty").empty());
+  EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\empty"]);
+}
+
+// zip's ZIP64 forms extract whole: every entry forced to ZIP64 (sizes in the extra field, the
+// directory named by a ZIP64 end record) and an input streamed from a pipe (ZIP64 local
+// headers, a data descriptor, the ZIP64 end records between the directory and its end record).
+TEST(ForeignZip, Zip64FormsOfZip) {
+  struct TCase {
+    const char* Fixture;
+    std::vector<std::pair<std::wstring, std::string>> Files;  // name, source
+  };
+  for (const auto& c : {TCase{"zip64.zip", {{L"a.txt", "a.txt"}, {L"numbers.txt", "numbers.txt"}}},
+                        TCase{"stream.zip", {{L"-", "numbers.txt"}}}}) {
+    SCOPED_TRACE(c.Fixture);
+    TRun<TUnZip> t(L"C:\\X.ZIP", More(c.Fixture), atZip);
+    EXPECT_EQ(t.Reader.Extract(), static_cast<int>(c.Files.size()));
+    EXPECT_TRUE(t.Run.Errors.empty());
+    for (const auto& [name, src] : c.Files) {
+      EXPECT_EQ(t.Out(name), MoreSrc(src)) << WideToUtf8(name);
+      EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + name]);
+    }
+  }
+}
+
+// A name stored in a code page (or as "?") beside its UTF-8 form in the unicode path extra
+// field is the UTF-8 one, as Info-ZIP reads it.
+TEST(ForeignZip, UnicodePathFieldGivesTheName) {
+  TRun<TUnZip> t(L"C:\\X.ZIP", More("unicode-path.zip"), atZip);
+  EXPECT_EQ(t.Reader.Extract(), 3);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  auto text = [](const char* s) { return Bytes(s, s + std::strlen(s)); };
+  EXPECT_EQ(t.Out(L"caf\xE9.txt"), text("latin-1 name field\n"));
+  EXPECT_EQ(t.Out(L"dir\\\xFC.txt"), text("a question mark in the name field\n"));
+  EXPECT_EQ(t.Out(kKorean), text("cp949 name field\n"));
+}
+
+// A hard link in a gzip-packed TAR (its data are those of a member the stream has passed) is
+// written from that member's file, whole.
+TEST(ForeignGzip, HardLinkInAPackedTarIsExtracted) {
+  TRun<TUnGZip> t(L"C:\\hardlink.tgz", More("hardlink.tgz"), atGZip);
+  t.Reader.SetTempDir(L"T:\\TEMP");
+  t.Reader.OnNestedTarFile = [](TZipCommon*, const std::wstring&, bool& doUnTar) { doUnTar = true; };
+  EXPECT_EQ(t.Reader.Extract(), 3);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  for (const auto& [name, src] : std::vector<std::pair<std::wstring, std::string>>{
+           {L"numbers.txt", "numbers.txt"}, {L"hard.txt", "numbers.txt"}, {L"a.txt", "a.txt"}}) {
+    EXPECT_EQ(t.Out(name), MoreSrc(src)) << WideToUtf8(name);
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + name]);
+  }
+  ASSERT_TRUE(t.Fs.Find(L"C:\\OUT\\hard.txt"));
+  EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\hard.txt")->Date, FieldsToDosDateTime(2021, 3, 4, 5, 6, 8));
+}
+
+// A symbolic link that zip kept as a link (-y; its data are the target's name) is refused with
+// its own message, as a TAR's is; no file of the target's name stands in its place.
+TEST(ForeignZip, SymbolicLinksAreRefused) {
+  TRun<TUnZip> t(L"C:\\X.ZIP", More("symlink.zip"), atZip);
+  t.Reader.Extract();
+  EXPECT_EQ(t.Run.Errors, std::vector<int>{zevEntryKindNotExtracted});
+  ASSERT_EQ(t.Run.ErrorNames.size(), 1u);
+  EXPECT_EQ(t.Run.ErrorNames[0], L"C:\\OUT\\link.txt");
+  EXPECT_EQ(t.Out(L"a.txt"), MoreSrc("a.txt"));
+  EXPECT_FALSE(t.Exists(L"link.txt"));
 }

@@ -414,7 +414,7 @@ TEST(GZipReader, DamageAndUnsupportedMembersFailClearly) {
     int Error;
   };
   for (auto c : {TCase{"data", 200, 0x10, 0}, TCase{"crc", gz.size() - 7, 1, zevCrcError},
-                 TCase{"multi-part", 3, 0x02, zevMultiPartGzip},
+                 TCase{"header CRC flag without a fitting CRC", 3, 0x02, zevBadFileHeader},
                  TCase{"encrypted", 3, 0x20, zevPasswordProtected}, TCase{"method", 2, 0x01, zevUnsupportedMethod},
                  TCase{"pack signature", 1, 0x8B ^ 0x1E, zevUnsupportedMethod}}) {
     SCOPED_TRACE(c.What);

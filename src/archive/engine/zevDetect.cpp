@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include "archive/engine/zevCrypt.h"
+
 namespace {
 bool Has(const uint8_t* b, const char* s, size_t n) { return std::memcmp(b, s, n) == 0; }
 
@@ -102,6 +104,66 @@ TArcType ClassifySignature(bool plain, const uint8_t b[4], int64_t& startOffset)
   return atNA;
 }
 
+TZipDirectoryPlace ZipDirectoryPlace(const TZipReadAt& readAt, int64_t endPos, const uint8_t end[22]) {
+  TZipDirectoryPlace p;
+  p.Offset = GetLE32(end + 16);
+  p.Size = GetLE32(end + 12);
+  p.Entries = GetLE16(end + 10);
+  int64_t dirEnd = endPos;
+  uint8_t loc[20], rec[56];
+  if (endPos >= 20 + 56 && readAt(endPos - 20, loc, 20) && GetLE32(loc) == 0x07064B50u) {
+    // The ZIP64 end record: where the locator says, or (behind a stub) right before it.
+    const uint64_t stored = GetLE64(loc + 8);
+    for (int64_t at : {stored < static_cast<uint64_t>(endPos) ? static_cast<int64_t>(stored) : int64_t(-1),
+                       endPos - 20 - 56}) {
+      if (at < 0 || !readAt(at, rec, 56) || GetLE32(rec) != 0x06064B50u) continue;
+      const uint64_t entries = GetLE64(rec + 32), size = GetLE64(rec + 40), offset = GetLE64(rec + 48);
+      if (size > static_cast<uint64_t>(at) || offset > static_cast<uint64_t>(at) - size) break;  // damaged
+      p.Entries = entries;
+      p.Size = static_cast<int64_t>(size);
+      p.Offset = static_cast<int64_t>(offset);
+      p.Zip64 = true;
+      dirEnd = at;
+      break;
+    }
+  }
+  p.Shift = std::max<int64_t>(0, dirEnd - p.Offset - p.Size);
+  return p;
+}
+
+void ReadZipExtraFields(std::string_view extra, std::string_view rawName, bool central, TZipExtraFields& f) {
+  const auto* x = reinterpret_cast<const uint8_t*>(extra.data());
+  bool zip64Seen = false;
+  for (size_t at = 0; at + 4 <= extra.size();) {
+    const uint16_t id = GetLE16(x + at), len = GetLE16(x + at + 2);
+    if (len > extra.size() - at - 4) break;
+    const uint8_t* d = x + at + 4;
+    if (id == 0x0001 && !zip64Seen) {
+      // Only the fields that hold all ones are here, in this order.
+      zip64Seen = true;
+      size_t n = 0;
+      for (uint64_t* v : {&f.Size, &f.Packed, &f.Offset}) {
+        if (v == &f.Offset && !central) break;
+        if (*v != 0xFFFFFFFFu) continue;
+        if (n + 8 > len) break;
+        *v = GetLE64(d + n);
+        n += 8;
+      }
+      if (central && f.Disk == 0xFFFF && n + 4 <= len) f.Disk = GetLE32(d + n);
+    } else if (id == 0x7075 && len >= 5 && d[0] == 1 && !f.HasUtf8Name) {
+      // Version 1, the CRC-32 of the name field it stands for, the name in UTF-8. A name field
+      // changed since (its CRC differs) wins.
+      if (GetLE32(d + 1) == Crc32Of(rawName.data(), rawName.size())) {
+        f.Utf8Name.assign(reinterpret_cast<const char*>(d + 5), len - 5u);
+        f.HasUtf8Name = true;
+      }
+    }
+    at += 4u + len;
+  }
+  f.Missing = f.Size == 0xFFFFFFFFu || f.Packed == 0xFFFFFFFFu || (central && f.Offset == 0xFFFFFFFFu);
+  if (zip64Seen) f.Missing = false;
+}
+
 int64_t ZipEndSearch(TStream32& s, TDetectResult& r) {
   int64_t size = s.GetSize();
   if (size <= 0) return 0;
@@ -119,12 +181,12 @@ int64_t ZipEndSearch(TStream32& s, TDetectResult& r) {
     std::memcpy(r.End, end, 22);
     r.EndPos = size - block + i;
     r.ZipFound |= htEnding;
-    uint32_t cdOffset = GetLE32(end + 16), cdSize = GetLE32(end + 12);
     // A stub before an archive that was not told of it shifts every offset by its length.
-    int64_t shift = r.EndPos - static_cast<int64_t>(cdOffset) - static_cast<int64_t>(cdSize);
-    if (shift < 0) shift = 0;
+    const TZipDirectoryPlace place =
+        ZipDirectoryPlace([&s](int64_t at, void* b, int32_t n) { return ReadAt(s, at, b, n); }, r.EndPos, end);
+    const int64_t cdOffset = place.Offset, shift = place.Shift;
     uint8_t cen[46];
-    if (!ReadAt(s, static_cast<int64_t>(cdOffset) + shift, cen, 46)) return 0;
+    if (!ReadAt(s, cdOffset + shift, cen, 46)) return 0;
     if (IsCentralSignature(GetLE32(cen))) {
       DecryptHeaderIfNeeded(cen, 46);
       std::memcpy(r.Central, cen, 46);
@@ -135,7 +197,7 @@ int64_t ZipEndSearch(TStream32& s, TDetectResult& r) {
         std::memcpy(r.Local, loc, 30);
         r.ZipFound |= htLocal;
       }
-      return static_cast<int64_t>(cdOffset) + shift;
+      return cdOffset + shift;
     }
     // No central directory where the end record says: look for a first local header.
     for (int b = 0; b < 4; ++b) {
@@ -240,8 +302,13 @@ void DetectArchive(TStream32& s, const std::wstring& fileName, TDetectResult& r)
   r = TDetectResult{};
   int64_t size = s.GetSize();
   r.Size = static_cast<uint32_t>(std::min<int64_t>(size, 0xFFFFFFFF));
-  // A signature needs four bytes; a short ".Z" or GZIP file is still one.
-  if (size < 4) return;
+  // A signature needs four bytes; a short ".Z" or GZIP file is still one, and the header of a
+  // ".Z" file of nothing (signature and code width) has only three.
+  if (size < 4) {
+    uint8_t z[3];
+    if (size == 3 && ReadAt(s, 0, z, 3) && z[0] == 0x1F && z[1] == 0x9D) r.Type = atGZip;
+    return;
+  }
   std::vector<uint8_t> buf(static_cast<size_t>(std::min<int64_t>(size, 32767)));
   if (!ReadAt(s, 0, buf.data(), static_cast<int32_t>(buf.size()))) return;
   auto at4 = [&](int64_t pos, uint8_t out[4]) { return ReadAt(s, pos, out, 4); };

@@ -4,7 +4,9 @@
 // body), and the ZIP end-record search. Pure over a stream: only bytes really read are used;
 // a short file or a damaged offset means "no hit".
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "archive/engine/zevBase.h"
 
@@ -49,5 +51,33 @@ inline void PutLE32(uint8_t* p, uint32_t v) {
   PutLE16(p, static_cast<uint16_t>(v));
   PutLE16(p + 2, static_cast<uint16_t>(v >> 16));
 }
+inline uint64_t GetLE64(const uint8_t* p) { return GetLE32(p) | static_cast<uint64_t>(GetLE32(p + 4)) << 32; }
 // Reads exactly n bytes at pos; false (and nothing used) otherwise.
 bool ReadAt(TStream32& s, int64_t pos, void* buffer, int32_t n);
+
+// Where a ZIP archive's central directory lies, by its end record and, when the archive has
+// one, by the ZIP64 end record that the locator just before the end record names (its values
+// hold where the end record's fields are too narrow). Shift is how far every stored offset
+// falls short of the file's (an archive behind a stub it was not told of).
+struct TZipDirectoryPlace {
+  int64_t Offset = 0, Size = 0, Shift = 0;
+  uint64_t Entries = 0;
+  bool Zip64 = false;
+};
+// readAt(offset, buffer, count): whether count bytes were read there. end: the end record's
+// 22 bytes, found at endPos.
+using TZipReadAt = std::function<bool(int64_t offset, void* buffer, int32_t count)>;
+TZipDirectoryPlace ZipDirectoryPlace(const TZipReadAt& readAt, int64_t endPos, const uint8_t end[22]);
+
+// What a header's extra field changes: the ZIP64 values of the fields that hold all ones (on
+// entry the header's own values), and the name in UTF-8 that a unicode path field gives when
+// its CRC is that of the name field (as Info-ZIP stores names beside a code-page name).
+struct TZipExtraFields {
+  uint64_t Size = 0, Packed = 0, Offset = 0;
+  uint32_t Disk = 0;
+  bool Missing = false;  // a field holding all ones has no ZIP64 value
+  bool HasUtf8Name = false;
+  std::string Utf8Name;
+};
+// central: the extra field of a central header (which may also hold the offset and the disk).
+void ReadZipExtraFields(std::string_view extra, std::string_view rawName, bool central, TZipExtraFields& f);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -16,9 +17,17 @@
 #include "archive/engine/zevUnTar.h"
 
 namespace {
-constexpr uint8_t kText = 0x01, kMultiPart = 0x02, kExtra = 0x04, kName = 0x08, kComment = 0x10, kEncrypted = 0x20;
+// Bit 1 is the header CRC (the low half of the CRC-32 of the header before it), as every
+// current GZIP writer and reader has it; an early draft had it mark a part of a multi-part file.
+constexpr uint8_t kText = 0x01, kHeaderCrc = 0x02, kExtra = 0x04, kName = 0x08, kComment = 0x10, kEncrypted = 0x20;
 // How much of the end of a stored name is kept while it is read (its file part is taken).
 constexpr size_t kMaxKeptName = 32768;
+
+// Whether a header's stored CRC (two bytes, the low half of the CRC-32 of the header before
+// them) differs from the running CRC-32 of that header.
+bool GzHeaderCrcWrong(uint32_t running, const uint8_t stored[2]) {
+  return ((running ^ 0xFFFFFFFFu) & 0xFFFFu) != static_cast<uint32_t>(stored[0] | (stored[1] << 8));
+}
 
 // Stops after the first bytes: the probe for a TAR header.
 class TPrefixSink : public TCodecSink {
@@ -150,16 +159,22 @@ class TInflatedStream : public TUnpackedStream {
     --FZ.avail_in;
     return true;
   }
+  // A byte of a member's header after its first ten, counted into the header's CRC.
+  bool HeaderByte(uint8_t& b, bool counted = true) {
+    if (!NextByte(b)) return false;
+    if (counted) FHeaderCrc = UpdateCrc32(FHeaderCrc, &b, 1);
+    return true;
+  }
   bool Skip(size_t n) {
     uint8_t b;
     for (size_t i = 0; i < n; ++i)
-      if (!NextByte(b)) return false;
+      if (!HeaderByte(b)) return false;
     return true;
   }
   bool SkipText() {
     uint8_t b = 1;
     while (b != 0)
-      if (!NextByte(b)) return false;
+      if (!HeaderByte(b)) return false;
     return true;
   }
   // The member's trailer, then the header of the next member when one follows.
@@ -197,19 +212,26 @@ class TInflatedStream : public TUnpackedStream {
         return;
       }
     const uint8_t flags = h[3];
-    bool ok = true;
-    if (flags & (kMultiPart | kEncrypted)) {
-      FError = (flags & kEncrypted) ? zevPasswordProtected : zevMultiPartGzip;
+    if (flags & kEncrypted) {
+      FError = zevPasswordProtected;
       return;
     }
+    FHeaderCrc = UpdateCrc32(0xFFFFFFFFu, h, 10);
+    bool ok = true;
     if (flags & kExtra) {
       uint8_t x[2];
-      ok = NextByte(x[0]) && NextByte(x[1]) && Skip(static_cast<size_t>(x[0] | (x[1] << 8)));
+      ok = HeaderByte(x[0]) && HeaderByte(x[1]) && Skip(static_cast<size_t>(x[0] | (x[1] << 8)));
     }
     if (ok && (flags & kName)) ok = SkipText();
     if (ok && (flags & kComment)) ok = SkipText();
+    uint8_t c[2];
+    if (ok && (flags & kHeaderCrc)) ok = HeaderByte(c[0], false) && HeaderByte(c[1], false);
     if (!ok) {
       FError = zevReadError;
+      return;
+    }
+    if ((flags & kHeaderCrc) && GzHeaderCrcWrong(FHeaderCrc, c)) {
+      FError = zevBadFileHeader;
       return;
     }
     inflateReset(&FZ);
@@ -220,7 +242,7 @@ class TInflatedStream : public TUnpackedStream {
   TCodecInput& FIn;
   std::vector<uint8_t> FBuf;
   z_stream FZ{};
-  uint32_t FMemberCrc = 0xFFFFFFFFu;
+  uint32_t FMemberCrc = 0xFFFFFFFFu, FHeaderCrc = 0xFFFFFFFFu;
   uint64_t FMemberSize = 0;
   bool FDone = false, FTrailing = false, FSizeWrong = false;
   const bool FKeepOnWrongSize;
@@ -313,17 +335,22 @@ int ReadGzHeader(TStream32& s, int64_t size, TGzHeader& h) {
   h.MTime = static_cast<uint32_t>(b[4] | (b[5] << 8) | (b[6] << 16)) | (static_cast<uint32_t>(b[7]) << 24);
   int64_t pos = 10;
   const int64_t end = size - 8;  // the trailer
+  uint32_t headerCrc = UpdateCrc32(0xFFFFFFFFu, b, 10);
   auto readByte = [&](uint8_t& c) {
     if (pos >= end || s.Read(&c, 1) != 1) return false;
     ++pos;
+    headerCrc = UpdateCrc32(headerCrc, &c, 1);
     return true;
   };
   if (h.Flags & kExtra) {
     uint8_t x[2];
     if (!readByte(x[0]) || !readByte(x[1])) return zevBadFileHeader;
-    pos += x[0] | (x[1] << 8);
-    if (pos > end) return zevBadFileHeader;
-    s.Seek(pos, soFromBeginning);
+    const size_t n = static_cast<size_t>(x[0] | (x[1] << 8));
+    if (pos + static_cast<int64_t>(n) > end) return zevBadFileHeader;
+    std::vector<uint8_t> extra(n);
+    if (n && s.Read(extra.data(), static_cast<int32_t>(n)) != static_cast<int32_t>(n)) return zevBadFileHeader;
+    headerCrc = UpdateCrc32(headerCrc, extra.data(), n);
+    pos += static_cast<int64_t>(n);
   }
   // A zero-terminated text. Of a long name the end is kept: the file part is what counts.
   auto readText = [&](std::string* into) {
@@ -339,6 +366,11 @@ int ReadGzHeader(TStream32& s, int64_t size, TGzHeader& h) {
   std::string name;
   if ((h.Flags & kName) && !readText(&name)) return zevBadFileHeader;
   if ((h.Flags & kComment) && !readText(nullptr)) return zevBadFileHeader;
+  if (h.Flags & kHeaderCrc) {
+    uint8_t c[2];
+    if (end - pos < 2 || s.Read(c, 2) != 2 || GzHeaderCrcWrong(headerCrc, c)) return zevBadFileHeader;
+    pos += 2;
+  }
   h.Name = FilePart(name);
   h.DataOffset = pos;
   h.PackedSize = end - pos;
@@ -401,10 +433,6 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
       },
       [&](const TGzHeader&) { return outName; }, [](const TGzHeader&) { return true; });
   if (list.empty() || GetCancel()) return;
-  if (gz && (h.Flags & kMultiPart)) {
-    DoError(ArchiveFile(), L"", L"0", zevMultiPartGzip);
-    return;
-  }
   if (gz && (h.Flags & kEncrypted)) {
     DoError(ArchiveFile(), L"", L"0", zevPasswordProtected);
     return;
@@ -493,6 +521,10 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   BytesLeft = BytesTotal;
   tar->OnInput = [this](int64_t consumed) { BytesLeft = BytesTotal - static_cast<double>(consumed); };
   TDeferredEntries deferred;
+  // A hard link's data are those of a member the stream has passed by then: it is copied from
+  // that member's file once the files are in place.
+  std::map<std::string, std::wstring> written;  // member name -> its file
+  std::vector<TTarHeader> links;
   // The TAR's length is known only at its end: the walk ends at its closing blocks or where
   // the data end.
   constexpr int64_t kUnbounded = INT64_MAX / 4;
@@ -500,7 +532,13 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
     if (GetCancel()) return false;
     if (!MatchesSpec(FixStoredName(t.Name, TranslateOemChar))) return true;
     NoteDate(t.DosTime);
+    if (t.Kind == TTarKind::HardLink && written.count(t.LinkName)) {
+      links.push_back(t);
+      return true;
+    }
+    const size_t before = deferred.Items.size();
     ExtractTarMember(*this, *tar, t, nullptr, &deferred);
+    if (t.Kind == TTarKind::File && deferred.Items.size() > before) written[t.Name] = deferred.Items.back().Target;
     return !GetCancel() && !tar->Error();
   });
   // The rest of the member (the closing blocks, or all of it after a cancel) is unpacked for
@@ -513,6 +551,19 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   else if (rc != 0)
     DoError(ArchiveFile(), L"", L"0", rc);  // damage in the TAR itself: what came before it is sound
   SettleDeferredEntries(*this, deferred, member);
+  for (const auto& link : links) {
+    if (member != 0 || GetCancel()) break;
+    auto data = FileSys->OpenRead(written[link.LinkName]);
+    if (!data) {
+      ExtractTarMember(*this, *tar, link, nullptr, nullptr);  // refused: its data are gone
+      continue;
+    }
+    TTarHeader from = link;
+    from.Kind = TTarKind::File;
+    from.DataOffset = 0;
+    from.PackedSize = data->GetSize();
+    ExtractTarMember(*this, *data, link, &from, nullptr);
+  }
   // The run goes on in the TAR the member holds; it has no file of its own, so the name is
   // the one it has inside the GZIP file.
   if (Count > 0 && OnChangeArchive) OnChangeArchive(this, name, atTar);

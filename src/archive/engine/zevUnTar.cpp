@@ -27,25 +27,6 @@ std::string FieldText(const uint8_t* p, size_t n) {
   return std::string(reinterpret_cast<const char*>(p), len);
 }
 
-// A number field: octal text, or the base-256 form (first byte 0x80 positive, 0xFF negative)
-// that large sizes and early dates use. False when it does not fit in 63 bits.
-bool NumberField(const uint8_t* p, size_t n, int64_t& value) {
-  if (p[0] == 0x80 || p[0] == 0xFF) {
-    const bool negative = p[0] == 0xFF;
-    uint64_t v = 0;
-    for (size_t i = 1; i < n; ++i) {
-      if (v >> 55) return false;
-      v = (v << 8) | (negative ? static_cast<uint8_t>(~p[i]) : p[i]);
-    }
-    // Two's complement: -(~v + 1).
-    value = negative ? -static_cast<int64_t>(v) - 1 : static_cast<int64_t>(v);
-    return true;
-  }
-  if (p[0] & 0x80) return false;
-  value = OctalToInt(FieldText(p, n));
-  return value != INT64_MAX;
-}
-
 // A decimal number of an extended header, with an optional sign and fraction (times): the
 // whole seconds, rounded down. False for anything else.
 bool DecimalValue(std::string_view v, int64_t& value) {
@@ -65,51 +46,6 @@ bool DecimalValue(std::string_view v, int64_t& value) {
     fraction = fraction || c != '0';
   }
   value = negative ? -n - (fraction ? 1 : 0) : n;
-  return true;
-}
-
-// What the extended header before a member says of it. Unset fields leave the member's own
-// header in force.
-struct TPaxFields {
-  bool HasPath = false, HasLink = false, HasSize = false, HasTime = false, Sparse = false;
-  std::string Path, Link;
-  int64_t Size = 0, Time = 0;
-};
-
-// Reads the records ("<length> <key>=<value>\n") of an extended header into f. False when a
-// record is damaged or a number is not one.
-bool ReadPaxRecords(std::string_view all, TPaxFields& f) {
-  size_t pos = 0;
-  while (pos < all.size()) {
-    size_t len = 0, i = pos;
-    while (i < all.size() && all[i] >= '0' && all[i] <= '9' && len <= all.size()) len = len * 10 + static_cast<size_t>(all[i++] - '0');
-    if (len == 0 || len > all.size() - pos || i >= pos + len || all[i] != ' ') {
-      // Zero padding after the last record ends them.
-      return all.substr(pos).find_first_not_of('\0') == std::string_view::npos;
-    }
-    std::string_view rec = all.substr(i + 1, pos + len - (i + 1));
-    if (!rec.empty() && rec.back() == '\n') rec.remove_suffix(1);
-    const size_t eq = rec.find('=');
-    if (eq == std::string_view::npos) return false;
-    const std::string_view key = rec.substr(0, eq), value = rec.substr(eq + 1);
-    if (key == "path") {
-      f.Path = std::string(value.substr(0, value.find('\0')));
-      f.HasPath = true;
-    } else if (key == "linkpath") {
-      f.Link = std::string(value.substr(0, value.find('\0')));
-      f.HasLink = true;
-    } else if (key == "size") {
-      if (!DecimalValue(value, f.Size) || f.Size < 0) return false;
-      f.HasSize = true;
-    } else if (key == "mtime") {
-      if (!DecimalValue(value, f.Time)) return false;
-      f.HasTime = true;
-    } else if (key.substr(0, 11) == "GNU.sparse.") {
-      // The data are a map of a sparse file and its pieces, not the file.
-      f.Sparse = true;
-    }
-    pos += len;
-  }
   return true;
 }
 
@@ -140,6 +76,65 @@ bool ReadRecordData(TStream32& s, int64_t offset, int64_t n, std::string& out) {
 }
 }  // namespace
 
+bool TarNumberField(const uint8_t* p, size_t n, int64_t& value) {
+  if (p[0] == 0x80 || p[0] == 0xFF) {
+    const bool negative = p[0] == 0xFF;
+    uint64_t v = 0;
+    for (size_t i = 1; i < n; ++i) {
+      if (v >> 55) return false;
+      v = (v << 8) | (negative ? static_cast<uint8_t>(~p[i]) : p[i]);
+    }
+    // Two's complement: -(~v + 1).
+    value = negative ? -static_cast<int64_t>(v) - 1 : static_cast<int64_t>(v);
+    return true;
+  }
+  if (p[0] & 0x80) return false;
+  value = OctalToInt(FieldText(p, n));
+  return value != INT64_MAX;
+}
+
+bool ReadPaxRecords(std::string_view all, TPaxFields& f) {
+  size_t pos = 0;
+  while (pos < all.size()) {
+    size_t len = 0, i = pos;
+    while (i < all.size() && all[i] >= '0' && all[i] <= '9' && len <= all.size()) len = len * 10 + static_cast<size_t>(all[i++] - '0');
+    if (len == 0 || len > all.size() - pos || i >= pos + len || all[i] != ' ') {
+      // Zero padding after the last record ends them.
+      return all.substr(pos).find_first_not_of('\0') == std::string_view::npos;
+    }
+    std::string_view rec = all.substr(i + 1, pos + len - (i + 1));
+    if (!rec.empty() && rec.back() == '\n') rec.remove_suffix(1);
+    const size_t eq = rec.find('=');
+    if (eq == std::string_view::npos) return false;
+    const std::string_view key = rec.substr(0, eq), value = rec.substr(eq + 1);
+    if (key == "path") {
+      f.Path = std::string(value.substr(0, value.find('\0')));
+      f.HasPath = true;
+    } else if (key == "linkpath") {
+      f.Link = std::string(value.substr(0, value.find('\0')));
+      f.HasLink = true;
+    } else if (key == "size") {
+      if (!DecimalValue(value, f.Size) || f.Size < 0) return false;
+      f.HasSize = true;
+    } else if (key == "mtime") {
+      if (!DecimalValue(value, f.Time)) return false;
+      f.HasTime = true;
+    } else if (key.substr(0, 11) == "GNU.sparse.") {
+      // The data are a map of a sparse file and its pieces, not the file; the file's own
+      // name and size are told apart from those of the member that carries them.
+      f.Sparse = true;
+      if (key == "GNU.sparse.name") {
+        f.SparseName = std::string(value.substr(0, value.find('\0')));
+      } else if (key == "GNU.sparse.realsize" || key == "GNU.sparse.size") {
+        if (!DecimalValue(value, f.RealSize) || f.RealSize < 0) return false;
+        f.HasRealSize = true;
+      }
+    }
+    pos += len;
+  }
+  return true;
+}
+
 int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TTarHeader&)>& each,
                    int64_t* endOffset) {
   uint8_t block[kBlock];
@@ -156,7 +151,7 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
     const char type = static_cast<char>(block[156]);
     const bool member = type != 'L' && type != 'K' && type != 'x' && type != 'g' && type != 'X' && type != 'V';
     int64_t dataSize = 0;
-    if (!NumberField(block + 124, 12, dataSize) || dataSize < 0) return zevBadFileHeader;
+    if (!TarNumberField(block + 124, 12, dataSize) || dataSize < 0) return zevBadFileHeader;
     if (member && pax.HasSize) dataSize = pax.Size;
     // A hard link's data are its target's: none follow it.
     if (member && KindOf(type) == TTarKind::HardLink) dataSize = 0;
@@ -200,7 +195,9 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
     } else {
       TTarHeader h;
       std::string name;
-      if (pax.HasPath) {
+      if (!pax.SparseName.empty()) {
+        name = pax.SparseName;
+      } else if (pax.HasPath) {
         name = pax.Path;
       } else if (haveLong) {
         name = longName;
@@ -232,7 +229,7 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
       int64_t mtime = 0;
       if (pax.HasTime)
         mtime = pax.Time;
-      else if (!NumberField(block + 136, 12, mtime))
+      else if (!TarNumberField(block + 136, 12, mtime))
         mtime = 0;
       h.DosTime = UnixToDosDateTime(std::max(mtime, kDosEpochSeconds));
       head = -1;

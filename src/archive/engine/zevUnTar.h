@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "archive/engine/zevBase.h"
 #include "archive/engine/zevUnCodec.h"
@@ -26,6 +27,25 @@ struct TTarHeader {
   int64_t NextOffset = 0;
   int32_t DosTime = 0;
 };
+
+// A number field of a header: octal text, or the base-256 form (first byte 0x80 positive,
+// 0xFF negative) that large sizes and early dates use. False when it does not fit in 63 bits.
+bool TarNumberField(const uint8_t* p, size_t n, int64_t& value);
+
+// What the extended header before a member says of it. Unset fields leave the member's own
+// header in force.
+struct TPaxFields {
+  bool HasPath = false, HasLink = false, HasSize = false, HasTime = false, Sparse = false, HasRealSize = false;
+  std::string Path, Link;
+  int64_t Size = 0, Time = 0;
+  // A sparse file's own name and size (its member carries a made-up name and the map and
+  // pieces as its data).
+  std::string SparseName;
+  int64_t RealSize = 0;
+};
+// Reads the records ("<length> <key>=<value>\n") of an extended header into f. False when a
+// record is damaged or a number is not one.
+bool ReadPaxRecords(std::string_view all, TPaxFields& f);
 
 // Walks the headers of a TAR archive of size bytes. Stops at the first block whose checksum
 // fails (the zero blocks at the end), at an offset that does not move forward or beyond the

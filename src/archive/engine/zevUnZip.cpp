@@ -115,6 +115,11 @@ std::wstring TUnZip::DecodeName(const std::string& raw, uint16_t flags) const {
   return FixStoredName(raw, TranslateOemChar);
 }
 
+std::wstring TUnZip::DecodeName(const std::string& raw, uint16_t flags, const TZipExtraFields& extra) const {
+  if (extra.HasUtf8Name && !(flags & 0x800)) return SlashToBackslash(Utf8ToWide(extra.Utf8Name));
+  return DecodeName(raw, flags);
+}
+
 bool TUnZip::IsFolderEntry(const TDirEntry& e) const {
   // A name ending in a separator has no file part: it can only be a folder.
   return (e.ExtAttr & kAttrDirectory) || (!e.Name.empty() && e.Name.back() == L'\\');
@@ -195,10 +200,17 @@ void TUnZip::ExtractArchive(TStream32* archive) {
     src = joined.get();
     FSet = std::move(joined);
     end.EndPos += static_cast<TJoinedStream*>(FSet.get())->PartStart(disks - 1u);
-  } else if (end.ZipFound & htEnding) {
-    // Offsets of an archive behind a stub it was not told of are short by the stub's length.
-    int64_t cdOffset = GetLE32(end.End + 16), cdSize = GetLE32(end.End + 12);
-    FShift = std::max<int64_t>(0, end.EndPos - cdOffset - cdSize);
+  }
+  FDirOffset = GetLE32(end.End + 16);
+  FDirEntries = GetLE16(end.End + 10);
+  if (!split && (end.ZipFound & htEnding)) {
+    // Offsets of an archive behind a stub it was not told of are short by the stub's length;
+    // a ZIP64 end record holds what the end record's fields are too narrow for.
+    const TZipDirectoryPlace place = ZipDirectoryPlace(
+        [src](int64_t at, void* b, int32_t n) { return ReadAt(*src, at, b, n); }, end.EndPos, end.End);
+    FShift = place.Shift;
+    FDirOffset = place.Offset;
+    FDirEntries = place.Entries;
   }
   std::memcpy(EndRecord, end.End, kEndSize);
   EndRecordPos = end.EndPos;
@@ -222,15 +234,15 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     int64_t base = joined ? joined->PartStart(disk) : swap ? disk * TDiskSwapStream::kDiskStride : FShift;
     return base + offset;
   };
-  int64_t pos = globalOffset(GetLE16(EndRecord + 6), GetLE32(EndRecord + 16));
-  uint32_t total = GetLE16(EndRecord + 10);
+  int64_t pos = globalOffset(GetLE16(EndRecord + 6), 0) + FDirOffset;
+  const uint64_t total = FDirEntries;
   int64_t size = archive->Seek(0, soFromEnd);
   double packedTotal = 0;
   uint8_t h[kCentralSize];
   FCentralSeen = 0;
   // At most as many headers as the end record names (when it names any), and never past the
   // end of the data.
-  for (uint32_t n = 0; (total == 0 || n < total) && !GetCancel(); ++n) {
+  for (uint64_t n = 0; (total == 0 || n < total) && !GetCancel(); ++n) {
     if (!ReadAt(*archive, pos, h, kCentralSize) || !IsCentralSignature(GetLE32(h))) break;
     bool encHeaders = IsEncryptedSignature(GetLE32(h));
     if (encHeaders) {
@@ -242,9 +254,20 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     e.RawName.resize(nameLen);
     if (nameLen && !ReadAt(*archive, pos + kCentralSize, e.RawName.data(), nameLen)) break;
     if (encHeaders) ZipDecryptBuffer(e.RawName.data(), nameLen);
-    e.Name = DecodeName(e.RawName, GetLE16(h + 8));
+    TZipExtraFields x;
+    x.Size = GetLE32(h + 24);
+    x.Packed = GetLE32(h + 20);
+    x.Offset = GetLE32(h + 42);
+    x.Disk = GetLE16(h + 34);
+    std::string extra(extraLen, '\0');
+    if (!encHeaders && extraLen && ReadAt(*archive, pos + kCentralSize + nameLen, extra.data(), extraLen))
+      ReadZipExtraFields(extra, e.RawName, true, x);
+    e.Name = DecodeName(e.RawName, GetLE16(h + 8), x);
+    e.Packed = static_cast<int64_t>(std::min<uint64_t>(x.Packed, INT64_MAX / 2));
+    e.Size = static_cast<int64_t>(std::min<uint64_t>(x.Size, INT64_MAX / 2));
+    e.SizesMissing = x.Missing;
     e.Disk = GetLE16(h + 34) + 1u;
-    e.LocalOffset = globalOffset(e.Disk - 1, GetLE32(h + 42));
+    e.LocalOffset = globalOffset(e.Disk - 1, 0) + static_cast<int64_t>(std::min<uint64_t>(x.Offset, INT64_MAX / 4));
     if (swap) DiskSpann.NoteHeader(e.Disk - 1, GetLE32(h + 42));
     e.ExtAttr = GetLE32(h + 38);
     e.HasCentral = true;
@@ -259,8 +282,8 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
         (e.LocalOffset >= size || !ReadAt(*archive, e.LocalOffset, loc, 4) || !IsLocalSignature(GetLE32(loc))))
       continue;
     NoteDate(static_cast<int32_t>(GetLE32(h + 12)));
-    uint32_t packed = GetLE32(h + 20);
-    packedTotal += (GetLE16(h + 8) & 1) && packed >= 12 ? packed - 12 : packed;
+    const int64_t packed = e.Packed;
+    packedTotal += static_cast<double>((GetLE16(h + 8) & 1) && packed >= 12 ? packed - 12 : packed);
     FDir.push_back(std::move(e));
   }
   BytesTotal = BytesLeft = packedTotal;
@@ -311,22 +334,31 @@ int TUnZip::ReadLocalDirectory(TStream32* archive) {
       ZipDecryptBuffer(h + 4, kLocalSize - 4);
     }
     uint16_t flags = GetLE16(h + 6), nameLen = GetLE16(h + 26), extraLen = GetLE16(h + 28);
-    uint32_t packed = GetLE32(h + 18);
     TDirEntry e;
     e.RawName.resize(nameLen);
     if (nameLen && !ReadAt(*archive, pos + kLocalSize, e.RawName.data(), nameLen)) break;
     if (encHeaders) ZipDecryptBuffer(e.RawName.data(), nameLen);
-    e.Name = DecodeName(e.RawName, flags);
+    TZipExtraFields x;
+    x.Size = GetLE32(h + 22);
+    x.Packed = GetLE32(h + 18);
+    std::string extra(extraLen, '\0');
+    if (!encHeaders && extraLen && ReadAt(*archive, pos + kLocalSize + nameLen, extra.data(), extraLen))
+      ReadZipExtraFields(extra, e.RawName, false, x);
+    const int64_t packed = static_cast<int64_t>(std::min<uint64_t>(x.Packed, INT64_MAX / 2));
+    e.Packed = packed;
+    e.Size = static_cast<int64_t>(std::min<uint64_t>(x.Size, INT64_MAX / 2));
+    e.SizesMissing = x.Missing;
+    e.Name = DecodeName(e.RawName, flags, x);
     e.LocalOffset = pos;
     // The local header holds no attributes: a name ending in a separator is a folder.
     e.ExtAttr = !e.Name.empty() && e.Name.back() == L'\\' ? kAttrDirectory : kAttrArchive;
     if (!e.Name.empty() && MatchesSpec(e.Name)) {
       NoteDate(static_cast<int32_t>(GetLE32(h + 10)));
-      packedTotal += (flags & 1) && packed >= 12 ? packed - 12 : packed;
+      packedTotal += static_cast<double>((flags & 1) && packed >= 12 ? packed - 12 : packed);
       FDir.push_back(std::move(e));
     }
     // Sizes behind the data cannot be followed here: the walk ends.
-    if ((flags & 8) && packed == 0) break;
+    if (((flags & 8) && packed == 0) || x.Missing) break;
     int64_t next = pos + static_cast<int64_t>(kLocalSize) + nameLen + extraLen + packed;
     if (next <= pos || next > size) break;
     pos = next;
@@ -367,9 +399,8 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
   FTime = GetLE16(h + 8);
   FDosDate = static_cast<int32_t>(GetLE32(h + 8));
   FCrc = GetLE32(h + 12);
-  uint32_t packed = GetLE32(h + 16), size = GetLE32(h + 20);
-  FPacked = packed;
-  FUnpacked = size;
+  FPacked = entry.Packed;
+  FUnpacked = entry.Size;
   int64_t dataPos = entry.LocalOffset + static_cast<int64_t>(kLocalSize) + GetLE16(loc + 26) + GetLE16(loc + 28);
   StoredName = entry.Name;
   bool folder = IsFolderEntry(entry);
@@ -379,12 +410,19 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
     EntryName = entry.Name;
   }
   // What cannot be read is decided before anything is opened or asked.
-  if (packed == 0xFFFFFFFFu || size == 0xFFFFFFFFu) {
+  if (entry.SizesMissing) {
     DoError(EntryName, L"4 GiB", L"0", zevUnsupportedMethod);
     return;
   }
   if (!folder && !Supported(FMethod)) {
     DoError(EntryName, L"", L"0", zevUnsupportedMethod);
+    return;
+  }
+  // A symbolic link made on Unix keeps its target as its data: written out it would be a file
+  // of that text. It is refused, as a TAR's is.
+  constexpr uint32_t kUnixTypeMask = 0170000, kUnixSymlink = 0120000;
+  if (!folder && entry.HasCentral && entry.Central[5] == 3 && ((entry.ExtAttr >> 16) & kUnixTypeMask) == kUnixSymlink) {
+    DoError(EntryName, L"", L"0", zevEntryKindNotExtracted);
     return;
   }
   bool encrypted = (FFlags & 1) != 0;

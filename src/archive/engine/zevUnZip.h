@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/engine/zevBase.h"
+#include "archive/engine/zevDetect.h"
 
 class TUnZip : public TUnBase {
  public:
@@ -23,6 +24,10 @@ class TUnZip : public TUnBase {
     uint8_t Central[46]{};
     std::string RawName;
     std::wstring Name;
+    // The sizes, with the ZIP64 values of those too large for the header; SizesMissing: a
+    // header field holds all ones and no ZIP64 value stands for it.
+    int64_t Packed = 0, Size = 0;
+    bool SizesMissing = false;
   };
   int ReadLocalDirectory(TStream32* archive);
   int ReadCentralDirectory(TStream32* archive);
@@ -38,6 +43,8 @@ class TUnZip : public TUnBase {
   int DecodeEntry(TStream32* archive, TStream32* out);
   virtual bool IsFolderEntry(const TDirEntry& e) const;
   std::wstring DecodeName(const std::string& raw, uint16_t flags) const;
+  // The name of a header whose extra field (when read) may hold it in UTF-8.
+  std::wstring DecodeName(const std::string& raw, uint16_t flags, const TZipExtraFields& extra) const;
 
   // The current entry.
   uint16_t FFlags = 0, FMethod = 0, FTime = 0;
@@ -46,6 +53,9 @@ class TUnZip : public TUnBase {
   int32_t FDosDate = 0;
   // Added to every offset the archive names: the length of a stub the archive was not told of.
   int64_t FShift = 0;
+  // The central directory's offset (as stored) and entries; 0 entries: as many as follow.
+  int64_t FDirOffset = 0;
+  uint64_t FDirEntries = 0;
   int FCentralSeen = 0;
   std::vector<TDirEntry> FDir;
   std::unique_ptr<TStream32> FSet;  // the volumes of a split set as one stream

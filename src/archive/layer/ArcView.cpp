@@ -5,8 +5,10 @@
 #include <cstring>
 #include <set>
 
+#include "archive/engine/zevDetect.h"
 #include "archive/engine/zevGbls.h"
 #include "archive/engine/zevOldFormats.h"
+#include "archive/engine/zevUnTar.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/TextCodec.h"
 
@@ -112,31 +114,24 @@ std::string_view UpToZero(std::string_view s) {
   return z == std::string_view::npos ? s : s.substr(0, z);
 }
 
-// An octal field up to its first zero byte, blanks trimmed; GNU's base-256 form for values
-// too large for the digits. -1 when it holds anything else.
-int64_t TarNumber(const uint8_t* field, size_t width) {
-  if (field[0] & 0x80) {
-    if (field[0] != 0x80) return -1;  // negative, or too large for 63 bits
-    uint64_t v = 0;
-    for (size_t i = 1; i < width; ++i) {
-      if (v >> 55) return -1;
-      v = v << 8 | field[i];
-    }
-    return v > static_cast<uint64_t>(INT64_MAX) ? -1 : static_cast<int64_t>(v);
-  }
+// An octal field up to its first zero byte, blanks trimmed; the base-256 form (large sizes,
+// early dates) as the engine reads it. False when it holds anything else.
+bool TarNumber(const uint8_t* field, size_t width, int64_t& v) {
+  if (field[0] & 0x80) return TarNumberField(field, width, v);
   std::string_view s = UpToZero(std::string_view(reinterpret_cast<const char*>(field), width));
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  int64_t v = 0;
+  v = 0;
   for (char c : s) {
-    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return -1;
+    if (c < '0' || c > '7' || v > (INT64_MAX >> 3)) return false;
     v = v * 8 + (c - '0');
   }
-  return v;
+  return true;
 }
 // The header checksum: the sum of all bytes, the checksum field counted as blanks.
 bool TarChecksumOk(const uint8_t* h) {
-  const int64_t stored = TarNumber(h + 148, 8);
+  int64_t stored = 0;
+  if (h[148] & 0x80 || !TarNumber(h + 148, 8, stored)) return false;
   int64_t sum = 0;
   for (int i = 0; i < 512; ++i) sum += (i >= 148 && i < 156) ? ' ' : h[i];
   return stored == sum;
@@ -516,9 +511,13 @@ bool TZipArchive::ReadFirstHeader(ArcInfoRec& item) {
     at = at ? tail.rfind(kPK56, at - 1) : std::string::npos;
   if (at != std::string::npos) {
     // The directory's offset counts from the file's start, or (in a self-extracting file made
-    // by joining) from the archive data's start.
-    const int64_t cd = Get32(tail, at + 16);
-    for (int64_t c : {cd, StartOffset + cd}) {
+    // by joining) from the archive data's start; a ZIP64 end record holds it when the end
+    // record's field is too narrow.
+    const TZipDirectoryPlace place = ZipDirectoryPlace(
+        [this](int64_t offset, void* buffer, int32_t count) { return ReadExact(offset, buffer, count); },
+        tailAt + static_cast<int64_t>(at), reinterpret_cast<const uint8_t*>(tail.data() + at));
+    const int64_t cd = place.Offset;
+    for (int64_t c : {cd, StartOffset + cd, cd + place.Shift}) {
       if (ReadBlock(*Handle, c, 4) == kPK12) {
         Pos = c;
         break;
@@ -536,7 +535,17 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   const std::string_view sig(reinterpret_cast<const char*>(h), 4);
   if (sig == kPK34) {
     if (!ReadExact(Pos, h, 30)) return Finish(item);
-    MoveTo(Pos + 30 + Get32(h + 18) + Get16(h + 26) + Get16(h + 28));
+    TZipExtraFields x;
+    x.Size = Get32(h + 22);
+    x.Packed = Get32(h + 18);
+    if (x.Packed == 0xFFFFFFFF) {
+      // The packed size stands in the extra field's ZIP64 record.
+      std::string extra(Get16(h + 28), '\0');
+      if (!ReadExact(Pos + 30 + Get16(h + 26), extra.data(), static_cast<int32_t>(extra.size()))) return Finish(item);
+      ReadZipExtraFields(extra, {}, false, x);
+      if (x.Missing || x.Packed > static_cast<uint64_t>(ArcSize)) return Finish(item);
+    }
+    MoveTo(Pos + 30 + static_cast<int64_t>(x.Packed) + Get16(h + 26) + Get16(h + 28));
     return Pseudo(item);
   }
   if (sig == kPK78) {
@@ -550,33 +559,26 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   if (!ReadExact(Pos + 46, name.data(), nameLen) || !ReadExact(Pos + 46 + nameLen, extra.data(), extraLen))
     return Finish(item);
   if (name.find('\0') != std::string::npos) return Finish(item);
-  item.Size = Get32(h + 24);
-  item.PackedSize = Get32(h + 20);
+  TZipExtraFields x;
+  x.Size = Get32(h + 24);
+  x.Packed = Get32(h + 20);
+  x.Offset = Get32(h + 42);
+  x.Disk = Get16(h + 34);
+  // Sizes too large for the header stand in the extra field's ZIP64 record; a name may stand
+  // there in UTF-8 beside a code-page one.
+  ReadZipExtraFields(extra, name, true, x);
+  item.Size = static_cast<int64_t>(std::min<uint64_t>(x.Size, INT64_MAX));
+  item.PackedSize = static_cast<int64_t>(std::min<uint64_t>(x.Packed, INT64_MAX));
   item.CRC32 = Get32(h + 16);
   item.DateTime = static_cast<int32_t>(Get32(h + 12));
   item.Attributes = static_cast<int32_t>(Get32(h + 38) & 0xFFFF);
-  // Sizes too large for the header stand in the extra field's 64-bit record.
-  if (item.Size == 0xFFFFFFFF || item.PackedSize == 0xFFFFFFFF) {
-    for (size_t at = 0; at + 4 <= extra.size();) {
-      const uint16_t id = Get16(extra, at), len = Get16(extra, at + 2);
-      if (at + 4 + len > extra.size()) break;
-      if (id == 1) {
-        size_t f = at + 4;
-        for (int64_t* field : {&item.Size, &item.PackedSize}) {
-          if (*field != 0xFFFFFFFF) continue;
-          if (f + 8 > at + 4 + len) break;
-          *field = static_cast<int64_t>(Get32(extra, f) | static_cast<uint64_t>(Get32(extra, f + 4)) << 32);
-          f += 8;
-        }
-        break;
-      }
-      at += 4 + len;
-    }
-  }
+  const bool utf8 = (Get16(h + 8) & 0x0800) != 0;
   if (name.empty())
     Pseudo(item);
+  else if (x.HasUtf8Name && !utf8)
+    SetName(item, x.Utf8Name, TNameCoding::Utf8);
   else
-    SetName(item, name, (Get16(h + 8) & 0x0800) ? TNameCoding::Utf8 : TNameCoding::Oem);
+    SetName(item, name, utf8 ? TNameCoding::Utf8 : TNameCoding::Oem);
   MoveTo(Pos + 46 + nameLen + extraLen + commentLen);
   return true;
 }
@@ -1056,29 +1058,12 @@ bool TZooArchive::ReadNextHeader(ArcInfoRec& item) {
   return true;
 }
 
-namespace {
-// The "path" record of an extended header's "length key=value\n" records.
-bool PaxPath(std::string_view data, std::string& path) {
-  bool found = false;
-  while (!data.empty()) {
-    size_t i = 0, len = 0;
-    while (i < data.size() && data[i] >= '0' && data[i] <= '9' && len < data.size()) len = len * 10 + (data[i++] - '0');
-    if (len == 0 || len > data.size() || i >= len) break;
-    const std::string_view rec = data.substr(i + 1, len - i - 1);
-    if (rec.size() > 5 && rec.substr(0, 5) == "path=") {
-      path = std::string(rec.substr(5, rec.size() - 5 - (rec.back() == '\n' ? 1 : 0)));
-      found = true;
-    }
-    data.remove_prefix(len);
-  }
-  return found;
-}
-}  // namespace
 
 // TAR: 512-byte headers, each followed by its data rounded up to whole blocks.
 bool TTarArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
   FLongName.clear();
+  FPax = TPaxFields();
   return ReadNextHeader(item);
 }
 
@@ -1093,35 +1078,51 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   // A ustar header proves itself by its checksum; an old one by the ends of its name fields,
   // or by its checksum when the name fills its field.
   if (ustar ? !TarChecksumOk(h) : ((h[99] != 0 && !TarChecksumOk(h)) || h[256] != 0)) return Finish(item);
-  const int64_t size = TarNumber(h + 124, 12), mtime = TarNumber(h + 136, 12);
-  if (size < 0 || mtime < 0 || size > INT64_MAX - 1024) return Finish(item);
-  const int64_t next = Pos + 512 + (size + 511) / 512 * 512;
+  int64_t size = 0, mtime = 0;
+  if (!TarNumber(h + 124, 12, size) || !TarNumber(h + 136, 12, mtime) || size < 0 || size > INT64_MAX / 2)
+    return Finish(item);
   const char type = static_cast<char>(h[156]);
   if (type == 'L' || type == 'x') {
-    // The next header's name: a long-name record, or the path of an extended header.
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 65536));
+    // The next header's name: a long-name record, or the records of an extended header.
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 1 << 20));
     std::string data(static_cast<size_t>(n), '\0');
     if (!ReadExact(Pos + 512, data.data(), n)) return Finish(item);
     if (type == 'L')
       FLongName = std::string(UpToZero(data));
     else
-      PaxPath(data, FLongName);
-    MoveTo(next);
+      ReadPaxRecords(data, FPax);  // the records before any damage stand
+    MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
-  if (type == 'K' || type == 'g' || type == 'V') {
-    MoveTo(next);
+  if (type == 'K' || type == 'g' || type == 'X' || type == 'V') {
+    MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
+  // The extended header's size and time outweigh the fields (a size too large for them); a
+  // hard link's data are its target's, none follow it.
+  if (FPax.HasSize) size = FPax.Size;
+  if (FPax.HasTime) mtime = FPax.Time;
+  const int64_t next = Pos + 512 + (type == '1' ? 0 : (size + 511) / 512 * 512);
   std::string name(UpToZero(std::string_view(reinterpret_cast<const char*>(h), 100)));
-  if (!FLongName.empty()) {
+  if (!FPax.SparseName.empty()) {
+    name = FPax.SparseName;
+  } else if (FPax.HasPath) {
+    name = FPax.Path;
+  } else if (!FLongName.empty()) {
     name = FLongName;
   } else if (prefixed) {
     const std::string_view prefix = UpToZero(std::string_view(reinterpret_cast<const char*>(h + 345), 155));
     if (!prefix.empty()) name = std::string(prefix) + "/" + name;
   }
-  FLongName.clear();
   item.Size = item.PackedSize = size;
+  // A sparse file is shown at its own size; its member holds a map and the pieces.
+  int64_t realSize = 0;
+  if (FPax.HasRealSize)
+    item.Size = FPax.RealSize;
+  else if (type == 'S' && TarNumber(h + 483, 12, realSize) && realSize >= 0)
+    item.Size = realSize;
+  FLongName.clear();
+  FPax = TPaxFields();
   item.DateTime = ArcUnixToDos(mtime);
   // A folder record is known by its name's trailing separator; its attributes stay 0.
   if (type == '5' && !name.empty() && name.back() != '/' && name.back() != '\\') name += '/';
@@ -1196,9 +1197,12 @@ bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
     SetName(item, stored, TNameCoding::Oem);
   }
   if (item.Name.empty() || !(flags & 0x08)) {
-    // Without a stored name the entry is the archive's own name less its extension.
+    // Without a stored name the entry is the archive's own name less its extension; the
+    // short forms of ".tar.gz" and ".tar.Z" hold a TAR.
     const std::wstring_view stem = WithoutExt(ArcName);
     item.Name = std::wstring(stem.empty() ? std::wstring_view(ArcName) : stem);
+    const std::wstring_view ext = ExtOf(ArcName);
+    if (!stem.empty() && (SameAsciiI(ext, L".tgz") || SameAsciiI(ext, L".taz"))) item.Name += L".tar";
   }
   Pos = ArcSize;
   return true;

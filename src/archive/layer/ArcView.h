@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "archive/engine/zevUnTar.h"
 #include "panels/ArcFolder.h"
 
 enum TArcKind : uint8_t {
@@ -223,6 +224,7 @@ class TTarArchive : public TGeneralArchive {
 
  private:
   std::string FLongName;  // from a long-name record, for the next header
+  TPaxFields FPax;        // from an extended header, for the next header
 };
 class TBHArchive : public TGeneralArchive {
  public:
