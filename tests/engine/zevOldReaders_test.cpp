@@ -105,11 +105,11 @@ TEST(ZooReader, ExtractsEveryMethod) {
   for (const auto& [m, name, data] : entries) EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\" + Utf8ToWide(name)), data) << name;
 }
 
-// An archive as an update leaves it (recipe in tests/fixtures/zoo/make.sh): the replaced version
+// An archive as an update leaves it (recipe in tests/fixtures/foreign/make.sh): the replaced version
 // of a file and a file taken out are kept as deleted entries. Only the live entries come out,
 // as the panel lists them: the new version of a file, never the old one or the one taken out.
 TEST(ZooReader, DeletedEntriesStayInTheArchive) {
-  const std::string raw = ReadFileRaw(FixturePath(L"zoo/updated.zoo"));
+  const std::string raw = ReadFileRaw(FixturePath(L"foreign/updated.zoo"));
   TReaderSetup<TUnZoo> t(L"C:\\U.ZOO", Bytes(raw.begin(), raw.end()));
   EXPECT_EQ(t.Reader.Extract(), 2);
   EXPECT_TRUE(t.Run.Errors.empty());
