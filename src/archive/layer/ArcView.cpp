@@ -441,8 +441,7 @@ bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset) {
       return ReadArjHeaderAt(s, dataOffset, size, h) == 0 && h.IsMain;
     }
     case akArc:
-      // An archive of no entries is its end mark alone.
-      return (size - dataOffset == 2 && lead.size() >= 2 && b[1] == 0) || ArcEntryHeaderPlausible(b, lead.size());
+      return ArcEntryHeaderPlausible(b, lead.size());
     case akZoo: {
       int64_t first = 0;
       return ReadZooArchiveHeader(s, size, first);
