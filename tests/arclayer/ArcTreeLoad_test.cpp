@@ -10,8 +10,10 @@
 #include "arclayer/ArcFixtures.h"
 #include "archive/layer/ArcTree.h"
 #include "common/TestUtil.h"
+#include "foundation/MOption.h"
 #include "foundation/TextCodec.h"
 #include "foundation/WaitDlg.h"
+#include "panels/MFList.h"
 
 namespace {
 std::vector<arcfix::TFile> ManyFiles(int n) {
@@ -125,5 +127,78 @@ TEST(ArcTreeLoad, KoreanNamesFromOtherSystems) {
     const auto inner = listing(folder);
     EXPECT_NE(std::find(inner.begin(), inner.end(), doc), inner.end());
   }
+}
+// Enter on a file in a panel: an archive opens as a folder; files in formats other tools write
+// that this program does not read (recipe in tests/fixtures/otherformats/make.sh), files that
+// only begin like an archive and archives cut within their first header are handed on as
+// files, never entered as an empty or a noisy folder.
+TEST(ArcTreeLoad, OnlyWholeArchivesOpenAsFolders) {
+  using namespace arcfix;
+  const std::vector<TFile> files{{"readme.txt", "hello"}, {"docs/guide.txt", "guide"}};
+  std::string noise;
+  for (int i = 0; i < 600; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
+  const std::string arj = Arj(files), cab = Cab(files), lzh = Lzh(files, 1);
+  std::string tarName(200, '\0');  // a zero at 99 but no TAR header's checksum
+  tarName.replace(0, 4, "name");
+  struct TCase {
+    std::wstring Name;
+    std::string Bytes;  // empty: the fixture file of that name
+    TArcKind Opens;
+  } cases[] = {
+      // Other tools' formats.
+      {L"s.7z", "", akNone}, {L"bsd.7z", "", akNone}, {L"s.xz", "", akNone}, {L"s.bz2", "", akNone},
+      {L"s.lzma", "", akNone}, {L"s.zst", "", akNone}, {L"s.wim", "", akNone}, {L"s-odc.cpio", "", akNone},
+      {L"s-newc.cpio", "", akNone}, {L"s-bin.cpio", "", akNone}, {L"bsd.xar", "", akNone},
+      {L"bsd.shar", "", akNone}, {L"bsd.mtree", "", akNone}, {L"bsd.a", "", akNone}, {L"gnu.a", "", akNone},
+      {L"s-v7", "", akNone}, {L"s.tar.bz2", "", akNone}, {L"s.tar.xz", "", akNone}, {L"s.tar.zst", "", akNone},
+      {L"image.tar", "", akNone},  // a WIM image under a name that admits TAR
+      {L"v7.tar", "", akTar}, {L"notar.tgz", "", akGz},
+      // Only a signature, or a cut first header.
+      {L"text.arc", "\x1A" "hello, a text that happens to end as ARC does" "\x1A" + std::string(1, '\0'), akNone},
+      {L"noise.arc", "\x1A\x08" "no name ends within its field" "\x1A" + std::string(1, '\0'), akNone},
+      {L"noise.lzh", "xx-lh5-" + noise, akNone},
+      {L"note.txt", "some notes\n" "xx-lh5-" + noise, akNone},
+      {L"noise.arj", std::string("\x60\xEA\x28\x00\x1E\x06\x01\x00\x10\x00\x02", 11) + noise, akNone},
+      {L"noise.cab", "MSCF, said the note" + noise, akNone},
+      {L"noise.zoo", "ZOO 2.10 Archive." + std::string("\x1A\x00\x00\xDC\xA7\xC4\xFD", 7) + noise, akNone},
+      {L"noise.tar", tarName, akNone},
+      {L"cut.arj", arj.substr(0, 30), akNone}, {L"cut.cab", cab.substr(0, 30), akNone},
+      {L"cut.lzh", lzh.substr(0, 20), akNone},
+      // The archives themselves.
+      {L"x.arj", arj, akArj}, {L"x.cab", cab, akCab}, {L"x.lzh", lzh, akLzh},
+      {L"x.arc", Arc({{"README.TXT", "hello"}}), akArc}, {L"x.zoo", Zoo({{"readme.txt", "hello"}}), akZoo},
+  };
+  TTempDir dir;
+  for (const auto& c : cases)
+    WriteFileRaw(dir / c.Name,
+                 c.Bytes.empty() ? ReadFileRaw(FixturePath(L"otherformats/" + c.Name)) : c.Bytes);
+  Options.ResetToDefaults();
+  Options.DiskMonitor = false;
+  TMFList list(1);
+  list.Path = dir.Path();
+  list.Refresh();
+  list.OpenArcTree = [](const std::wstring& f) -> std::unique_ptr<TArcFolderSource> { return OpenArchiveTree(f); };
+  int handedOn = -1;
+  list.OnOpenFile = [&](TMFList&, int index) {
+    handedOn = index;
+    return true;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Name));
+    const int index = list.IndexOfName(c.Name);
+    ASSERT_NE(index, -1);
+    handedOn = -1;
+    EXPECT_TRUE(list.OpenItem(index));
+    EXPECT_EQ(list.InArchive, c.Opens != akNone);
+    if (!list.InArchive) {
+      EXPECT_EQ(handedOn, index);
+      continue;
+    }
+    EXPECT_EQ(static_cast<THanArcTree*>(list.ArcTree)->ArcType, c.Opens);
+    EXPECT_GT(list.Count(), 1);  // ".." and what the archive holds
+    ASSERT_TRUE(list.ChangeArchiveFolder(L".."));
+    ASSERT_FALSE(list.InArchive);
+  }
+  Options.ResetToDefaults();
 }
 #endif

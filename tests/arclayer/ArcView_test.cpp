@@ -505,6 +505,15 @@ TEST(ArcReaders, WalksEndWhereTheNextHeaderDoesNotLieAhead) {
   std::string bh = Bh({{"a", ""}, {"b", ""}});
   Set16(bh, 4, 0);
   EXPECT_EQ(List(bh, akBh).Names(), (std::vector<std::wstring>{L"a"}));
+  // ARC: bytes that only begin with the marker (a name that does not end within its field, a
+  // method out of range) end the listing instead of giving an entry of noise.
+  const std::string arc = Arc({{"A.TXT", "abc"}});
+  for (const std::string& tail : {std::string("\x1A\x08no name ends within its field"),
+                                  std::string("\x1A" "hello, some text and more of it")}) {
+    SCOPED_TRACE(tail);
+    const std::string noisy = arc.substr(0, arc.size() - 2) + tail + std::string("\x1A\0", 2);
+    EXPECT_EQ(List(noisy, akArc).Names(), (std::vector<std::wstring>{L"A.TXT"}));
+  }
 }
 
 TEST(ArcReaders, CabUtf8NamesLoseTheirMark) {

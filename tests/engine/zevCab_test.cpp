@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,8 +85,9 @@ struct TCabRig {
     if (more) more(w);
     return w.UpdateArchive();
   }
-  int Extract(const std::wstring& cab, const std::wstring& to) {
+  int Extract(const std::wstring& cab, const std::wstring& to, const std::function<void(TUnCab&)>& more = nullptr) {
     TUnCab r;
+    if (more) more(r);
     r.SetArchiveFile(cab);
     r.SetArcType(atCab);
     r.SetExtractDir(to);
@@ -131,6 +135,64 @@ TEST(Cab, GcabCabinetsExtractAndUpdatesKeepEntries) {
   EXPECT_EQ(ReadFileRaw(c.Dir / L"upd\\a.txt"), ReadFileRaw(c.Dir / L"src\\a.txt"));
   EXPECT_EQ(ReadFileRaw(c.Dir / L"upd\\late.txt"), "late");
   EXPECT_EQ(c.Dir.Sh("cabextract -t '" + c.Dir.Unix + "/t.cab'"), 0);
+}
+
+// Cabinets other tools made (recipe in tests/fixtures/cab/make.sh): gcab's stored and MSZIP
+// cabinets, one of six folders stored and MSZIP in turn, and a set of two with a file running
+// across. What we extract has cabextract's names, bytes and dates, and the attributes the
+// cabinet holds (gcab lists them); the set is followed into its second cabinet.
+TEST(Cab, ForeignCabinetsExtractAsCabextractDoes) {
+  const std::wstring oemName = L"f5\\\uC61B\uC774\uB984.txt";  // stored in code page 949, not UTF-8
+  for (const char* cab : {"gcab-store.cab", "gcab-mszip.cab", "folders.cab", "set1.cab"}) {
+    SCOPED_TRACE(cab);
+    TCabRig c;
+    for (const char* f : {"gcab-store.cab", "gcab-mszip.cab", "folders.cab", "set1.cab", "set2.cab"})
+      WriteFileRaw(c.Dir / Utf8ToWide(f), ReadFileRaw(FixturePath(Utf8ToWide(std::string("cab/") + f))));
+    std::vector<std::wstring> asked;
+    const int n = c.Extract(c.Dir / Utf8ToWide(cab), c.Dir / L"ours", [&](TUnCab& r) {
+      r.OnNextVolume = [&](TZipCommon*, std::wstring& name, const std::wstring&, bool exists, bool& cancel) {
+        asked.push_back(name.substr(name.rfind(L'\\') + 1));
+        cancel = !exists;
+      };
+    });
+    EXPECT_TRUE(c.Errors.empty()) << c.Errors.size();
+    const std::string u = "'" + c.Dir.Unix + "'";
+    ASSERT_EQ(c.Dir.Sh("cabextract -q -d " + u + "/ref " + u + "/" + cab), 0);
+    // cabextract takes a name without the UTF-8 mark for Latin-1; ours reads the OEM code page.
+    if (std::string(cab) == "folders.cab") c.Dir.Sh("cd " + u + "/ref/f5 && mv *.txt \xEC\x98\x9B\xEC\x9D\xB4\xEB\xA6\x84.txt");
+    const auto listing = [&](const char* tree) {
+      c.Dir.Sh("cd " + u + "/" + tree + " && find . -type f -printf '%P %s %T@\\n' | LC_ALL=C sort > ../" + tree +
+               ".txt");
+      return ReadFileRaw(c.Dir / (Utf8ToWide(tree) + L".txt"));
+    };
+    const std::string ours = listing("ours"), ref = listing("ref");
+    EXPECT_EQ(ours, ref);
+    EXPECT_EQ(n, static_cast<int>(std::count(ref.begin(), ref.end(), '\n')));
+    EXPECT_EQ(c.Dir.Sh("diff -r " + u + "/ours " + u + "/ref"), 0);
+    const bool set = std::string(cab) == "set1.cab";
+    // The second cabinet is asked for once, though the library goes on into it in the middle of
+    // a file and the run then reads it for the files that begin there.
+    EXPECT_EQ(asked, set ? std::vector<std::wstring>{L"set2.cab"} : std::vector<std::wstring>{});
+    if (set) continue;  // gcab lists no set
+    // Read-only, hidden and system as the cabinet holds them (gcab's listing ends each line with
+    // them); the archive bit is left aside, as the system sets it on every file it creates.
+    c.Dir.Sh("gcab -l " + u + "/" + cab + " > " + u + "/attrs.txt");
+    std::istringstream lines(ReadFileRaw(c.Dir / L"attrs.txt"));
+    int checked = 0;
+    for (std::string line; std::getline(lines, line);) {
+      const size_t sp = line.rfind(' ');
+      const std::string raw = line.substr(0, line.find(' '));
+      const DWORD stored = std::stoul(line.substr(sp + 1), nullptr, 16);
+      // The one name without the UTF-8 mark that holds bytes above 127.
+      const bool oem = !(stored & 0x80) && std::any_of(raw.begin(), raw.end(), [](char ch) { return ch & 0x80; });
+      const std::wstring name = oem ? oemName : Utf8ToWide(raw);
+      const DWORD got = GetFileAttributesW((c.Dir / (L"ours\\" + name)).c_str());
+      ASSERT_NE(got, INVALID_FILE_ATTRIBUTES) << line;
+      EXPECT_EQ(got & 0x07, stored & 0x07) << line;
+      ++checked;
+    }
+    EXPECT_GT(checked, 1);
+  }
 }
 
 TEST(Cab, DamagedMissingAndReadOnlyArchivesAreErrors) {

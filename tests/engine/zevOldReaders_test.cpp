@@ -105,6 +105,26 @@ TEST(ZooReader, ExtractsEveryMethod) {
   for (const auto& [m, name, data] : entries) EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\" + Utf8ToWide(name)), data) << name;
 }
 
+// An archive as an update leaves it (recipe in tests/fixtures/foreign/make.sh): the replaced version
+// of a file and a file taken out are kept as deleted entries. Only the live entries come out,
+// as the panel lists them: the new version of a file, never the old one or the one taken out.
+TEST(ZooReader, DeletedEntriesStayInTheArchive) {
+  const std::string raw = ReadFileRaw(FixturePath(L"foreign/updated.zoo"));
+  TReaderSetup<TUnZoo> t(L"C:\\U.ZOO", Bytes(raw.begin(), raw.end()));
+  EXPECT_EQ(t.Reader.Extract(), 2);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_EQ(t.Run.Begun, (std::vector<std::wstring>{L"C:\\OUT\\b.txt", L"C:\\OUT\\a.txt"}));
+  const auto text = [&](const wchar_t* name) {
+    const Bytes out = t.Out(name);
+    return std::string(out.begin(), out.end());
+  };
+  EXPECT_EQ(text(L"a.txt"), "the new version, longer\n");
+  std::string bee;
+  for (int i = 0; i < 50; ++i) bee += "bee\n";
+  EXPECT_EQ(text(L"b.txt"), bee);
+  EXPECT_FALSE(t.Exists(L"gone.txt"));
+}
+
 // arj on Unix (the fixtures' maker) stores a file's time as Unix seconds: each file gets the
 // time it had when packed, 2020-05-17 10:20:30 UTC, as a local date.
 TEST(ArjReader, FilesPackedOnAUnixHostKeepTheirTimes) {

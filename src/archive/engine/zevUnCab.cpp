@@ -158,8 +158,9 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
       return kOutputHandle;
     }
     case fdintPARTIAL_FILE:
-      // A file begun in the cabinet before this one: the set was opened at a later volume.
-      if (!counting && !FPartialReported) {
+      // A file begun in the cabinet before this one: the set was opened at a later volume. In a
+      // cabinet the run went on to, it is the file already extracted across the cut.
+      if (!counting && FFirstCabinet && !FPartialReported) {
         FPartialReported = true;
         DoError(ArchiveFile(), L"", L"0", zevBrokenChain);
       }
@@ -178,6 +179,7 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
       std::strcpy(n->psz3, token.c_str());
       std::strcpy(n->psz1, name.c_str());
       FCurrentFolder = FolderOf(next);
+      if (FFollowed.empty()) FFollowed = next;
       return 0;
     }
     default:
@@ -209,6 +211,7 @@ bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
 void TUnCab::ExtractArchive(TStream32*) {
   if (!CabinetLib().FdiLoaded) RaiseError(ArchiveFile(), L"", L"0", zevCabinetNotFound);
   FWriteFailed = FPartialReported = false;
+  FFirstCabinet = true;
   std::wstring cabinet = ArchiveFile();
   // A cabinet that is not there or not whole is an error, never an empty success.
   if (!FileSys->FileExists(cabinet)) {
@@ -240,14 +243,17 @@ void TUnCab::ExtractArchive(TStream32*) {
       if (!CopyPass(cabinet, true) || GetCancel()) break;
       FNextSeen = false;
       FNextName.clear();
+      FFollowed.clear();
       if (!CopyPass(cabinet, false) || GetCancel()) break;
       if (FNextName.empty()) break;
-      std::wstring next = FolderOf(cabinet) + FNextName;
+      // Where the library went on for a file running across, that cabinet was asked for then.
+      std::wstring next = FFollowed.empty() ? FolderOf(cabinet) + FNextName : FFollowed;
       // A chain that comes back to a cabinet already read would never end.
       if (visited.count(Upper(next))) break;
-      if (!NextVolumeFile(next, L"0")) break;
+      if (FFollowed.empty() && !NextVolumeFile(next, L"0")) break;
       if (visited.count(Upper(next)) || !IsCabinet(next)) break;
       cabinet = next;
+      FFirstCabinet = false;
     }
   } catch (const ECabinetError& e) {
     DoError(cabinet, Utf8ToWide(e.what()), L"0", zevCorruptInput);

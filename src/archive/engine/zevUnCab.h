@@ -41,4 +41,8 @@ class TUnCab : public TUnCABInterface {
   bool FWriteFailed = false;
   // A file continued from an earlier cabinet was met (and reported once).
   bool FPartialReported = false;
+  // The run is still at its first cabinet; FFollowed is the cabinet the library went on to in
+  // this pass for a file running across (already asked for), empty when it went nowhere.
+  bool FFirstCabinet = true;
+  std::wstring FFollowed;
 };

@@ -7,9 +7,11 @@
 
 void TUnZoo::ExtractArchive(TStream32* archive) {
   if (!archive) return;
+  // A deleted entry (the version an update replaced, or a file taken out) is no longer the
+  // archive's: it is neither listed nor extracted.
   auto list = ListCodecEntries<TZooHeader>(
       *this, *archive, ArchiveFile(), WalkZooHeaders, [](const TZooHeader& h) { return h.Name; },
-      [](const TZooHeader&) { return true; });
+      [](const TZooHeader& h) { return h.Deleted == 0; });
   for (const auto& listed : list) {
     if (GetCancel()) break;
     TZooHeader h;

@@ -240,6 +240,8 @@ std::unique_ptr<THanArcTree> OpenArchiveTree(const std::wstring& fileName, bool 
   int64_t offset = 0;
   const TArcKind kind = DetectArchiveType(fileName, offset, true);
   if (kind == akNone || (!selfExtracting && kind >= akZipSfx)) return nullptr;
+  // A file that only begins like an archive is no folder to enter: the panel opens it as a file.
+  if (!LeadHeaderSound(fileName, kind, offset)) return nullptr;
   auto tree = std::make_unique<THanArcTree>();
   const uint64_t start = static_cast<uint64_t>(offset);
   if (!tree->LoadArchive(fileName, kind, static_cast<int32_t>(start & 0xFFFFFFFF), static_cast<int32_t>(start >> 32)))

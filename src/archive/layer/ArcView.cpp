@@ -7,6 +7,7 @@
 
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevGbls.h"
+#include "archive/engine/zevLhaFormat.h"
 #include "archive/engine/zevOldFormats.h"
 #include "archive/engine/zevUnTar.h"
 #include "foundation/MYTOOL.h"
@@ -383,6 +384,78 @@ TArcKind DetectArchiveType(const std::wstring& fileName, int64_t& dataOffset, bo
   std::unique_ptr<TArcSource> file = OpenArcFile(fileName);
   if (!file) return akNone;
   return DetectArchiveType(*file, fileName, dataOffset, checkSFX);
+}
+
+namespace {
+// A source read through the engine's stream interface, for the engine's header readers.
+class TSourceStream : public TStream32 {
+ public:
+  explicit TSourceStream(TArcSource& file) : FFile(file) {}
+  int32_t Read(void* buffer, int32_t count) override {
+    const int32_t n = FFile.ReadAt(FPos, buffer, count);
+    FPos += n;
+    return n;
+  }
+  int32_t Write(const void*, int32_t) override { return 0; }
+  int64_t Seek(int64_t offset, TSeekOrigin32 origin) override {
+    FPos = offset + (origin == soFromCurrent ? FPos : origin == soFromEnd ? FFile.Size() : 0);
+    return FPos;
+  }
+
+ private:
+  TArcSource& FFile;
+  int64_t FPos = 0;
+};
+}  // namespace
+
+bool ArcEntryHeaderPlausible(const uint8_t* h, size_t size) {
+  // The methods run from 1 to 30 (a folder; 0 and 31 are end marks); the 8.3 name ends within
+  // the 13 bytes of its field and holds no control character.
+  if (size < 15 || h[0] != 0x1A || h[1] < 1 || h[1] > 30 || h[2] == 0) return false;
+  for (size_t i = 2; i < 15; ++i) {
+    if (h[i] == 0) return true;
+    if (h[i] < 0x20) return false;
+  }
+  return false;
+}
+
+bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset) {
+  TSourceStream s(file);
+  const int64_t size = file.Size();
+  const std::string lead = ReadBlock(file, dataOffset, 512);
+  const auto* b = reinterpret_cast<const uint8_t*>(lead.data());
+  switch (kind) {
+    case akLzh:
+    case akLzhSfx: {
+      TLhaHeader h;
+      return ReadLhaHeaderAt(s, dataOffset, size, h) == 0;
+    }
+    case akArj:
+    case akArjSfx: {
+      TArjHeader h;
+      return ReadArjHeaderAt(s, dataOffset, size, h) == 0 && h.IsMain;
+    }
+    case akArc:
+      return ArcEntryHeaderPlausible(b, lead.size());
+    case akZoo: {
+      int64_t first = 0;
+      return ReadZooArchiveHeader(s, size, first);
+    }
+    case akCab:
+    case akCabSfx:
+      // The cabinet header whole: its reserved words zero, version 1, the file records behind it.
+      return lead.size() >= 36 && Get32(lead, 4) == 0 && Get32(lead, 12) == 0 && b[25] == 1 &&
+             Get32(lead, 16) >= 36 && Get32(lead, 8) >= Get32(lead, 16);
+    case akTar:
+      return lead.size() == 512 && TarChecksumOk(b);
+    default:
+      return true;
+  }
+}
+
+bool LeadHeaderSound(const std::wstring& fileName, TArcKind kind, int64_t dataOffset) {
+  std::unique_ptr<TArcSource> file = OpenArcFile(fileName);
+  return file && LeadHeaderSound(*file, kind, dataOffset);
 }
 
 // ---- Volume naming ----
@@ -1005,7 +1078,8 @@ bool TArcArchive::ReadNextHeader(ArcInfoRec& item) {
   if (!ReadExact(Pos, h, 2) || h[0] != 0x1A || h[1] == 0) return Finish(item);
   // The oldest method stores no unpacked size: its header is 4 bytes shorter.
   const int32_t headerLen = h[1] == 1 ? 25 : 29;
-  if (!ReadExact(Pos, h, headerLen)) return Finish(item);
+  // Bytes that only begin like a header end the listing rather than give an entry of noise.
+  if (!ReadExact(Pos, h, headerLen) || !ArcEntryHeaderPlausible(h, headerLen)) return Finish(item);
   item.PackedSize = Get32(h + 15);
   item.Size = h[1] == 1 ? item.PackedSize : Get32(h + 25);
   item.DateTime = static_cast<int32_t>(static_cast<uint32_t>(Get16(h + 19)) << 16 | Get16(h + 21));

@@ -95,6 +95,15 @@ bool FindSignatureBefore(std::string_view buffer, int64_t base, std::string_view
 TArcKind DetectArchiveType(TArcSource& file, std::wstring_view fileName, int64_t& dataOffset, bool checkSFX);
 // The same, opening the file by name.
 TArcKind DetectArchiveType(const std::wstring& fileName, int64_t& dataOffset, bool checkSFX);
+// Whether the header an archive of that kind begins with at dataOffset holds together as its
+// readers need it (checksums, fields in their ranges, the header whole): a file that only
+// begins with a signature, or only is named ".tar", is not opened as an archive. ZIP, GZIP,
+// RAR, ACE and the other kinds are taken as detected.
+bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset);
+bool LeadHeaderSound(const std::wstring& fileName, TArcKind kind, int64_t dataOffset);
+// An ARC entry header's first 15 bytes: its marker, a method and an 8.3 name that ends within
+// its field.
+bool ArcEntryHeaderPlausible(const uint8_t* h, size_t size);
 // Where the data behind an executable image begin; -1 when the file is not a PE image.
 int64_t GetPEImageEnd(TArcSource& file, int64_t& largestSectionStart);
 // The file offset of a cabinet stored as an RCDATA resource; -1 when there is none.
