@@ -212,6 +212,8 @@ TEST(ArchiveCommands, CopyTakesTheChosenEntriesIntoTheOtherPanelWithTheirFolders
     EXPECT_GE(f.Form->OtherPanel()->List().IndexOfName(L"b.bin"), 0) << way.Way;
     EXPECT_TRUE(f.Listed(L"docs", L"b.bin")) << way.Way;  // a copy leaves the archive as it was
     EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty()) << way.Way;
+    // What was copied is no longer chosen.
+    EXPECT_TRUE(f.Form->ActivePanel()->List().SelectedIndexes().empty()) << way.Way;
   }
 }
 

@@ -18,6 +18,7 @@
 #include "panels/PanelView.h"
 #include "panels/MFList.h"
 #include "panels/PanelDrop.h"
+#include "panels/ProcessDone.h"
 
 namespace {
 THanArcTree* TreeOf(TMFList& list) { return dynamic_cast<THanArcTree*>(list.ArcTree); }
@@ -164,9 +165,18 @@ void CopyOrMoveOut(TCommandHost& form, bool move) {
     target = Trim(target);
     Options.AddHistory(hkTARGET, target);
   }
-  CopyEntriesOut(form.OwnerForm(), *list, target, move);
-  if (move)
+  std::wstring chosen;
+  for (int i : ItemsToProcess(*list)) chosen += (chosen.empty() ? L"" : L"\r") + list->ItemName(i);
+  const bool complete = CopyEntriesOut(form.OwnerForm(), *list, target, move);
+  if (move) {
     if (TPanelView* p = form.ActivePanel()) p->Reread();
+  } else if (complete) {
+    // What was copied is no longer chosen, as after a copy between folders.
+    TProcessDoneUnSelect unselect;
+    unselect.FileList = list;
+    unselect.LoadNames(chosen);
+    unselect.Execute();
+  }
   if (TPanelView* p = form.OtherPanel()) p->Reread();
 }
 
