@@ -204,6 +204,8 @@ TEST(ArchiveCommands, CopyTakesTheChosenEntriesIntoTheOtherPanelWithTheirFolders
     f.OpenAt(f.Zip, L"docs", {L"b.bin", L"sub"});
     ASSERT_TRUE(!(GetMenuState(f.Form->Bars->MainMenu(), 1001, MF_BYCOMMAND) & MF_GRAYED)) << way.Way;
     way.Run(f);
+    // What was copied is no longer chosen (looked at before anything opens the archive again).
+    EXPECT_TRUE(f.Form->ActivePanel()->List().SelectedIndexes().empty()) << way.Way;
     // The entries of the folder shown land in the other panel's folder, as a folder's items do.
     EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary()) << way.Way;
     EXPECT_EQ(ReadFileRaw(f.B / L"sub\\c.txt"), "gamma") << way.Way;
@@ -212,8 +214,6 @@ TEST(ArchiveCommands, CopyTakesTheChosenEntriesIntoTheOtherPanelWithTheirFolders
     EXPECT_GE(f.Form->OtherPanel()->List().IndexOfName(L"b.bin"), 0) << way.Way;
     EXPECT_TRUE(f.Listed(L"docs", L"b.bin")) << way.Way;  // a copy leaves the archive as it was
     EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty()) << way.Way;
-    // What was copied is no longer chosen.
-    EXPECT_TRUE(f.Form->ActivePanel()->List().SelectedIndexes().empty()) << way.Way;
   }
 }
 
