@@ -43,19 +43,22 @@ class TPanelOnFiles {
   TPanelOnFiles(const TPanelOnFiles&) = delete;
   TPanelOnFiles& operator=(const TPanelOnFiles&) = delete;
 
-  // Enter on the file: its archive tree when the panel went into it, else null (and then the
-  // file was handed on to be opened as a file).
-  THanArcTree* Enter(const std::wstring& name) {
+  // Enter on the file, which is to open as an archive of that kind, or (akNone) to be handed
+  // on as a file: its archive tree when the panel went into it, else null.
+  THanArcTree* Enter(const std::wstring& name, TArcKind opens) {
     const int index = List->IndexOfName(name);
     EXPECT_NE(index, -1);
     if (index == -1) return nullptr;
     FHandedOn = -1;
     EXPECT_TRUE(List->OpenItem(index));
+    EXPECT_EQ(List->InArchive, opens != akNone);
     if (!List->InArchive) {
       EXPECT_EQ(FHandedOn, index);
       return nullptr;
     }
-    return static_cast<THanArcTree*>(List->ArcTree);
+    auto* tree = static_cast<THanArcTree*>(List->ArcTree);
+    EXPECT_EQ(tree->ArcType, opens);
+    return tree;
   }
   // Back out of the archive into the folder.
   void Leave() {
@@ -219,10 +222,8 @@ TEST(ArcTreeLoad, OnlyWholeArchivesOpenAsFolders) {
   TPanelOnFiles panel(cases);
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Name));
-    THanArcTree* tree = panel.Enter(c.Name);
-    EXPECT_EQ(tree != nullptr, c.Opens != akNone);
+    THanArcTree* tree = panel.Enter(c.Name, c.Opens);
     if (!tree) continue;
-    EXPECT_EQ(tree->ArcType, c.Opens);
     EXPECT_GT(panel.List->Count(), 1);  // ".." and what the archive holds
     panel.Leave();
   }
@@ -288,10 +289,8 @@ TEST(ArcTreeLoad, CutArchivesListWhatTheyHold) {
   TPanelOnFiles panel(cases);
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Name));
-    THanArcTree* tree = panel.Enter(c.Name);
-    EXPECT_EQ(tree != nullptr, c.Opens != akNone);
+    THanArcTree* tree = panel.Enter(c.Name, c.Opens);
     if (!tree) continue;
-    EXPECT_EQ(tree->ArcType, c.Opens);
     TTop listed;
     ArcInfoRec item;
     if (tree->OpenFolder(L"", item))
