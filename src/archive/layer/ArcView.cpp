@@ -426,9 +426,11 @@ int64_t FindZipDirectory(TArcSource& file, int64_t startOffset, bool* empty = nu
   // The directory's offset counts from the file's start, or (in a self-extracting file made by
   // joining) from the archive data's start; a ZIP64 end record holds it when the end record's
   // field is too narrow.
-  const TZipDirectoryPlace place = ZipDirectoryPlace(
-      [&file](int64_t offset, void* buffer, int32_t count) { return count >= 0 && file.ReadAt(offset, buffer, count) == count; },
-      tailAt + static_cast<int64_t>(at), reinterpret_cast<const uint8_t*>(tail.data() + at));
+  const auto readExact = [&file](int64_t offset, void* buffer, int32_t count) {
+    return count >= 0 && file.ReadAt(offset, buffer, count) == count;
+  };
+  const TZipDirectoryPlace place = ZipDirectoryPlace(readExact, tailAt + static_cast<int64_t>(at),
+                                                     reinterpret_cast<const uint8_t*>(tail.data() + at));
   const int64_t cd = place.Offset;
   for (int64_t c : {cd, startOffset + cd, cd + place.Shift})
     if (ReadBlock(file, c, 4) == kPK12) return c;
