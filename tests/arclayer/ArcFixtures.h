@@ -3,6 +3,8 @@
 // damaged variants. Every builder stores its files unpacked (the readers never look at data),
 // and each function's comment is its recipe: the header layout it writes, field by field.
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -490,6 +492,72 @@ inline std::string Arj(const std::vector<TFile>& files, uint8_t mainFlags = 0) {
   std::string out = ArjHeader(2, mainFlags, {"x.arj", ""});
   for (const auto& f : files) out += ArjHeader(0, 0, f);
   return out + std::string("\x60\xEA\0\0", 4);
+}
+
+// ZIP (stored files, version 10, no flags):
+//   local header   "PK" 03 04 version(2)=10 flags(2)=0 method(2)=0 dosTime(4) crc(4) packed(4)
+//                  size(4) nameLen(2) extraLen(2)=0, name, data
+//   central header "PK" 01 02 made(2)=20 version(2)=10 flags(2) method(2) dosTime(4) crc(4)
+//                  packed(4) size(4) nameLen(2) extraLen(2) commentLen(2) disk(2) internal(2)
+//                  external(4)=attributes localOffset(4), name
+//   end record     "PK" 05 06 disk(4)=0 entries(2) entries(2) dirSize(4) dirOffset(4)
+//                  commentLen(2), comment
+inline std::string Zip(const std::vector<TFile>& files, const std::string& comment = "") {
+  std::string out, cd;
+  for (const auto& f : files) {
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    std::string l("PK\x03\x04", 4);
+    Put16(l, 10);
+    Put16(l, 0);
+    Put16(l, 0);
+    Put32(l, f.Dos);
+    Put32(l, Crc32(f.Data));
+    Put32(l, static_cast<uint32_t>(f.Data.size()));
+    Put32(l, static_cast<uint32_t>(f.Data.size()));
+    Put16(l, static_cast<uint32_t>(f.Name.size()));
+    Put16(l, 0);
+    out += l + f.Name + f.Data;
+    std::string c("PK\x01\x02", 4);
+    Put16(c, 20);
+    c += l.substr(4, 26);  // version to the name's length, as the local header has them
+    Put16(c, 0);
+    Put16(c, 0);
+    Put16(c, 0);
+    Put32(c, f.Attr);
+    Put32(c, at);
+    cd += c + f.Name;
+  }
+  const uint32_t cdAt = static_cast<uint32_t>(out.size());
+  out += cd;
+  std::string e("PK\x05\x06", 4);
+  Put32(e, 0);
+  Put16(e, static_cast<uint32_t>(files.size()));
+  Put16(e, static_cast<uint32_t>(files.size()));
+  Put32(e, static_cast<uint32_t>(cd.size()));
+  Put32(e, cdAt);
+  Put16(e, static_cast<uint32_t>(comment.size()));
+  return out + e + comment;
+}
+
+// A ustar header of 512 bytes: name(100) mode(8)="0000644" ... size(12) at 124, mtime(12) at
+// 136, checksum(8) at 148, type(1) at 156, "ustar" 00 "00" at 257, name prefix(155) at 345.
+inline std::string TarHeader(const std::string& name, const std::string& size, const std::string& mtime,
+                             char type = '0', const std::string& prefix = "") {
+  std::string h(512, '\0');
+  std::memcpy(&h[0], name.data(), std::min<size_t>(100, name.size()));
+  std::memcpy(&h[100], "0000644", 7);
+  std::memcpy(&h[124], size.data(), std::min<size_t>(12, size.size()));
+  std::memcpy(&h[136], mtime.data(), std::min<size_t>(12, mtime.size()));
+  h[156] = type;
+  std::memcpy(&h[257], "ustar\0" "00", 8);
+  std::memcpy(&h[345], prefix.data(), std::min<size_t>(155, prefix.size()));
+  std::memset(&h[148], ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char c : h) sum += c;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%06o", sum);
+  std::memcpy(&h[148], buf, 7);
+  return h;
 }
 
 }  // namespace arcfix

@@ -21,6 +21,57 @@ std::vector<arcfix::TFile> ManyFiles(int n) {
   for (int i = 0; i < n; ++i) files.push_back({"d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt", "x"});
   return files;
 }
+// A panel on a folder of files, entered by Enter as a user does.
+class TPanelOnFiles {
+ public:
+  template <class TCases>
+  explicit TPanelOnFiles(const TCases& cases) {
+    for (const auto& c : cases)
+      WriteFileRaw(FDir / c.Name, c.Bytes.empty() ? ReadFileRaw(FixturePath(L"otherformats/" + c.Name)) : c.Bytes);
+    Options.ResetToDefaults();
+    Options.DiskMonitor = false;
+    List = std::make_unique<TMFList>(1);
+    List->Path = FDir.Path();
+    List->Refresh();
+    List->OpenArcTree = [](const std::wstring& f) -> std::unique_ptr<TArcFolderSource> { return OpenArchiveTree(f); };
+    List->OnOpenFile = [this](TMFList&, int index) {
+      FHandedOn = index;
+      return true;
+    };
+  }
+  ~TPanelOnFiles() { Options.ResetToDefaults(); }
+  TPanelOnFiles(const TPanelOnFiles&) = delete;
+  TPanelOnFiles& operator=(const TPanelOnFiles&) = delete;
+
+  // Enter on the file, which is to open as an archive of that kind, or (akNone) to be handed
+  // on as a file: its archive tree when the panel went into it, else null.
+  THanArcTree* Enter(const std::wstring& name, TArcKind opens) {
+    const int index = List->IndexOfName(name);
+    EXPECT_NE(index, -1);
+    if (index == -1) return nullptr;
+    FHandedOn = -1;
+    EXPECT_TRUE(List->OpenItem(index));
+    EXPECT_EQ(List->InArchive, opens != akNone);
+    if (!List->InArchive) {
+      EXPECT_EQ(FHandedOn, index);
+      return nullptr;
+    }
+    auto* tree = static_cast<THanArcTree*>(List->ArcTree);
+    EXPECT_EQ(tree->ArcType, opens);
+    return tree;
+  }
+  // Back out of the archive into the folder.
+  void Leave() {
+    ASSERT_TRUE(List->ChangeArchiveFolder(L".."));
+    ASSERT_FALSE(List->InArchive);
+  }
+  std::unique_ptr<TMFList> List;
+
+ private:
+  TTempDir FDir;
+  int FHandedOn = -1;
+};
+
 size_t CountFiles(THanArcTree& tree) {
   size_t n = 0;
   for (const wchar_t* d : {L"d0", L"d1", L"d2"}) {
@@ -168,37 +219,85 @@ TEST(ArcTreeLoad, OnlyWholeArchivesOpenAsFolders) {
       {L"x.arj", arj, akArj}, {L"x.cab", cab, akCab}, {L"x.lzh", lzh, akLzh},
       {L"x.arc", Arc({{"README.TXT", "hello"}}), akArc}, {L"x.zoo", Zoo({{"readme.txt", "hello"}}), akZoo},
   };
-  TTempDir dir;
-  for (const auto& c : cases)
-    WriteFileRaw(dir / c.Name,
-                 c.Bytes.empty() ? ReadFileRaw(FixturePath(L"otherformats/" + c.Name)) : c.Bytes);
-  Options.ResetToDefaults();
-  Options.DiskMonitor = false;
-  TMFList list(1);
-  list.Path = dir.Path();
-  list.Refresh();
-  list.OpenArcTree = [](const std::wstring& f) -> std::unique_ptr<TArcFolderSource> { return OpenArchiveTree(f); };
-  int handedOn = -1;
-  list.OnOpenFile = [&](TMFList&, int index) {
-    handedOn = index;
-    return true;
-  };
+  TPanelOnFiles panel(cases);
   for (const auto& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.Name));
-    const int index = list.IndexOfName(c.Name);
-    ASSERT_NE(index, -1);
-    handedOn = -1;
-    EXPECT_TRUE(list.OpenItem(index));
-    EXPECT_EQ(list.InArchive, c.Opens != akNone);
-    if (!list.InArchive) {
-      EXPECT_EQ(handedOn, index);
-      continue;
-    }
-    EXPECT_EQ(static_cast<THanArcTree*>(list.ArcTree)->ArcType, c.Opens);
-    EXPECT_GT(list.Count(), 1);  // ".." and what the archive holds
-    ASSERT_TRUE(list.ChangeArchiveFolder(L".."));
-    ASSERT_FALSE(list.InArchive);
+    THanArcTree* tree = panel.Enter(c.Name, c.Opens);
+    if (!tree) continue;
+    EXPECT_GT(panel.List->Count(), 1);  // ".." and what the archive holds
+    panel.Leave();
   }
-  Options.ResetToDefaults();
+}
+
+// Cut and damaged ZIP, GZIP and TAR files as a panel enters them: it lists what their whole
+// headers give (a ZIP without its directory by its local headers, a TAR's member whose data
+// are cut short) and no size that a trailer of noise claims; a file that holds nothing whole
+// opens as a file.
+TEST(ArcTreeLoad, CutArchivesListWhatTheyHold) {
+  using namespace arcfix;
+  using TTop = std::vector<std::pair<std::wstring, int64_t>>;  // the top's names and sizes
+  std::string noise;
+  for (int i = 0; i < 600; ++i) noise += static_cast<char>((i * 7919 + 13) % 251);
+  // Local headers at 0, 40 and 115, the directory at 155.
+  const std::string zip = Zip({{"a.txt", "alpha"}, {"b.txt", std::string(40, 'b')}, {"c.txt", "gamma"}});
+  const TTop abc{{L"a.txt", 5}, {L"b.txt", 40}, {L"c.txt", 5}};
+  // A member named "x.tar": "hello" in a stored deflate block and its trailer.
+  const std::string named = std::string("\x1F\x8B\x08\x08\0\0\0\0\0\x03", 10) + "x.tar" + '\0';
+  const std::string bare("\x1F\x8B\x08\0\0\0\0\0\0\x03", 10);
+  std::string gz = named + "\x01\x05\x00\xFA\xFF" "hello";
+  Put32(gz, Crc32("hello"));
+  Put32(gz, 5);
+  const std::string packed(600, '\xFF');  // a trailer read from it claims 4 GiB less a byte
+  const std::string top = TarHeader("./", "0", "14612345670", '5');
+  const std::string member = TarHeader("./a.txt", "00000000005", "14612345670") + "alpha" + std::string(507, '\0');
+  const std::string ends(1024, '\0');
+  struct TCase {
+    std::wstring Name;
+    std::string Bytes;
+    TArcKind Opens;
+    TTop Top;
+  } cases[] = {
+      // Only a signature, or one among noise.
+      {L"sig34.zip", std::string("PK\x03\x04", 4), akNone, {}},
+      {L"sig56.zip", std::string("PK\x05\x06", 4), akNone, {}},
+      {L"sig78.zip", std::string("PK\x07\x08", 4), akNone, {}},
+      {L"late.zip", noise.substr(0, 500) + noise.substr(0, 200) + std::string("PK\x03\x04", 4) + noise, akNone, {}},
+      // Cut short: what the local headers give, as the engine extracts them.
+      {L"cut10.zip", zip.substr(0, 10), akNone, {}},
+      {L"cut37.zip", zip.substr(0, 37), akZip, {{L"a.txt", 5}}},
+      {L"cut60.zip", zip.substr(0, 60), akZip, {{L"a.txt", 5}}},
+      {L"cut155.zip", zip.substr(0, 155), akZip, abc},
+      {L"noend.zip", zip.substr(0, zip.size() - 22), akZip, abc},
+      {L"whole.zip", zip, akZip, abc},
+      {L"empty.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'), akZip, {}},
+      // GZIP: a trailer's size only where the data could give it.
+      {L"whole.gz", gz, akGz, {{L"x.tar", 5}}},
+      {L"cut30.tgz", (named + packed).substr(0, 30), akGz, {{L"x.tar", 0}}},
+      {L"cut600.tgz", (named + packed).substr(0, 600), akGz, {{L"x.tar", 0}}},
+      {L"noise.gz", bare + noise, akGz, {{L"noise", 0}}},
+      {L"cut19.tgz", (named + packed).substr(0, 19), akNone, {}},
+      {L"bare18.tgz", (bare + packed).substr(0, 18), akNone, {}},
+      {L"cut17.tgz", (bare + packed).substr(0, 17), akNone, {}},
+      {L"reserved.gz", std::string("\x1F\x8B\x08\x20\0\0\0\0\0\x03", 10) + gz.substr(16), akNone, {}},
+      // TAR: a member whose data are cut short is listed; the top's record alone before a cut
+      // header is nothing.
+      {L"topcut.tar", top + member.substr(0, 100), akNone, {}},
+      {L"datacut.tar", top + member.substr(0, 515), akTar, {{L"a.txt", 5}}},
+      {L"empty.tar", top + ends, akTar, {}},
+      {L"whole.tar", top + member + ends, akTar, {{L"a.txt", 5}}},
+  };
+  TPanelOnFiles panel(cases);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Name));
+    THanArcTree* tree = panel.Enter(c.Name, c.Opens);
+    if (!tree) continue;
+    TTop listed;
+    ArcInfoRec item;
+    if (tree->OpenFolder(L"", item))
+      while (tree->NextEntry(item)) listed.emplace_back(item.Name, item.Size);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.Top);
+    panel.Leave();
+  }
 }
 #endif

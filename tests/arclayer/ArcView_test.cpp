@@ -408,66 +408,21 @@ TEST(ArcReaders, ArjFromAUnixHostGivesTimesAndAttributes) {
 }
 
 TEST(ArcReaders, ZipCentralDirectoryAndLocalWalk) {
-  // Two stored entries, a central directory and an end record, built here.
-  auto zip = [](const std::vector<TFile>& files, const std::string& comment) {
-    std::string out, cd;
-    for (const auto& f : files) {
-      const uint32_t at = static_cast<uint32_t>(out.size());
-      std::string l("PK\x03\x04", 4);
-      Put16(l, 10);
-      Put16(l, 0);
-      Put16(l, 0);
-      Put32(l, f.Dos);
-      Put32(l, Crc32(f.Data));
-      Put32(l, static_cast<uint32_t>(f.Data.size()));
-      Put32(l, static_cast<uint32_t>(f.Data.size()));
-      Put16(l, static_cast<uint32_t>(f.Name.size()));
-      Put16(l, 0);
-      out += l + f.Name + f.Data;
-      std::string c("PK\x01\x02", 4);
-      Put16(c, 20);
-      Put16(c, 10);
-      Put16(c, 0);
-      Put16(c, 0);
-      Put32(c, f.Dos);
-      Put32(c, Crc32(f.Data));
-      Put32(c, static_cast<uint32_t>(f.Data.size()));
-      Put32(c, static_cast<uint32_t>(f.Data.size()));
-      Put16(c, static_cast<uint32_t>(f.Name.size()));
-      Put16(c, 0);
-      Put16(c, 0);
-      Put16(c, 0);
-      Put16(c, 0);
-      Put32(c, f.Attr);
-      Put32(c, at);
-      cd += c + f.Name;
-    }
-    const uint32_t cdAt = static_cast<uint32_t>(out.size());
-    out += cd;
-    std::string e("PK\x05\x06", 4);
-    Put32(e, 0);
-    Put16(e, static_cast<uint32_t>(files.size()));
-    Put16(e, static_cast<uint32_t>(files.size()));
-    Put32(e, static_cast<uint32_t>(cd.size()));
-    Put32(e, cdAt);
-    Put16(e, static_cast<uint32_t>(comment.size()));
-    return out + e + comment;
-  };
   const std::vector<std::wstring> names{L"readme.txt", L"docs/guide.txt", L"docs/deep/x.bin"};
-  EXPECT_EQ(List(zip(Sample(), ""), akZip).Names(), names);
-  EXPECT_EQ(List(zip(Sample(), "a comment"), akZip).Names(), names);
-  // Without a usable end record the local headers lead into the central directory.
-  std::string noEnd = zip(Sample(), "");
+  EXPECT_EQ(List(Zip(Sample()), akZip).Names(), names);
+  EXPECT_EQ(List(Zip(Sample(), "a comment"), akZip).Names(), names);
+  // Without a usable end record the local headers give the entries, up to the directory.
+  std::string noEnd = Zip(Sample());
   noEnd.resize(noEnd.size() - 22);
   EXPECT_EQ(List(noEnd, akZip).Names(), names);
   // A name holding a zero byte ends the listing at that entry.
   auto files = Sample();
   files[1].Name = std::string("docs\0x.txt", 10);
-  EXPECT_EQ(List(zip(files, ""), akZip).Names(), (std::vector<std::wstring>{L"readme.txt"}));
+  EXPECT_EQ(List(Zip(files), akZip).Names(), (std::vector<std::wstring>{L"readme.txt"}));
   // A name longer than 255 bytes is read whole, and the walk goes on behind it.
   files = Sample();
   files[0].Name = std::string(300, 'n') + ".txt";
-  TListing l = List(zip(files, ""), akZip);
+  TListing l = List(Zip(files), akZip);
   ASSERT_EQ(l.Items.size(), 3u);
   EXPECT_EQ(l.Items[0].Name.size(), 304u);
   EXPECT_EQ(l.Items[2].Name, L"docs/deep/x.bin");
@@ -523,27 +478,6 @@ TEST(ArcReaders, CabUtf8NamesLoseTheirMark) {
   EXPECT_EQ(l.Items[0].Attributes, 0x21);
   EXPECT_EQ(l.Items[1].Name, L"b.txt");
 }
-
-namespace {
-std::string TarHeader(const std::string& name, const std::string& size, const std::string& mtime, char type = '0',
-                      const std::string& prefix = "") {
-  std::string h(512, '\0');
-  std::memcpy(&h[0], name.data(), std::min<size_t>(100, name.size()));
-  std::memcpy(&h[100], "0000644", 7);
-  std::memcpy(&h[124], size.data(), std::min<size_t>(12, size.size()));
-  std::memcpy(&h[136], mtime.data(), std::min<size_t>(12, mtime.size()));
-  h[156] = type;
-  std::memcpy(&h[257], "ustar\0" "00", 8);
-  std::memcpy(&h[345], prefix.data(), std::min<size_t>(155, prefix.size()));
-  std::memset(&h[148], ' ', 8);
-  unsigned sum = 0;
-  for (unsigned char c : h) sum += c;
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%06o", sum);
-  std::memcpy(&h[148], buf, 7);
-  return h;
-}
-}  // namespace
 
 TEST(ArcReaders, TarNamesAndFields) {
   std::string longName(150, 'l');

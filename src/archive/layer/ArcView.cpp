@@ -408,6 +408,112 @@ class TSourceStream : public TStream32 {
 };
 }  // namespace
 
+namespace {
+// The central directory the end record leads to: its file offset; -1 without an end record or
+// without a directory where it says. empty (when given) tells an end record of an archive of
+// nothing: no entries and no directory.
+int64_t FindZipDirectory(TArcSource& file, int64_t startOffset, bool* empty = nullptr) {
+  if (empty) *empty = false;
+  // The end record is the last 22 bytes, or lies before an archive comment of up to 65535 bytes.
+  const int64_t size = file.Size();
+  const int64_t tailAt = std::max<int64_t>(0, size - 22 - 65535);
+  const std::string tail = ReadBlock(file, tailAt, static_cast<int32_t>(size - tailAt));
+  size_t at = tail.size() >= 22 ? tail.rfind(kPK56, tail.size() - 22) : std::string::npos;
+  while (at != std::string::npos && at + 22 + Get16(tail, at + 20) > tail.size())
+    at = at ? tail.rfind(kPK56, at - 1) : std::string::npos;
+  if (at == std::string::npos) return -1;
+  if (empty) *empty = Get16(tail, at + 8) == 0 && Get16(tail, at + 10) == 0 && Get32(tail, at + 12) == 0;
+  // The directory's offset counts from the file's start, or (in a self-extracting file made by
+  // joining) from the archive data's start; a ZIP64 end record holds it when the end record's
+  // field is too narrow.
+  const auto readExact = [&file](int64_t offset, void* buffer, int32_t count) {
+    return count >= 0 && file.ReadAt(offset, buffer, count) == count;
+  };
+  const TZipDirectoryPlace place = ZipDirectoryPlace(readExact, tailAt + static_cast<int64_t>(at),
+                                                     reinterpret_cast<const uint8_t*>(tail.data() + at));
+  const int64_t cd = place.Offset;
+  for (int64_t c : {cd, startOffset + cd, cd + place.Shift})
+    if (ReadBlock(file, c, 4) == kPK12) return c;
+  return -1;
+}
+
+// A local header as the engine's walk reads one: its 30 bytes and its name whole, no zero byte
+// in the name; the sizes from the extra field's ZIP64 record when it is whole.
+struct TZipLocal {
+  uint8_t H[30] = {};
+  std::string Name;
+  TZipExtraFields X;
+  bool ExtraWhole = false;
+  int64_t DataAt = 0;  // behind the header, its name and its extra field
+};
+bool ReadZipLocal(TArcSource& file, int64_t pos, TZipLocal& out) {
+  if (file.ReadAt(pos, out.H, 30) != 30 || std::memcmp(out.H, kPK34.data(), 4) != 0) return false;
+  const uint16_t nameLen = Get16(out.H + 26), extraLen = Get16(out.H + 28);
+  out.Name = ReadBlock(file, pos + 30, nameLen);
+  if (out.Name.size() != nameLen || out.Name.find('\0') != std::string::npos) return false;
+  const std::string extra = ReadBlock(file, pos + 30 + nameLen, extraLen);
+  out.ExtraWhole = extra.size() == extraLen;
+  out.X.Size = Get32(out.H + 22);
+  out.X.Packed = Get32(out.H + 18);
+  if (out.ExtraWhole) ReadZipExtraFields(extra, out.Name, false, out.X);
+  out.DataAt = pos + 30 + nameLen + extraLen;
+  return true;
+}
+// The first local header of an archive: whole, with a name of printable bytes.
+bool ZipLeadSound(TArcSource& file, int64_t pos) {
+  if (ReadBlock(file, pos, 4) == kPK78) pos += 4;  // the mark of a spanned archive's first piece
+  TZipLocal l;
+  if (!ReadZipLocal(file, pos, l) || !l.ExtraWhole || l.Name.empty()) return false;
+  return std::none_of(l.Name.begin(), l.Name.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20; });
+}
+
+// A GZIP member's header: its 10 bytes and the fields its flags announce, whole.
+struct TGzipHeader {
+  uint8_t H[10] = {};
+  std::string Stored;  // the stored name, when the flags announce one
+  int64_t DataAt = 0;
+};
+// False also for reserved flags, and when the file has no room behind the header for any
+// deflate data and the 8-byte trailer.
+bool ReadGzipHeader(TArcSource& file, int64_t pos, TGzipHeader& out) {
+  if (file.ReadAt(pos, out.H, 10) != 10 || out.H[0] != 0x1F || out.H[1] != 0x8B) return false;
+  const uint8_t flags = out.H[3];
+  if (flags & 0xE0) return false;
+  int64_t at = pos + 10;
+  // A zero-terminated field of at most 64 KiB.
+  const auto zeroTerminated = [&](std::string* keep) {
+    const std::string block = ReadBlock(file, at, 65536);
+    const size_t z = block.find('\0');
+    if (z == std::string::npos) return false;
+    if (keep) *keep = block.substr(0, z);
+    at += static_cast<int64_t>(z) + 1;
+    return true;
+  };
+  if (flags & 0x04) {
+    const std::string w = ReadBlock(file, at, 2);
+    if (w.size() != 2) return false;
+    at += 2 + Get16(w, 0);
+  }
+  if ((flags & 0x08) && !zeroTerminated(&out.Stored)) return false;
+  if ((flags & 0x10) && !zeroTerminated(nullptr)) return false;
+  if (flags & 0x02) at += 2;
+  out.DataAt = at;
+  return at + 1 + 8 <= file.Size();
+}
+
+// Whether a TAR's names reach anything but its top (a record of "./" names the top itself).
+bool NamesBelowTop(std::wstring_view name) {
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != L'\\' && name[i] != L'/') continue;
+    const std::wstring_view part = name.substr(start, i - start);
+    if (!part.empty() && part != L"." && part != L"..") return true;
+    start = i + 1;
+  }
+  return false;
+}
+}  // namespace
+
 bool ArcEntryHeaderPlausible(const uint8_t* h, size_t size) {
   // The methods run from 1 to 30 (a folder; 0 and 31 are end marks); the 8.3 name ends within
   // the 13 bytes of its field and holds no control character.
@@ -446,8 +552,33 @@ bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset) {
       // The cabinet header whole: its reserved words zero, version 1, the file records behind it.
       return lead.size() >= 36 && Get32(lead, 4) == 0 && Get32(lead, 12) == 0 && b[25] == 1 &&
              Get32(lead, 16) >= 36 && Get32(lead, 8) >= Get32(lead, 16);
-    case akTar:
-      return lead.size() == 512 && TarChecksumOk(b);
+    case akTar: {
+      if (lead.size() != 512 || !TarChecksumOk(b)) return false;
+      // Its members as the listing reads them (one whose data are cut short counts, its header
+      // being whole): a TAR cut short before anything but its top's record holds nothing to
+      // show; one that ends as a TAR ends may be empty.
+      TTarArchive tar;
+      tar.Handle = &file;
+      tar.ArcSize = size;
+      tar.StartOffset = dataOffset;
+      ArcInfoRec item;
+      for (tar.ReadFirstHeader(item); !item.Name.empty(); tar.Next(item))
+        if (NamesBelowTop(item.Name)) return true;
+      return !tar.CutShort();
+    }
+    case akZip:
+    case akJar:
+    case akZipSfx: {
+      // An end record leading to its directory (or of an archive of nothing), else a local
+      // header whole where the data begin.
+      bool empty = false;
+      if (FindZipDirectory(file, dataOffset, &empty) >= 0 || empty) return true;
+      return ZipLeadSound(file, dataOffset);
+    }
+    case akGz: {
+      TGzipHeader h;
+      return ReadGzipHeader(file, dataOffset, h);
+    }
     default:
       return true;
   }
@@ -572,32 +703,25 @@ bool TGeneralArchive::ReadNextHeader(ArcInfoRec& item) {
 }
 
 
-// ZIP: the central directory where the end record leads to one, else the local headers from
-// the start of the archive data into the central directory.
+// ZIP: the central directory where the end record leads to one; else the local headers from
+// the start of the archive data, as the engine extracts them when it finds no directory.
 bool TZipArchive::ReadFirstHeader(ArcInfoRec& item) {
-  Pos = StartOffset;
-  // The end record is the last 22 bytes, or lies before an archive comment of up to 65535 bytes.
-  const int64_t tailAt = std::max<int64_t>(0, ArcSize - 22 - 65535);
-  const std::string tail = ReadBlock(*Handle, tailAt, static_cast<int32_t>(ArcSize - tailAt));
-  size_t at = tail.size() >= 22 ? tail.rfind(kPK56, tail.size() - 22) : std::string::npos;
-  while (at != std::string::npos && at + 22 + Get16(tail, at + 20) > tail.size())
-    at = at ? tail.rfind(kPK56, at - 1) : std::string::npos;
-  if (at != std::string::npos) {
-    // The directory's offset counts from the file's start, or (in a self-extracting file made
-    // by joining) from the archive data's start; a ZIP64 end record holds it when the end
-    // record's field is too narrow.
-    const TZipDirectoryPlace place = ZipDirectoryPlace(
-        [this](int64_t offset, void* buffer, int32_t count) { return ReadExact(offset, buffer, count); },
-        tailAt + static_cast<int64_t>(at), reinterpret_cast<const uint8_t*>(tail.data() + at));
-    const int64_t cd = place.Offset;
-    for (int64_t c : {cd, StartOffset + cd, cd + place.Shift}) {
-      if (ReadBlock(*Handle, c, 4) == kPK12) {
-        Pos = c;
-        break;
-      }
-    }
-  }
+  const int64_t cd = FindZipDirectory(*Handle, StartOffset);
+  FLocal = cd < 0;
+  Pos = FLocal ? StartOffset : cd;
   return ReadNextHeader(item);
+}
+
+// A name flagged as UTF-8, or a code-page one beside its UTF-8 form in the extra field.
+void TZipArchive::SetZipName(ArcInfoRec& item, const std::string& name, uint16_t flags,
+                             const TZipExtraFields& x) const {
+  const bool utf8 = (flags & 0x0800) != 0;
+  if (name.empty())
+    item.Name = L".";
+  else if (x.HasUtf8Name && !utf8)
+    SetName(item, x.Utf8Name, TNameCoding::Utf8);
+  else
+    SetName(item, name, utf8 ? TNameCoding::Utf8 : TNameCoding::Oem);
 }
 
 bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
@@ -607,26 +731,28 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   if (!ReadExact(Pos, h, 4)) return Finish(item);
   const std::string_view sig(reinterpret_cast<const char*>(h), 4);
   if (sig == kPK34) {
-    if (!ReadExact(Pos, h, 30)) return Finish(item);
-    TZipExtraFields x;
-    x.Size = Get32(h + 22);
-    x.Packed = Get32(h + 18);
-    if (x.Packed == 0xFFFFFFFF) {
-      // The packed size stands in the extra field's ZIP64 record.
-      std::string extra(Get16(h + 28), '\0');
-      if (!ReadExact(Pos + 30 + Get16(h + 26), extra.data(), static_cast<int32_t>(extra.size()))) return Finish(item);
-      ReadZipExtraFields(extra, {}, false, x);
-      if (x.Missing || x.Packed > static_cast<uint64_t>(ArcSize)) return Finish(item);
-    }
-    MoveTo(Pos + 30 + static_cast<int64_t>(x.Packed) + Get16(h + 26) + Get16(h + 28));
-    return Pseudo(item);
+    TZipLocal l;
+    if (!FLocal || !ReadZipLocal(*Handle, Pos, l)) return Finish(item);
+    const uint16_t flags = Get16(l.H + 6);
+    item.Size = static_cast<int64_t>(std::min<uint64_t>(l.X.Size, INT64_MAX / 2));
+    item.PackedSize = static_cast<int64_t>(std::min<uint64_t>(l.X.Packed, INT64_MAX / 2));
+    item.CRC32 = Get32(l.H + 14);
+    item.DateTime = static_cast<int32_t>(Get32(l.H + 10));
+    SetZipName(item, l.Name, flags, l.X);
+    // Sizes behind the data (or in a ZIP64 record that is not there) cannot be followed: this
+    // entry is the last, as in the engine's walk.
+    if (((flags & 0x08) && l.X.Packed == 0) || l.X.Missing)
+      Ended = true;
+    else
+      MoveTo(l.DataAt + item.PackedSize);
+    return true;
   }
   if (sig == kPK78) {
     Flags |= afMultiVolume;
     MoveTo(Pos + 4);
     return Pseudo(item);
   }
-  if (sig != kPK12 || !ReadExact(Pos, h, 46)) return Finish(item);
+  if (FLocal || sig != kPK12 || !ReadExact(Pos, h, 46)) return Finish(item);
   const uint16_t nameLen = Get16(h + 28), extraLen = Get16(h + 30), commentLen = Get16(h + 32);
   std::string name(nameLen, '\0'), extra(extraLen, '\0');
   if (!ReadExact(Pos + 46, name.data(), nameLen) || !ReadExact(Pos + 46 + nameLen, extra.data(), extraLen))
@@ -645,13 +771,7 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   item.CRC32 = Get32(h + 16);
   item.DateTime = static_cast<int32_t>(Get32(h + 12));
   item.Attributes = static_cast<int32_t>(Get32(h + 38) & 0xFFFF);
-  const bool utf8 = (Get16(h + 8) & 0x0800) != 0;
-  if (name.empty())
-    Pseudo(item);
-  else if (x.HasUtf8Name && !utf8)
-    SetName(item, x.Utf8Name, TNameCoding::Utf8);
-  else
-    SetName(item, name, utf8 ? TNameCoding::Utf8 : TNameCoding::Oem);
+  SetZipName(item, name, Get16(h + 8), x);
   MoveTo(Pos + 46 + nameLen + extraLen + commentLen);
   return true;
 }
@@ -1136,6 +1256,7 @@ bool TZooArchive::ReadNextHeader(ArcInfoRec& item) {
 // TAR: 512-byte headers, each followed by its data rounded up to whole blocks.
 bool TTarArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
+  FCut = false;
   FLongName.clear();
   FPax = TPaxFields();
   return ReadNextHeader(item);
@@ -1143,24 +1264,32 @@ bool TTarArchive::ReadFirstHeader(ArcInfoRec& item) {
 
 bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   Begin(item);
-  if (Ended || Pos >= ArcSize) return Finish(item);
+  if (Ended) return Finish(item);
+  // The walk ends here cut short: at a header not whole or damaged.
+  const auto cutShort = [&] {
+    FCut = true;
+    return Finish(item);
+  };
+  // Past the end, the last member's data were cut short.
+  if (Pos >= ArcSize) return Pos > ArcSize ? cutShort() : Finish(item);
   uint8_t h[512];
-  if (!ReadExact(Pos, h, 512) || h[0] == 0) return Finish(item);
+  if (!ReadExact(Pos, h, 512)) return cutShort();
+  if (h[0] == 0) return Finish(item);
   const bool ustar = std::memcmp(h + 257, "ustar", 5) == 0;
   // Only the POSIX form keeps a name prefix at 345; the older GNU form keeps times there.
   const bool prefixed = std::memcmp(h + 257, "ustar\0", 6) == 0;
   // A ustar header proves itself by its checksum; an old one by the ends of its name fields,
   // or by its checksum when the name fills its field.
-  if (ustar ? !TarChecksumOk(h) : ((h[99] != 0 && !TarChecksumOk(h)) || h[256] != 0)) return Finish(item);
+  if (ustar ? !TarChecksumOk(h) : ((h[99] != 0 && !TarChecksumOk(h)) || h[256] != 0)) return cutShort();
   int64_t size = 0, mtime = 0;
   if (!TarNumber(h + 124, 12, size) || !TarNumber(h + 136, 12, mtime) || size < 0 || size > INT64_MAX / 2)
-    return Finish(item);
+    return cutShort();
   const char type = static_cast<char>(h[156]);
   if (type == 'L' || type == 'x') {
     // The next header's name: a long-name record, or the records of an extended header.
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 1 << 20));
     std::string data(static_cast<size_t>(n), '\0');
-    if (!ReadExact(Pos + 512, data.data(), n)) return Finish(item);
+    if (!ReadExact(Pos + 512, data.data(), n)) return cutShort();
     if (type == 'L')
       FLongName = std::string(UpToZero(data));
     else
@@ -1235,42 +1364,29 @@ bool TBHArchive::ReadNextHeader(ArcInfoRec& item) {
 bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
   Begin(item);
-  uint8_t h[10];
-  if (!ReadExact(Pos, h, 10) || h[0] != 0x1F || h[1] != 0x8B) return Finish(item);
-  int64_t at = Pos + 10;
-  const uint8_t flags = h[3];
-  // A zero-terminated field of at most 64 KiB.
-  const auto zeroTerminated = [&](std::string& out) {
-    const std::string block = ReadBlock(*Handle, at, 65536);
-    const size_t z = block.find('\0');
-    if (z == std::string::npos) return false;
-    out = block.substr(0, z);
-    at += static_cast<int64_t>(z) + 1;
-    return true;
-  };
-  if (flags & 0x04) {
-    uint8_t w[2];
-    if (!ReadExact(at, w, 2)) return Finish(item);
-    at += 2 + Get16(w);
-  }
-  std::string stored, comment;
-  if ((flags & 0x08) && !zeroTerminated(stored)) return Finish(item);
-  if ((flags & 0x10) && !zeroTerminated(comment)) return Finish(item);
-  if (flags & 0x02) at += 2;
+  TGzipHeader g;
   uint8_t t[8];
-  if (ArcSize - 8 < at || !ReadExact(ArcSize - 8, t, 8)) return Finish(item);
-  item.CRC32 = Get32(t);
-  item.Size = Get32(t + 4);
-  item.PackedSize = (ArcSize - 8) - at;
-  const uint32_t mtime = Get32(h + 4);
-  item.DateTime = mtime ? ArcUnixToDos(mtime) : ArcDate;
-  if (flags & 0x08) {
-    // Only the file part of a stored name counts.
-    const size_t slash = stored.find_last_of("/\\");
-    if (slash != std::string::npos) stored.erase(0, slash + 1);
-    SetName(item, stored, TNameCoding::Oem);
+  if (!ReadGzipHeader(*Handle, Pos, g) || !ReadExact(ArcSize - 8, t, 8)) return Finish(item);
+  // A trailer gives a size only when the deflate data between could give it (at most 1032
+  // bytes from each packed byte): behind a member cut short or noise it is no trailer, and the
+  // size stays unknown.
+  const int64_t packed = (ArcSize - 8) - g.DataAt, size = Get32(t + 4);
+  if (size <= packed * 1032) {
+    item.CRC32 = Get32(t);
+    item.Size = size;
+    item.PackedSize = packed;
+  } else {
+    item.PackedSize = ArcSize - g.DataAt;
   }
-  if (item.Name.empty() || !(flags & 0x08)) {
+  const uint32_t mtime = Get32(g.H + 4);
+  item.DateTime = mtime ? ArcUnixToDos(mtime) : ArcDate;
+  if (g.H[3] & 0x08) {
+    // Only the file part of a stored name counts.
+    const size_t slash = g.Stored.find_last_of("/\\");
+    if (slash != std::string::npos) g.Stored.erase(0, slash + 1);
+    SetName(item, g.Stored, TNameCoding::Oem);
+  }
+  if (item.Name.empty() || !(g.H[3] & 0x08)) {
     // Without a stored name the entry is the archive's own name less its extension; the
     // short forms of ".tar.gz" and ".tar.Z" hold a TAR.
     const std::wstring_view stem = WithoutExt(ArcName);

@@ -16,6 +16,8 @@
 #include "archive/engine/zevUnTar.h"
 #include "panels/ArcFolder.h"
 
+struct TZipExtraFields;
+
 enum TArcKind : uint8_t {
   akNone = 0,
   akZip = 1,
@@ -97,8 +99,10 @@ TArcKind DetectArchiveType(TArcSource& file, std::wstring_view fileName, int64_t
 TArcKind DetectArchiveType(const std::wstring& fileName, int64_t& dataOffset, bool checkSFX);
 // Whether the header an archive of that kind begins with at dataOffset holds together as its
 // readers need it (checksums, fields in their ranges, the header whole): a file that only
-// begins with a signature, or only is named ".tar", is not opened as an archive. ZIP, GZIP,
-// RAR, ACE and the other kinds are taken as detected.
+// begins with a signature, or only is named ".tar", is not opened as an archive. A ZIP needs an
+// end record leading to its directory or a whole local header; a GZIP file its header whole
+// with room for data and trailer; a TAR a first header whole and, when it is cut short,
+// something listed below its top. RAR, ACE and the other kinds are taken as detected.
 bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset);
 bool LeadHeaderSound(const std::wstring& fileName, TArcKind kind, int64_t dataOffset);
 // An ARC entry header's first 15 bytes: its marker, a method and an 8.3 name that ends within
@@ -174,6 +178,10 @@ class TZipArchive : public TGeneralArchive {
  public:
   bool ReadFirstHeader(ArcInfoRec& item) override;
   bool ReadNextHeader(ArcInfoRec& item) override;
+
+ private:
+  void SetZipName(ArcInfoRec& item, const std::string& name, uint16_t flags, const TZipExtraFields& x) const;
+  bool FLocal = false;  // no directory: the entries are the local headers
 };
 class TRarArchive : public TGeneralArchive {
  public:
@@ -230,8 +238,12 @@ class TTarArchive : public TGeneralArchive {
  public:
   bool ReadFirstHeader(ArcInfoRec& item) override;
   bool ReadNextHeader(ArcInfoRec& item) override;
+  // Whether the walk ended at a header not whole or damaged, or with a member's data cut
+  // short, rather than at the end blocks or the file's end.
+  bool CutShort() const { return FCut; }
 
  private:
+  bool FCut = false;
   std::string FLongName;  // from a long-name record, for the next header
   TPaxFields FPax;        // from an extended header, for the next header
 };
