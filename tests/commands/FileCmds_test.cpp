@@ -257,7 +257,14 @@ TEST(FileCommands, CtrlHOffersTheTemplatesAndFocusesTheNewFile) {
 
 // The name a box proposes is selected whole: what the user types takes its place.
 TEST(FileCommands, ANewFolderNameTypedReplacesTheProposedOne) {
-  TTempDir dir;
+  TTempDir dir, program;
+  // The drive's tree file, which a new folder updates, goes into a program folder of the test's own.
+  struct TProgramFolderScope {
+    std::wstring Old = ProgramFolder;
+    explicit TProgramFolderScope(const std::wstring& folder) { SetProgramFolder(folder); }
+    ~TProgramFolderScope() { SetProgramFolder(Old); }
+  } scope(program.Path() + L"\\");
+  CreateDirectoryW((program / L"MCD").c_str(), nullptr);
   TMsgBoxSeam& seam = TMsgBoxSeam::Get();
   seam.Reset();
   std::wstring proposed;
