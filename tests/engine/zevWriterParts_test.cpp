@@ -19,6 +19,7 @@
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
 #include "engine/CodecTestData.h"
+#include "engine/ReaderRun.h"
 
 using namespace codectest;
 
@@ -180,15 +181,9 @@ TEST(WriterParts, TheWritersEventsFireWithTheirArgumentsInOrder) {
   }
   EXPECT_EQ(rig.Log, (std::vector<std::string>{"rename e.txt", "read e.txt 4 Stored +"}));
   // The renamed entry is in the archive under its new name.
-  TMemFileSys out;
-  out.Put(L"C:\\A.ZIP", rig.Fs.Get(L"C:\\OUT\\A.ZIP"));
-  TUnZip r;
-  r.FileSys = &out;
-  r.SetArchiveFile(L"C:\\A.ZIP");
-  r.SetExtractDir(L"C:\\X");
-  r.FileSpec.Add(L"*.*");
-  EXPECT_EQ(r.Extract(), 5);
-  EXPECT_EQ(out.Get(L"C:\\X\\bee.txt"), TextData(2000, 2));
+  readerrun::TReaderSetup<TUnZip> back(L"C:\\A.ZIP", rig.Fs.Get(L"C:\\OUT\\A.ZIP"));
+  EXPECT_EQ(back.Reader.Extract(), 5);
+  EXPECT_EQ(back.Out(L"bee.txt"), TextData(2000, 2));
 }
 
 namespace {
@@ -475,13 +470,8 @@ TEST(BhParts, EntriesEncipheredBelowVersionThreeOpenWithTheirPassword) {
     bool PackedPasses;
   } cases[] = {{L"pw", true}, {L"px", false}};
   for (const auto& c : cases) {
-    TMemFileSys fs;
-    fs.Put(L"C:\\OLD.BH", archive);
-    TUnBh r(nullptr);
-    r.FileSys = &fs;
-    r.SetArchiveFile(L"C:\\OLD.BH");
-    r.SetExtractDir(L"C:\\OUT");
-    r.FileSpec.Add(L"*.*");
+    readerrun::TReaderSetup<TUnBh> run(L"C:\\OLD.BH", archive);
+    TUnBh& r = run.Reader;
     r.Passwords.Add(c.Password);
     std::vector<std::string> ends;
     r.OnEnd = [&](TZipCommon*, const std::wstring& name, bool pass) {
@@ -491,9 +481,9 @@ TEST(BhParts, EntriesEncipheredBelowVersionThreeOpenWithTheirPassword) {
     EXPECT_EQ(ends, (std::vector<std::string>{c.PackedPasses ? "packed.txt pass" : "packed.txt fail", "plain.txt pass"}))
         << Narrow(c.Password);
     if (c.PackedPasses) {
-      EXPECT_EQ(fs.Get(L"C:\\OUT\\packed.txt"), deflated);
+      EXPECT_EQ(run.Out(L"packed.txt"), deflated);
     }
-    EXPECT_EQ(fs.Get(L"C:\\OUT\\plain.txt"), stored);
+    EXPECT_EQ(run.Out(L"plain.txt"), stored);
   }
 }
 
