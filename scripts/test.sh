@@ -12,10 +12,12 @@ source scripts/wineenv.sh
 # the tests run from the same code built for 64-bit Windows, under 64-bit Wine.
 cmake --preset win32 >/dev/null || exit 1
 if [ "$VELMO_WIN_PRESET" = win64 ]; then
-  # What ships is still built for 32-bit Windows, warnings as errors; its tests and benchmarks
-  # are built and run from the same code for 64-bit Windows.
-  echo "== This machine cannot run 32-bit code: the 32-bit build makes the program, the tests run from the 64-bit build"
-  cmake --build --preset win32 -j"$jobs" --target velmo velmo_language || exit 1
+  # What ships is still built for 32-bit Windows: every 32-bit target (the program, each test
+  # program, the benchmarks and the stand-ins) is compiled, warnings as errors, so a fault only
+  # the 32-bit compiler sees (a callback without the system's calling convention, a width that
+  # differs) fails here too. The tests then run from the same code built for 64-bit Windows.
+  echo "== This machine cannot run 32-bit code: every 32-bit target is built, the tests run from the 64-bit build"
+  cmake --build --preset win32 -j"$jobs" || exit 1
   cmake --preset win64 >/dev/null || exit 1
   cmake --build --preset win64 -j"$jobs" || exit 1
 else

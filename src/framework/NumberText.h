@@ -8,3 +8,11 @@
 
 int32_t TryStrToInt(std::wstring_view s, bool& ok);
 int64_t TryStrToInt64(std::wstring_view s, bool& ok);
+
+// A running total of sizes that came from disk or from an archive's headers: a size below zero
+// adds nothing, and the total stops at the largest value instead of wrapping, whatever the
+// headers claim.
+inline int64_t AddSize(int64_t total, int64_t size) {
+  if (size <= 0) return total;
+  return total > INT64_MAX - size ? INT64_MAX : total + size;
+}

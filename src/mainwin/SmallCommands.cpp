@@ -11,6 +11,7 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/WaitDlg.h"
 #include "framework/FolderEnum.h"
+#include "framework/NumberText.h"
 #include "framework/Forms.h"
 #include "mainwin/FilePanel.h"
 #include "panels/Commands.h"
@@ -170,7 +171,7 @@ bool WalkArchiveFolder(TArcFolderSource& tree, const std::wstring& path, TSizeWa
     if (entry.Attributes & TFileBoxItem::AttrDirectory) {
       if (entry.Name != L"..") folders.push_back(path.empty() ? entry.Name : path + L"\\" + entry.Name);
     } else {
-      walk.Bytes += entry.Size > 0 ? entry.Size : 0;
+      walk.Bytes = AddSize(walk.Bytes, entry.Size);
       ++walk.Files;
     }
     if (walk.Pump(false)) return false;

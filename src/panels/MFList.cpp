@@ -8,6 +8,7 @@
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
+#include "framework/NumberText.h"
 #include "framework/TextCompare.h"
 #include "panels/MDescMan.h"
 #include "panels/MIcon.h"
@@ -279,7 +280,7 @@ void TMFList::SelectionTotals(int& folders, int& files, int64_t& bytes) const {
       ++folders;
     else
       ++files;
-    if (item->Size > 0) bytes += item->Size;
+    bytes = AddSize(bytes, item->Size);
   }
 }
 
@@ -517,7 +518,7 @@ void TMFList::ReadFolder() {
       item->IconDone = true;
       item->IconIndex = -1;
       item->Pending = (FFilter != 5 ? TFileBoxItem::PendingColor : 0) | (FWantTypes ? TFileBoxItem::PendingIcon : 0);
-      TotalSize += item->Size;
+      TotalSize = AddSize(TotalSize, item->Size);
       FItems.AddFile(std::move(item));
     }
   }
@@ -601,7 +602,7 @@ void TMFList::ReadArchiveFolder() {
         item->IconDone = true;
         item->IconIndex = -1;
         item->Pending = (FFilter != 5 ? TFileBoxItem::PendingColor : 0) | (FWantTypes ? TFileBoxItem::PendingIcon : 0);
-        TotalSize += entry.Size > 0 ? entry.Size : 0;
+        TotalSize = AddSize(TotalSize, entry.Size);
         FItems.AddFile(std::move(item));
       }
     }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "arclayer/ArcFixtures.h"
+#include "archive/layer/ArcView.h"
+#include "common/TestUtil.h"
 
 namespace {
 ArcInfoRec Entry(const std::wstring& name, int64_t size = 0, int32_t attr = 0x20, int32_t date = 0x5B214C00) {
@@ -117,6 +119,38 @@ TEST(ArcTree, FolderSizesCountFilesBelow) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(tree.GetFolderSize(L"b", count), -1);
   EXPECT_EQ(count, 0);
+}
+
+// Sizes come from an archive's headers and may be anything: a folder's total stops at the
+// largest value instead of wrapping (a signed overflow), and a size below zero adds nothing.
+TEST(ArcTree, FolderSizesOfHostileHeadersNeitherWrapNorGoNegative) {
+  THanArcTree tree;
+  tree.AddItem(Entry(L"big/one.bin", INT64_MAX));
+  tree.AddItem(Entry(L"big/two.bin", INT64_MAX));
+  tree.AddItem(Entry(L"neg/minus.bin", -5));
+  tree.AddItem(Entry(L"neg/plus.bin", 7));
+  int64_t count = 0;
+  EXPECT_EQ(tree.GetFolderSize(L"big", count), INT64_MAX);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(tree.GetFolderSize(L"neg", count), 7);
+  EXPECT_EQ(tree.GetFolderSize(L"", count), INT64_MAX);
+  EXPECT_EQ(count, 4);
+}
+
+// The fuzz seed that once overflowed the sum: a RAR whose large-file headers claim 2^63-1 and
+// 2^64-1 bytes.
+TEST(ArcTree, ARarClaimingHugeSizesGivesASaturatedFolderSize) {
+  const std::string bytes = ReadFileRaw(FixturePath(L"../fuzz/seeds/arc_rar/huge-sizes.rar"));
+  ASSERT_FALSE(bytes.empty());
+  TArchive archive;
+  ASSERT_TRUE(archive.Open(std::make_unique<TArcMemorySource>(bytes), L"C:\\dir\\huge.rar", akRar, 0, 0));
+  THanArcTree tree;
+  tree.LoadEntries(archive, [] { return false; });
+  int64_t count = 0;
+  EXPECT_EQ(tree.GetFolderSize(L"", count), INT64_MAX);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(tree.GetFolderSize(L"sub", count), INT64_MAX);
+  EXPECT_EQ(count, 2);
 }
 
 TEST(ArcTree, RemoveEntryTakesEveryChildOfThatName) {

@@ -148,26 +148,29 @@ struct TRecorder {
   }
 };
 
+struct TViewerFind {
+  std::wstring Text;
+  HWND Found = nullptr;
+};
+// Handed to the system, so it has the system's calling convention (a plain lambda does not on
+// 32-bit Windows).
+BOOL CALLBACK MatchViewer(HWND w, LPARAM lp) {
+  auto* f = reinterpret_cast<TViewerFind*>(lp);
+  wchar_t caption[512] = {}, cls[64] = {};
+  GetWindowTextW(w, caption, 512);
+  GetClassNameW(w, cls, 64);
+  if (lstrcmpiW(cls, L"Notepad") == 0 && std::wstring(caption).find(f->Text) != std::wstring::npos) {
+    f->Found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // A viewer's top-level window (of any process) whose caption holds the text, once it is up.
 HWND WaitForViewer(const std::wstring& text) {
-  struct TFind {
-    std::wstring Text;
-    HWND Found = nullptr;
-  } find{text};
+  TViewerFind find{text};
   for (int i = 0; i < 1500 && !find.Found; ++i) {
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-          auto* f = reinterpret_cast<TFind*>(lp);
-          wchar_t caption[512] = {}, cls[64] = {};
-          GetWindowTextW(w, caption, 512);
-          GetClassNameW(w, cls, 64);
-          if (lstrcmpiW(cls, L"Notepad") == 0 && std::wstring(caption).find(f->Text) != std::wstring::npos) {
-            f->Found = w;
-            return FALSE;
-          }
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
+    EnumWindows(MatchViewer, reinterpret_cast<LPARAM>(&find));
     if (!find.Found) {
       Sleep(10);
       Application().ProcessMessages();

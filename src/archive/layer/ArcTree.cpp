@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/MYTOOL.h"
+#include "framework/NumberText.h"
 #include "framework/TextCompare.h"
 
 namespace {
@@ -171,7 +172,7 @@ int64_t THanArcTree::GetFolderSize(const std::wstring& path, int64_t& fileCount)
         stack.push_back(child);
       } else {
         ++fileCount;
-        total += Item(child)->Size;
+        total = AddSize(total, Item(child)->Size);
       }
     }
   }
