@@ -28,24 +28,34 @@ std::string FieldText(const uint8_t* p, size_t n) {
 }
 
 // A decimal number of an extended header, with an optional sign and fraction (times): the
-// whole seconds, rounded down. False for anything else.
+// whole seconds, rounded down, anywhere in the 64-bit range. False for anything else.
 bool DecimalValue(std::string_view v, int64_t& value) {
-  bool negative = !v.empty() && v[0] == '-';
+  const bool negative = !v.empty() && v[0] == '-';
   if (negative) v.remove_prefix(1);
-  size_t dot = v.find('.');
-  std::string_view whole = v.substr(0, dot), frac = dot == std::string_view::npos ? std::string_view() : v.substr(dot + 1);
-  if (whole.empty() || whole.size() > 18) return false;
+  const size_t dot = v.find('.');
+  const std::string_view whole = v.substr(0, dot),
+                         frac = dot == std::string_view::npos ? std::string_view() : v.substr(dot + 1);
+  if (whole.empty()) return false;
+  // The magnitude of the lowest value is one more than the highest: it is counted negative.
   int64_t n = 0;
   for (char c : whole) {
     if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
+    const int digit = c - '0';
+    if (n < (INT64_MIN + digit) / 10) return false;
+    n = n * 10 - digit;
   }
   bool fraction = false;
   for (char c : frac) {
     if (c < '0' || c > '9') return false;
     fraction = fraction || c != '0';
   }
-  value = negative ? -n - (fraction ? 1 : 0) : n;
+  if (negative) {
+    if (fraction && n == INT64_MIN) return false;
+    value = fraction ? n - 1 : n;
+  } else {
+    if (n == INT64_MIN) return false;
+    value = -n;
+  }
   return true;
 }
 
@@ -93,6 +103,24 @@ bool TarNumberField(const uint8_t* p, size_t n, int64_t& value) {
   return value != INT64_MAX;
 }
 
+bool TarExtendedHeader(char type) { return type == 'x' || type == 'X'; }
+
+bool TarMetadataRecord(char type) {
+  switch (type) {
+    case 'L':  // GNU long name of the next member
+    case 'K':  // GNU long link target of the next member
+    case 'x':  // POSIX extended header of the next member
+    case 'X':  // the same in the form Solaris and older pax writers use
+    case 'g':  // global extended header
+    case 'V':  // volume label
+    case 'A':  // Solaris access list of the next member
+    case 'E':  // Solaris extended attributes of the next member
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool ReadPaxRecords(std::string_view all, TPaxFields& f) {
   size_t pos = 0;
   while (pos < all.size()) {
@@ -117,8 +145,9 @@ bool ReadPaxRecords(std::string_view all, TPaxFields& f) {
       if (!DecimalValue(value, f.Size) || f.Size < 0) return false;
       f.HasSize = true;
     } else if (key == "mtime") {
-      if (!DecimalValue(value, f.Time)) return false;
-      f.HasTime = true;
+      // A time that is no number, or beyond the range, leaves the header's time: the member
+      // is no less there (tar warns and goes on so too).
+      f.HasTime = DecimalValue(value, f.Time);
     } else if (key.substr(0, 11) == "GNU.sparse.") {
       // The data are a map of a sparse file and its pieces, not the file; the file's own
       // name and size are told apart from those of the member that carries them.
@@ -149,7 +178,7 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
     if (s.Read(block, kBlock) != kBlock) break;
     if (!TZipCommon::TarHeaderChecksum(block)) break;
     const char type = static_cast<char>(block[156]);
-    const bool member = type != 'L' && type != 'K' && type != 'x' && type != 'g' && type != 'X' && type != 'V';
+    const bool member = !TarMetadataRecord(type);
     int64_t dataSize = 0;
     if (!TarNumberField(block + 124, 12, dataSize) || dataSize < 0) return zevBadFileHeader;
     if (member && pax.HasSize) dataSize = pax.Size;
@@ -185,13 +214,14 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
         longLink = std::move(text);
         haveLongLink = true;
       }
-    } else if (type == 'x') {
+    } else if (TarExtendedHeader(type)) {
       // The next member's extended header: its records outweigh the member's own fields.
       if (dataSize > kMaxExtended) return zevBadFileHeader;
       std::string text;
       if (!ReadRecordData(s, dataOffset, dataSize, text) || !ReadPaxRecords(text, pax)) return zevBadFileHeader;
     } else if (!member) {
-      // Global extended headers and volume labels describe the archive, not a member.
+      // Global extended headers and volume labels describe the archive; access lists and
+      // extended attributes are not kept on the files written here. None is a member.
     } else {
       TTarHeader h;
       std::string name;

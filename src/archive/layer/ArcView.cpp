@@ -995,6 +995,20 @@ bool TLzhArchive::ReadFirstHeader(ArcInfoRec& item) {
   return ReadNextHeader(item);
 }
 
+namespace {
+// Unix writers store a symbolic link as a folder entry named "name|target", the whole of it
+// split at its last "/" into the folder and the name fields, so that the bar and the target's
+// folders may lie in the folder field: the entry is listed under its own name, as a file.
+std::string LhaLinkOwnName(std::string path, bool folderMethod, ArcInfoRec& item) {
+  const size_t bar = path.find('|');
+  if (folderMethod && bar != std::string::npos) {
+    path.resize(bar);
+    item.Attributes &= ~0x10;
+  }
+  return path;
+}
+}  // namespace
+
 bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   Begin(item);
   if (Ended || Pos >= ArcSize) return Finish(item);
@@ -1008,7 +1022,8 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   item.Size = Get32(h + 11);
   item.PackedSize = packed;
   item.Attributes = h[19];
-  if (std::memcmp(h + 2, "-lhd-", 5) == 0) item.Attributes |= 0x10;
+  const bool folderMethod = std::memcmp(h + 2, "-lhd-", 5) == 0;
+  if (folderMethod) item.Attributes |= 0x10;
   std::string fileName, dirName;
   int64_t e = 0;
   if (level < 2) {
@@ -1022,7 +1037,7 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
     item.DateTime = static_cast<int32_t>(Get32(h + 15));
     if (level == 0) {
       // The header's own length covers an extended area behind the name, when there is one.
-      SetName(item, fileName, TNameCoding::Oem);
+      SetName(item, LhaLinkOwnName(fileName, folderMethod, item), TNameCoding::Oem);
       if (item.Name.empty()) Pseudo(item);
       MoveTo(Pos + 2 + h[0] + packed);
       return true;
@@ -1056,14 +1071,7 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   }
   const int64_t dataStart = level == 3 ? Pos + Get32(h + 24) : at + 2;
   std::replace(dirName.begin(), dirName.end(), '\xFF', '\\');
-  // Unix writers store a symbolic link as a folder entry named "name|target": it is listed
-  // under its own name, as a file.
-  const size_t bar = fileName.find('|');
-  if ((item.Attributes & 0x10) && std::memcmp(h + 2, "-lhd-", 5) == 0 && bar != std::string::npos) {
-    fileName.resize(bar);
-    item.Attributes &= ~0x10;
-  }
-  SetName(item, dirName + fileName, TNameCoding::Oem);
+  SetName(item, LhaLinkOwnName(dirName + fileName, folderMethod, item), TNameCoding::Oem);
   if (item.Name.empty()) Pseudo(item);
   if (level == 1) {
     item.PackedSize = packed - (dataStart - 2 - e);
@@ -1285,7 +1293,7 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   if (!TarNumber(h + 124, 12, size) || !TarNumber(h + 136, 12, mtime) || size < 0 || size > INT64_MAX / 2)
     return cutShort();
   const char type = static_cast<char>(h[156]);
-  if (type == 'L' || type == 'x') {
+  if (type == 'L' || TarExtendedHeader(type)) {
     // The next header's name: a long-name record, or the records of an extended header.
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 1 << 20));
     std::string data(static_cast<size_t>(n), '\0');
@@ -1297,7 +1305,7 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
     MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
-  if (type == 'K' || type == 'g' || type == 'X' || type == 'V') {
+  if (TarMetadataRecord(type)) {
     MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
@@ -1305,7 +1313,18 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   // hard link's data are its target's, none follow it.
   if (FPax.HasSize) size = FPax.Size;
   if (FPax.HasTime) mtime = FPax.Time;
-  const int64_t next = Pos + 512 + (type == '1' ? 0 : (size + 511) / 512 * 512);
+  // An old sparse member's map goes on in blocks of its own, between the header and the data,
+  // while the byte at 482 (then at 504 of each such block) says more follow.
+  int64_t dataAt = Pos + 512;
+  if (type == 'S' && h[482] != 0) {
+    for (uint8_t more = 1; more;) {
+      uint8_t b[512];
+      if (!ReadExact(dataAt, b, 512)) return cutShort();
+      more = b[504];
+      dataAt += 512;
+    }
+  }
+  const int64_t next = dataAt + (type == '1' ? 0 : (size + 511) / 512 * 512);
   std::string name(UpToZero(std::string_view(reinterpret_cast<const char*>(h), 100)));
   if (!FPax.SparseName.empty()) {
     name = FPax.SparseName;
