@@ -554,18 +554,29 @@ TEST(ForeignTar, SolarisAccessListsAndExtendedHeadersAreNoMembers) {
   EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\file2-with-a-longer-name.txt")->Date, UnixToDosDateTime(1614834370));
 }
 
-// A compress-packed pax TAR whose member carries an extended attribute of 100000 bytes: the
-// member comes out as tar writes it from zcat's output.
-TEST(ForeignGzip, CompressedPaxTarWithALargeAttribute) {
-  TRun<TUnGZip> t(L"C:\\xattr.tar.Z", Third("xattr.tar.Z"), atNA);
+// A compress-packed pax TAR with extended attributes in its extended headers, one of 2000000
+// bytes, one of 70000 before a long name and a time in the same header: the members come out as
+// tar writes them from zcat's output.
+TEST(ForeignGzip, CompressedPaxTarWithLargeAttributes) {
+  const char* archive = "xattr.tar.Z";
+  TRun<TUnGZip> t(L"C:\\xattr.tar.Z", Third(archive), atNA);
   EXPECT_EQ(t.Reader.ArcType(), atGZip);
   t.Reader.SetTempDir(L"T:\\TEMP");
   t.Reader.OnNestedTarFile = [](TZipCommon*, const std::wstring&, bool& doUnTar) { doUnTar = true; };
-  EXPECT_EQ(t.Reader.Extract(), 1);
+  const std::string second = "folder/" + [] {
+    std::string n;
+    for (int i = 0; i < 11; ++i) n += "long-name-";
+    return n;
+  }() + "second.txt";
+  EXPECT_EQ(t.Reader.Extract(), 2);
   EXPECT_TRUE(t.Run.Errors.empty()) << testing::PrintToString(t.Run.Errors);
-  EXPECT_EQ(Written(t.Fs), std::set<std::wstring>{L"numbers.txt"});
-  EXPECT_EQ(t.Out(L"numbers.txt"), Ref("xattr.tar.Z", "numbers.txt"));
-  EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\numbers.txt"]);
+  EXPECT_EQ(Written(t.Fs), (std::set<std::wstring>{L"numbers.txt", Win(second)}));
+  for (const std::string& f : {std::string("numbers.txt"), second}) {
+    EXPECT_EQ(t.Out(Win(f)), Ref(archive, f)) << f;
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + Win(f)]) << f;
+  }
+  ASSERT_TRUE(t.Exists(Win(second)));
+  EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\" + Win(second))->Date, UnixToDosDateTime(1614834370));
 }
 
 // Symbolic links of Unix LHA writers at header levels 0, 1 and 2, their targets paths of their

@@ -1293,15 +1293,21 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   if (!TarNumber(h + 124, 12, size) || !TarNumber(h + 136, 12, mtime) || size < 0 || size > INT64_MAX / 2)
     return cutShort();
   const char type = static_cast<char>(h[156]);
-  if (type == 'L' || TarExtendedHeader(type)) {
-    // The next header's name: a long-name record, or the records of an extended header.
+  if (type == 'L') {
+    // The next header's name.
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 1 << 20));
     std::string data(static_cast<size_t>(n), '\0');
     if (!ReadExact(Pos + 512, data.data(), n)) return cutShort();
-    if (type == 'L')
-      FLongName = std::string(UpToZero(data));
-    else
-      ReadPaxRecords(data, FPax);  // the records before any damage stand
+    FLongName = std::string(UpToZero(data));
+    MoveTo(Pos + 512 + (size + 511) / 512 * 512);
+    return Pseudo(item);
+  }
+  if (TarExtendedHeader(type)) {
+    // The records of the next header's extended header; a long attribute among them is read
+    // past. The records before any damage stand.
+    if (size > ArcSize - (Pos + 512)) return cutShort();
+    TSourceStream s(*Handle);
+    ReadPaxHeader(s, Pos + 512, size, FPax);
     MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
