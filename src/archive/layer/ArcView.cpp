@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
+
+#include <zlib.h>
 
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevGbls.h"
@@ -1385,6 +1388,68 @@ bool TBHArchive::ReadNextHeader(ArcInfoRec& item) {
   return true;
 }
 
+namespace {
+// The packed bytes the listing inflates at most to learn a GZIP file's size.
+constexpr int64_t kGzipSizeBudget = 16 << 20;
+
+struct TGzipMembers {
+  int Count = 0;          // members that ended whole
+  bool Known = false;     // every member inflated to its end: Size is the file's size
+  bool FirstOpen = false; // the first member did not end (damage, or the budget ran out)
+  int64_t Size = 0;
+};
+// Inflates the members from the first one's data on (a member's trailer gives its own size
+// only, and only to 4 GiB), up to the budget of packed bytes.
+TGzipMembers InflateGzipMembers(TArcSource& file, int64_t dataAt) {
+  TGzipMembers m;
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) {
+    m.FirstOpen = true;
+    return m;
+  }
+  std::vector<uint8_t> in(65536), out(65536);
+  const int64_t size = file.Size();
+  int64_t pos = dataAt, spent = 0;
+  for (;;) {
+    if (z.avail_in == 0) {
+      if (spent >= kGzipSizeBudget || pos >= size) break;
+      const int32_t n = file.ReadAt(pos, in.data(), static_cast<int32_t>(std::min<int64_t>(size - pos, 65536)));
+      if (n <= 0) break;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+      pos += n;
+      spent += n;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    m.Size += static_cast<int64_t>(out.size() - z.avail_out);
+    if (rc == Z_STREAM_END) {
+      ++m.Count;
+      // The member's trailer, then another member, the end, or bytes that are none (gzip
+      // leaves those with a warning).
+      const int64_t next = pos - z.avail_in + 8;
+      TGzipHeader h;
+      if (next > size) break;
+      if (!ReadGzipHeader(file, next, h)) {
+        m.Known = true;
+        break;
+      }
+      inflateReset(&z);
+      z.avail_in = 0;
+      pos = h.DataAt;
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      break;
+    } else if (rc == Z_BUF_ERROR && z.avail_in != 0) {
+      break;
+    }
+  }
+  inflateEnd(&z);
+  m.FirstOpen = m.Count == 0;
+  return m;
+}
+}  // namespace
+
 // GZIP: one entry, its size and checksum in the last 8 bytes of the file.
 bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
@@ -1396,7 +1461,20 @@ bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   // bytes from each packed byte): behind a member cut short or noise it is no trailer, and the
   // size stays unknown.
   const int64_t packed = (ArcSize - 8) - g.DataAt, size = Get32(t + 4);
-  if (size <= packed * 1032) {
+  // The members are inflated for their size: the trailer tells the last member's alone. Where
+  // that cannot finish, several members leave the size unknown, never a wrong one; a first
+  // member that does not end within the budget (or is damaged) leaves it to its trailer.
+  const TGzipMembers members = InflateGzipMembers(*Handle, g.DataAt);
+  if (members.Known && members.Count > 1) {
+    item.Size = members.Size;
+    item.PackedSize = packed;
+  } else if (members.Known) {
+    item.CRC32 = Get32(t);
+    item.Size = members.Size;
+    item.PackedSize = packed;
+  } else if (!members.FirstOpen) {
+    item.PackedSize = packed;
+  } else if (size <= packed * 1032) {
     item.CRC32 = Get32(t);
     item.Size = size;
     item.PackedSize = packed;
