@@ -316,4 +316,41 @@ TEST_F(ArcRefTools, LibraryDriverRarSetsReadBackByLsarAndUnar) {
   EXPECT_NE(list.find("---E-           6"), std::string::npos) << list;
   EXPECT_NE(list.find("-----           3"), std::string::npos) << list;
 }
+// Archives of other systems' tools (tests/fixtures/foreign3/make.sh) list as their tools list
+// them: names, kinds and sizes. TAR: pax time records, Solaris access lists (no entries of
+// their own), old GNU sparse members whose map goes on in extension blocks, a pax size record
+// against the size field. LHA: symbolic links at every header level list under their own
+// names, as files. GZIP: two members give the size of all the data, as zcat does.
+TEST_F(ArcRefTools, ForeignArchivesMatchTheirTools) {
+  const std::string dir = U8(FixturePath(L"foreign3"));
+  for (const char* t : {"times-gnu-pax.tar", "times-bsd-pax.tar", "times-range-pax.tar", "solaris-acl.tar",
+                        "sparse-oldgnu.tar", "sparse-gnu-ext.tar", "pax-size.tar"}) {
+    SCOPED_TRACE(t);
+    // A time tar cannot show as a date is one token, not two.
+    const auto tool = Rows(Output("tar tvf '" + dir + "/" + t + "'"), 5, 2, TarLine);
+    ASSERT_FALSE(tool.empty());
+    EXPECT_EQ(Ours(Utf8ToWide(dir + "/" + t), true), tool);
+  }
+  for (const char* a : {"links-level0.lzh", "links-level1.lzh", "links-level2.lzh"}) {
+    SCOPED_TRACE(a);
+    // "lha l" rows: permissions, owner, size, ratio, date (3 tokens), name, and for a link
+    // "->" and its target. Folders (their names ending in "/") are left out of both.
+    std::vector<TRow> tool;
+    std::istringstream in(Output("lha l '" + dir + "/" + a + "'"));
+    for (std::string line; std::getline(in, line);) {
+      auto t = Tokens(line);
+      if (t.size() < 8 || (line[0] != '-' && line[0] != 'l' && line[0] != 'd')) continue;
+      if (t.size() >= 10 && t[t.size() - 2] == "->") t.resize(t.size() - 2);
+      if (t.back().back() == '/') continue;
+      tool.push_back({t.back(), std::atoll(t[2].c_str())});
+    }
+    ASSERT_EQ(tool.size(), 5u);
+    EXPECT_EQ(Ours(Utf8ToWide(dir + "/" + a)), tool);
+  }
+  const std::string whole = Output("zcat '" + dir + "/two.tar.gz' | wc -c");
+  const auto ours = Ours(Utf8ToWide(dir + "/two.tar.gz"));
+  ASSERT_EQ(ours.size(), 1u);
+  EXPECT_EQ(ours[0], (TRow{"two.tar", std::atoll(whole.c_str())}));
+}
+
 #endif

@@ -639,6 +639,22 @@ TEST(ArcReaders, GzipNamesAsGzipGivesThem) {
   EXPECT_EQ(List(tgz, akGz, L"dot.gz").Names(), V{L"dot"});
 }
 
+// A GZIP file of several members: the size is that of all their data (each trailer tells its
+// own member's alone); where a member does not end, the size is unknown (0), never the last
+// trailer's.
+TEST(ArcReaders, GzipMembersGiveTheWholeSizeOrNone) {
+  const std::string two = ReadFileRaw(FixturePath(L"foreign3/two.tar.gz"));
+  TListing whole = List(two, akGz, L"two.tar.gz");
+  ASSERT_EQ(whole.Names(), std::vector<std::wstring>{L"two.tar"});
+  EXPECT_EQ(whole.Items[0].Size, 20480);
+  for (size_t cut : {size_t(40), size_t(400)}) {
+    SCOPED_TRACE(cut);
+    TListing l = List(two.substr(0, two.size() - cut), akGz, L"two.tar.gz");
+    ASSERT_EQ(l.Items.size(), 1u);
+    EXPECT_EQ(l.Items[0].Size, 0);
+  }
+}
+
 // zip's ZIP64 forms list with their sizes (the directory named by a ZIP64 end record, the
 // sizes in the extra field); a name beside its UTF-8 form in the unicode path field lists as
 // the UTF-8 one.

@@ -472,3 +472,195 @@ TEST(ForeignZip, SymbolicLinksAreRefused) {
   EXPECT_EQ(t.Out(L"a.txt"), MoreSrc("a.txt"));
   EXPECT_FALSE(t.Exists(L"link.txt"));
 }
+
+// ---- A third set (recipe in tests/fixtures/foreign3/make.sh): each archive beside what the
+// reference tool (GNU tar, bsdtar, lhasa, zcat) extracted from it, in ref/<archive>/ ----
+
+namespace {
+Bytes Third(const std::string& name) {
+  std::string s = ReadFileRaw(FixturePath(Utf8ToWide("foreign3/" + name)));
+  return Bytes(s.begin(), s.end());
+}
+// What the reference tool wrote for a file of the archive ("/" separators).
+Bytes Ref(const std::string& archive, const std::string& file) { return Third("ref/" + archive + "/" + file); }
+std::wstring Win(std::string name) {
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return Utf8ToWide(name);
+}
+// The files a run wrote under C:\OUT, by name.
+std::set<std::wstring> Written(TMemFileSys& fs) {
+  std::set<std::wstring> out;
+  for (const auto& f : fs.Files())
+    if (f.rfind(L"C:\\OUT\\", 0) == 0) out.insert(f.substr(7));
+  return out;
+}
+}  // namespace
+
+// pax time records (access, change and modification times, with fractions, the modification
+// time before 1970, as GNU tar and bsdtar write them) describe the member: the one member, an
+// empty file, is written as tar writes it, with the first DOS date. Times at the ends of the
+// 64-bit range are taken; one beyond it, or no number, leaves the header's time, as tar does;
+// every member is written all the same.
+TEST(ForeignTar, PaxTimeRecordsOfAnEmptyFile) {
+  const int32_t first = FieldsToDosDateTime(1980, 1, 1, 0, 0, 0), header = UnixToDosDateTime(1614834368);
+  {
+    const char* archive = "times-range-pax.tar";
+    TRun<TUnTar> t(L"C:\\T.TAR", Third(archive), atTar);
+    EXPECT_EQ(t.Reader.Extract(), 5);
+    EXPECT_TRUE(t.Run.Errors.empty()) << testing::PrintToString(t.Run.Errors);
+    const std::vector<int32_t> dates = {first, first, header, header, header};
+    for (size_t i = 0; i < dates.size(); ++i) {
+      const std::string f = "empty" + std::to_string(i);
+      SCOPED_TRACE(f);
+      ASSERT_TRUE(t.Exists(Utf8ToWide(f)));
+      EXPECT_EQ(t.Out(Utf8ToWide(f)), Ref(archive, f));
+      EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + Utf8ToWide(f)]);
+      EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\" + Utf8ToWide(f))->Date, dates[i]);
+    }
+  }
+  for (const char* archive : {"times-gnu-pax.tar", "times-bsd-pax.tar"}) {
+    SCOPED_TRACE(archive);
+    TRun<TUnTar> t(L"C:\\T.TAR", Third(archive), atTar);
+    EXPECT_EQ(t.Reader.Extract(), 1);
+    EXPECT_TRUE(t.Run.Errors.empty()) << testing::PrintToString(t.Run.Errors);
+    EXPECT_EQ(Written(t.Fs), std::set<std::wstring>{L"empty"});
+    ASSERT_TRUE(t.Exists(L"empty"));
+    EXPECT_EQ(t.Out(L"empty"), Ref(archive, "empty"));
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\empty"]);
+    EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\empty")->Date, first);
+  }
+}
+
+// Solaris tar puts each file's access list in an 'A' record before it and its extended header
+// in an 'X' one: both describe the next member and are no members of their own. The files
+// come out as bsdtar writes them, the 'X' record's name and time applied.
+TEST(ForeignTar, SolarisAccessListsAndExtendedHeadersAreNoMembers) {
+  const char* archive = "solaris-acl.tar";
+  TRun<TUnTar> t(L"C:\\S.TAR", Third(archive), atTar);
+  const std::vector<std::string> files = {"dir/file1", "file2-with-a-longer-name.txt", "empty3"};
+  EXPECT_EQ(t.Reader.Extract(), static_cast<int>(files.size()));
+  EXPECT_TRUE(t.Run.Errors.empty()) << testing::PrintToString(t.Run.Errors);
+  std::set<std::wstring> expected;
+  for (const auto& f : files) {
+    SCOPED_TRACE(f);
+    expected.insert(Win(f));
+    EXPECT_EQ(t.Out(Win(f)), Ref(archive, f));
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + Win(f)]);
+  }
+  EXPECT_EQ(Written(t.Fs), expected);
+  EXPECT_TRUE(t.Fs.DirExists(L"C:\\OUT\\dir"));
+  ASSERT_TRUE(t.Fs.Find(L"C:\\OUT\\file2-with-a-longer-name.txt"));
+  EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\file2-with-a-longer-name.txt")->Date, UnixToDosDateTime(1614834370));
+}
+
+// A compress-packed pax TAR with extended attributes in its extended headers, one of 2000000
+// bytes, one of 70000 before a long name and a time in the same header: the members come out as
+// tar writes them from zcat's output.
+TEST(ForeignGzip, CompressedPaxTarWithLargeAttributes) {
+  const char* archive = "xattr.tar.Z";
+  TRun<TUnGZip> t(L"C:\\xattr.tar.Z", Third(archive), atNA);
+  EXPECT_EQ(t.Reader.ArcType(), atGZip);
+  t.Reader.SetTempDir(L"T:\\TEMP");
+  t.Reader.OnNestedTarFile = [](TZipCommon*, const std::wstring&, bool& doUnTar) { doUnTar = true; };
+  const std::string second = "folder/" + [] {
+    std::string n;
+    for (int i = 0; i < 11; ++i) n += "long-name-";
+    return n;
+  }() + "second.txt";
+  EXPECT_EQ(t.Reader.Extract(), 2);
+  EXPECT_TRUE(t.Run.Errors.empty()) << testing::PrintToString(t.Run.Errors);
+  EXPECT_EQ(Written(t.Fs), (std::set<std::wstring>{L"numbers.txt", Win(second)}));
+  for (const std::string& f : {std::string("numbers.txt"), second}) {
+    EXPECT_EQ(t.Out(Win(f)), Ref(archive, f)) << f;
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + Win(f)]) << f;
+  }
+  ASSERT_TRUE(t.Exists(Win(second)));
+  EXPECT_EQ(t.Fs.Find(L"C:\\OUT\\" + Win(second))->Date, UnixToDosDateTime(1614834370));
+}
+
+// Symbolic links of Unix LHA writers at header levels 0, 1 and 2, their targets paths of their
+// own (the bar and the target's folders in the folder field), one target missing: each link is
+// refused with a message under its own name, and every regular file comes out as lhasa writes
+// it, the one after the links too.
+TEST(ForeignLha, LinksAtEveryHeaderLevel) {
+  const std::vector<std::pair<std::string, std::string>> links = {
+      {"dir2\\symlink1", "..\\dir1\\file1"}, {"symlink2", "dir1"}, {"dir2\\dangling", "..\\nowhere\\missing"}};
+  for (const char* archive : {"links-level0.lzh", "links-level1.lzh", "links-level2.lzh"}) {
+    SCOPED_TRACE(archive);
+    TRun<TUnLha> t(L"C:\\L.LZH", Third(archive), atLha);
+    EXPECT_EQ(t.Reader.Extract(), 3);  // the folder entry and the two files
+    EXPECT_EQ(Written(t.Fs), (std::set<std::wstring>{L"dir1\\file1", L"dir2\\file2"}));
+    for (const char* f : {"dir1/file1", "dir2/file2"}) {
+      EXPECT_EQ(t.Out(Win(f)), Ref(archive, f)) << f;
+      EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + Win(f)]) << f;
+    }
+    EXPECT_EQ(t.Run.Errors, std::vector<int>(3, zevEntryKindNotExtracted));
+    std::vector<std::wstring> refused = t.Run.ErrorNames;
+    EXPECT_EQ(refused, (std::vector<std::wstring>{L"C:\\OUT\\dir2\\symlink1", L"C:\\OUT\\symlink2",
+                                                  L"C:\\OUT\\dir2\\dangling"}));
+    EXPECT_FALSE(t.Fs.DirExists(L"C:\\OUT\\dir2\\symlink1|.."));
+    Bytes a = Third(archive);
+    TBytesReadStream s(a.data(), a.size());
+    std::vector<std::pair<std::string, std::string>> found;
+    EXPECT_EQ(WalkLhaHeaders(s, static_cast<int64_t>(a.size()), [&](const TLhaHeader& h) {
+                if (h.IsLink) found.emplace_back(h.Name, h.LinkTarget);
+                return true;
+              }),
+              0);
+    EXPECT_EQ(found, links);
+  }
+}
+
+// Old GNU sparse members (the map in the header, and in extension blocks behind it when it
+// holds more pieces) are refused one by one; the empty regular file among them comes out.
+TEST(ForeignTar, OldGnuSparseMembersAndAnEmptyFile) {
+  for (const char* archive : {"sparse-oldgnu.tar", "sparse-gnu-ext.tar"}) {
+    SCOPED_TRACE(archive);
+    TRun<TUnTar> t(L"C:\\S.TAR", Third(archive), atTar);
+    EXPECT_EQ(t.Reader.Extract(), 1);
+    EXPECT_EQ(Written(t.Fs), std::set<std::wstring>{L"non-sparse"});
+    EXPECT_EQ(t.Out(L"non-sparse"), Ref(archive, "non-sparse"));
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\non-sparse"]);
+    EXPECT_EQ(t.Run.Errors, std::vector<int>(2, zevEntryKindNotExtracted));
+  }
+}
+
+// A pax size record outweighs the header's size field: with the field left at another value,
+// the member and the one after it come out whole, as GNU tar writes them.
+TEST(ForeignTar, PaxSizeRecordOutweighsTheSizeField) {
+  const char* archive = "pax-size.tar";
+  TRun<TUnTar> t(L"C:\\P.TAR", Third(archive), atTar);
+  EXPECT_EQ(t.Reader.Extract(), 2);
+  EXPECT_TRUE(t.Run.Errors.empty()) << testing::PrintToString(t.Run.Errors);
+  EXPECT_EQ(Written(t.Fs), (std::set<std::wstring>{L"first.txt", L"second.txt"}));
+  for (const char* f : {"first.txt", "second.txt"}) {
+    EXPECT_EQ(t.Out(Utf8ToWide(f)), Ref(archive, f)) << f;
+    EXPECT_TRUE(t.Run.Ends[L"C:\\OUT\\" + Utf8ToWide(f)]) << f;
+  }
+  EXPECT_EQ(Ref(archive, "first.txt").size(), 1000u);  // and not the field's 100
+}
+
+// A GZIP file of two members, each holding half a TAR: the TAR's member comes out whole.
+TEST(ForeignGzip, TarAcrossTwoMembersAsZcatGivesIt) {
+  TRun<TUnGZip> t(L"C:\\two.tar.gz", Third("two.tar.gz"), atGZip);
+  t.Reader.SetTempDir(L"T:\\TEMP");
+  t.Reader.OnNestedTarFile = [](TZipCommon*, const std::wstring&, bool& doUnTar) { doUnTar = true; };
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  EXPECT_EQ(t.Out(L"numbers.txt"), Ref("two.tar.gz", "numbers.txt"));
+}
+
+// A file too short to hold a whole ZIP local header (30 bytes), and with no directory, is no
+// ZIP, whatever its first bytes; at 30 bytes it is one.
+TEST(ForeignDetect, ShortFileWithALocalSignatureIsNoZip) {
+  const Bytes shortPk = Third("short-pk.bin");
+  ASSERT_EQ(shortPk.size(), 19u);
+  EXPECT_EQ(static_cast<int>(Detected(shortPk, L"C:\\SHORT.BIN")), static_cast<int>(atNA));
+  EXPECT_EQ(Detected(shortPk, L"C:\\SHORT.ZIP"), atNA);
+  Bytes longer = shortPk;
+  longer.resize(29);
+  EXPECT_EQ(Detected(longer, L"C:\\X.ZIP"), atNA);
+  longer.resize(30);
+  EXPECT_EQ(Detected(longer, L"C:\\X.ZIP"), atZip);
+}

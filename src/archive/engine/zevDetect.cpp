@@ -8,6 +8,9 @@
 #include "archive/engine/zevCrypt.h"
 
 namespace {
+// The smallest whole ZIP local header: signature and fixed fields, no name.
+constexpr int64_t kZipLocalHeaderSize = 30;
+
 bool Has(const uint8_t* b, const char* s, size_t n) { return std::memcmp(b, s, n) == 0; }
 
 bool EndsWithNoCase(const std::wstring& s, const wchar_t* ext) {
@@ -431,6 +434,13 @@ void DetectArchive(TStream32& s, const std::wstring& fileName, TDetectResult& r)
       if (!(r.ZipFound & htLocal) && r.StartOffset == 0) {
         r.StartOffset = static_cast<int64_t>(zeros);
         r.ZipFound |= htLocal;
+      }
+      // Without a directory the archive is its first local header: a file too short to hold
+      // one whole (30 bytes) only begins with the signature.
+      if (!(r.ZipFound & htEnding) && size - static_cast<int64_t>(zeros) < kZipLocalHeaderSize) {
+        t = atNA;
+        r.StartOffset = 1;
+        r.ZipFound = 0;
       }
     } else if (t == atZipMV) {
       r.StartOffset = ZipEndSearch(s, r);

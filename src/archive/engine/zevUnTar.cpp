@@ -12,8 +12,12 @@ namespace {
 constexpr int64_t kBlock = 512;
 // A long name longer than this is damage, not a name.
 constexpr int64_t kMaxLongName = 32768;
-// Extended headers may carry long attributes besides the name; more than this is damage.
-constexpr int64_t kMaxExtended = 1 << 20;
+// A record of an extended header up to this length is read whole; a longer one (an extended
+// attribute's value, say) is read past, unless it is one of the records that tell the member's
+// name, link, size or time: of those, that is damage.
+constexpr int64_t kMaxKeptRecord = 1 << 20;
+// A record's key is shorter than this.
+constexpr size_t kMaxKey = 4096;
 // A sparse member's header says in this byte whether extension blocks of its map follow;
 // each such block says it again in its own byte.
 constexpr size_t kSparseMore = 482, kSparseBlockMore = 504;
@@ -28,24 +32,34 @@ std::string FieldText(const uint8_t* p, size_t n) {
 }
 
 // A decimal number of an extended header, with an optional sign and fraction (times): the
-// whole seconds, rounded down. False for anything else.
+// whole seconds, rounded down, anywhere in the 64-bit range. False for anything else.
 bool DecimalValue(std::string_view v, int64_t& value) {
-  bool negative = !v.empty() && v[0] == '-';
+  const bool negative = !v.empty() && v[0] == '-';
   if (negative) v.remove_prefix(1);
-  size_t dot = v.find('.');
-  std::string_view whole = v.substr(0, dot), frac = dot == std::string_view::npos ? std::string_view() : v.substr(dot + 1);
-  if (whole.empty() || whole.size() > 18) return false;
+  const size_t dot = v.find('.');
+  const std::string_view whole = v.substr(0, dot),
+                         frac = dot == std::string_view::npos ? std::string_view() : v.substr(dot + 1);
+  if (whole.empty()) return false;
+  // The magnitude of the lowest value is one more than the highest: it is counted negative.
   int64_t n = 0;
   for (char c : whole) {
     if (c < '0' || c > '9') return false;
-    n = n * 10 + (c - '0');
+    const int digit = c - '0';
+    if (n < (INT64_MIN + digit) / 10) return false;
+    n = n * 10 - digit;
   }
   bool fraction = false;
   for (char c : frac) {
     if (c < '0' || c > '9') return false;
     fraction = fraction || c != '0';
   }
-  value = negative ? -n - (fraction ? 1 : 0) : n;
+  if (negative) {
+    if (fraction && n == INT64_MIN) return false;
+    value = fraction ? n - 1 : n;
+  } else {
+    if (n == INT64_MIN) return false;
+    value = -n;
+  }
   return true;
 }
 
@@ -74,7 +88,63 @@ bool ReadRecordData(TStream32& s, int64_t offset, int64_t n, std::string& out) {
   s.Seek(offset, soFromBeginning);
   return n == 0 || s.Read(out.data(), static_cast<int32_t>(n)) == static_cast<int32_t>(n);
 }
+// Whether a record of this key says something of the member that the walk uses.
+bool KeyUsed(std::string_view key) {
+  return key == "path" || key == "linkpath" || key == "size" || key == "mtime" || key.substr(0, 11) == "GNU.sparse.";
+}
 }  // namespace
+
+int ReadPaxHeader(TStream32& s, int64_t offset, int64_t n, TPaxFields& f) {
+  // Read forward only, a byte or a record at a time: the stream may be unpacked as it is read.
+  if (s.Seek(offset, soFromBeginning) != offset) return zevBadFileHeader;
+  int64_t pos = 0;
+  while (pos < n) {
+    std::string head;
+    char c = 0;
+    while (pos + static_cast<int64_t>(head.size()) < n && head.size() < 19) {  // 18 digits and the space at most
+      if (s.Read(&c, 1) != 1) return zevBadFileHeader;
+      head.push_back(c);
+      if (c < '0' || c > '9') break;
+    }
+    int64_t len = 0;
+    const size_t digits = head.size() - (head.empty() || (head.back() >= '0' && head.back() <= '9') ? 0 : 1);
+    for (size_t i = 0; i < digits && len <= n; ++i) len = len * 10 + (head[i] - '0');
+    if (digits == 0 || head.back() != ' ' || len <= static_cast<int64_t>(head.size()) || len > n - pos) {
+      // Zero padding after the last record ends them; anything else is damage.
+      if (head.find_first_not_of('\0') != std::string::npos) return zevBadFileHeader;
+      std::vector<char> rest(4096);
+      for (int64_t left = n - pos - static_cast<int64_t>(head.size()); left > 0;) {
+        const int32_t k = static_cast<int32_t>(std::min<int64_t>(left, static_cast<int64_t>(rest.size())));
+        if (s.Read(rest.data(), k) != k) return zevBadFileHeader;
+        if (std::any_of(rest.begin(), rest.begin() + k, [](char b) { return b != 0; })) return zevBadFileHeader;
+        left -= k;
+      }
+      return 0;
+    }
+    const int64_t body = len - static_cast<int64_t>(head.size());
+    if (len <= kMaxKeptRecord) {
+      std::string rec = head;
+      rec.resize(static_cast<size_t>(len));
+      if (s.Read(rec.data() + head.size(), static_cast<int32_t>(body)) != static_cast<int32_t>(body)) return zevBadFileHeader;
+      if (!ReadPaxRecords(rec, f)) return zevBadFileHeader;
+    } else {
+      // A long record: its key decides; its value is passed over.
+      std::string key;
+      int64_t taken = 0;
+      for (;;) {
+        if (taken >= body || key.size() >= kMaxKey || s.Read(&c, 1) != 1) return zevBadFileHeader;
+        ++taken;
+        if (c == '=') break;
+        key.push_back(c);
+      }
+      if (KeyUsed(key)) return zevBadFileHeader;
+      const int64_t end = offset + pos + len;
+      if (s.Seek(end, soFromBeginning) != end) return zevBadFileHeader;
+    }
+    pos += len;
+  }
+  return 0;
+}
 
 bool TarNumberField(const uint8_t* p, size_t n, int64_t& value) {
   if (p[0] == 0x80 || p[0] == 0xFF) {
@@ -91,6 +161,24 @@ bool TarNumberField(const uint8_t* p, size_t n, int64_t& value) {
   if (p[0] & 0x80) return false;
   value = OctalToInt(FieldText(p, n));
   return value != INT64_MAX;
+}
+
+bool TarExtendedHeader(char type) { return type == 'x' || type == 'X'; }
+
+bool TarMetadataRecord(char type) {
+  switch (type) {
+    case 'L':  // GNU long name of the next member
+    case 'K':  // GNU long link target of the next member
+    case 'x':  // POSIX extended header of the next member
+    case 'X':  // the same in the form Solaris and older pax writers use
+    case 'g':  // global extended header
+    case 'V':  // volume label
+    case 'A':  // Solaris access list of the next member
+    case 'E':  // Solaris extended attributes of the next member
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool ReadPaxRecords(std::string_view all, TPaxFields& f) {
@@ -117,8 +205,9 @@ bool ReadPaxRecords(std::string_view all, TPaxFields& f) {
       if (!DecimalValue(value, f.Size) || f.Size < 0) return false;
       f.HasSize = true;
     } else if (key == "mtime") {
-      if (!DecimalValue(value, f.Time)) return false;
-      f.HasTime = true;
+      // A time that is no number, or beyond the range, leaves the header's time: the member
+      // is no less there (tar warns and goes on so too).
+      f.HasTime = DecimalValue(value, f.Time);
     } else if (key.substr(0, 11) == "GNU.sparse.") {
       // The data are a map of a sparse file and its pieces, not the file; the file's own
       // name and size are told apart from those of the member that carries them.
@@ -149,7 +238,7 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
     if (s.Read(block, kBlock) != kBlock) break;
     if (!TZipCommon::TarHeaderChecksum(block)) break;
     const char type = static_cast<char>(block[156]);
-    const bool member = type != 'L' && type != 'K' && type != 'x' && type != 'g' && type != 'X' && type != 'V';
+    const bool member = !TarMetadataRecord(type);
     int64_t dataSize = 0;
     if (!TarNumberField(block + 124, 12, dataSize) || dataSize < 0) return zevBadFileHeader;
     if (member && pax.HasSize) dataSize = pax.Size;
@@ -185,13 +274,12 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
         longLink = std::move(text);
         haveLongLink = true;
       }
-    } else if (type == 'x') {
+    } else if (TarExtendedHeader(type)) {
       // The next member's extended header: its records outweigh the member's own fields.
-      if (dataSize > kMaxExtended) return zevBadFileHeader;
-      std::string text;
-      if (!ReadRecordData(s, dataOffset, dataSize, text) || !ReadPaxRecords(text, pax)) return zevBadFileHeader;
+      if (int rc = ReadPaxHeader(s, dataOffset, dataSize, pax)) return rc;
     } else if (!member) {
-      // Global extended headers and volume labels describe the archive, not a member.
+      // Global extended headers and volume labels describe the archive; access lists and
+      // extended attributes are not kept on the files written here. None is a member.
     } else {
       TTarHeader h;
       std::string name;

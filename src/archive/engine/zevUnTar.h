@@ -47,6 +47,19 @@ struct TPaxFields {
 // record is damaged or a number is not one.
 bool ReadPaxRecords(std::string_view all, TPaxFields& f);
 
+// Reads the extended header of n bytes at offset of s into f, reading forward only. A record
+// of more than 1 MiB (a large extended attribute) is read past; one that tells the name, link,
+// size or time is not that long. Returns 0, or zevBadFileHeader for damaged records or data cut
+// short.
+int ReadPaxHeader(TStream32& s, int64_t offset, int64_t n, TPaxFields& f);
+
+// Whether a header of this type is a record that describes the member after it (a long name
+// or link, an extended header of POSIX, GNU or Solaris form, a Solaris access list or
+// extended attribute) or the archive itself (a global header, a volume label), never a member
+// of its own. 'x' and 'X' headers hold records that apply to the next member.
+bool TarMetadataRecord(char type);
+bool TarExtendedHeader(char type);
+
 // Walks the headers of a TAR archive of size bytes. Stops at the first block whose checksum
 // fails (the zero blocks at the end), at an offset that does not move forward or beyond the
 // end; long-name and extended-header records (their name, link, size and time) and volume

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
+
+#include <zlib.h>
 
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevGbls.h"
@@ -995,6 +998,20 @@ bool TLzhArchive::ReadFirstHeader(ArcInfoRec& item) {
   return ReadNextHeader(item);
 }
 
+namespace {
+// Unix writers store a symbolic link as a folder entry named "name|target", the whole of it
+// split at its last "/" into the folder and the name fields, so that the bar and the target's
+// folders may lie in the folder field: the entry is listed under its own name, as a file.
+std::string LhaLinkOwnName(std::string path, bool folderMethod, ArcInfoRec& item) {
+  const size_t bar = path.find('|');
+  if (folderMethod && bar != std::string::npos) {
+    path.resize(bar);
+    item.Attributes &= ~0x10;
+  }
+  return path;
+}
+}  // namespace
+
 bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   Begin(item);
   if (Ended || Pos >= ArcSize) return Finish(item);
@@ -1008,7 +1025,8 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   item.Size = Get32(h + 11);
   item.PackedSize = packed;
   item.Attributes = h[19];
-  if (std::memcmp(h + 2, "-lhd-", 5) == 0) item.Attributes |= 0x10;
+  const bool folderMethod = std::memcmp(h + 2, "-lhd-", 5) == 0;
+  if (folderMethod) item.Attributes |= 0x10;
   std::string fileName, dirName;
   int64_t e = 0;
   if (level < 2) {
@@ -1022,7 +1040,7 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
     item.DateTime = static_cast<int32_t>(Get32(h + 15));
     if (level == 0) {
       // The header's own length covers an extended area behind the name, when there is one.
-      SetName(item, fileName, TNameCoding::Oem);
+      SetName(item, LhaLinkOwnName(fileName, folderMethod, item), TNameCoding::Oem);
       if (item.Name.empty()) Pseudo(item);
       MoveTo(Pos + 2 + h[0] + packed);
       return true;
@@ -1056,14 +1074,7 @@ bool TLzhArchive::ReadNextHeader(ArcInfoRec& item) {
   }
   const int64_t dataStart = level == 3 ? Pos + Get32(h + 24) : at + 2;
   std::replace(dirName.begin(), dirName.end(), '\xFF', '\\');
-  // Unix writers store a symbolic link as a folder entry named "name|target": it is listed
-  // under its own name, as a file.
-  const size_t bar = fileName.find('|');
-  if ((item.Attributes & 0x10) && std::memcmp(h + 2, "-lhd-", 5) == 0 && bar != std::string::npos) {
-    fileName.resize(bar);
-    item.Attributes &= ~0x10;
-  }
-  SetName(item, dirName + fileName, TNameCoding::Oem);
+  SetName(item, LhaLinkOwnName(dirName + fileName, folderMethod, item), TNameCoding::Oem);
   if (item.Name.empty()) Pseudo(item);
   if (level == 1) {
     item.PackedSize = packed - (dataStart - 2 - e);
@@ -1285,19 +1296,25 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   if (!TarNumber(h + 124, 12, size) || !TarNumber(h + 136, 12, mtime) || size < 0 || size > INT64_MAX / 2)
     return cutShort();
   const char type = static_cast<char>(h[156]);
-  if (type == 'L' || type == 'x') {
-    // The next header's name: a long-name record, or the records of an extended header.
+  if (type == 'L') {
+    // The next header's name.
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(size, 1 << 20));
     std::string data(static_cast<size_t>(n), '\0');
     if (!ReadExact(Pos + 512, data.data(), n)) return cutShort();
-    if (type == 'L')
-      FLongName = std::string(UpToZero(data));
-    else
-      ReadPaxRecords(data, FPax);  // the records before any damage stand
+    FLongName = std::string(UpToZero(data));
     MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
-  if (type == 'K' || type == 'g' || type == 'X' || type == 'V') {
+  if (TarExtendedHeader(type)) {
+    // The records of the next header's extended header; a long attribute among them is read
+    // past. The records before any damage stand.
+    if (size > ArcSize - (Pos + 512)) return cutShort();
+    TSourceStream s(*Handle);
+    ReadPaxHeader(s, Pos + 512, size, FPax);
+    MoveTo(Pos + 512 + (size + 511) / 512 * 512);
+    return Pseudo(item);
+  }
+  if (TarMetadataRecord(type)) {
     MoveTo(Pos + 512 + (size + 511) / 512 * 512);
     return Pseudo(item);
   }
@@ -1305,7 +1322,18 @@ bool TTarArchive::ReadNextHeader(ArcInfoRec& item) {
   // hard link's data are its target's, none follow it.
   if (FPax.HasSize) size = FPax.Size;
   if (FPax.HasTime) mtime = FPax.Time;
-  const int64_t next = Pos + 512 + (type == '1' ? 0 : (size + 511) / 512 * 512);
+  // An old sparse member's map goes on in blocks of its own, between the header and the data,
+  // while the byte at 482 (then at 504 of each such block) says more follow.
+  int64_t dataAt = Pos + 512;
+  if (type == 'S' && h[482] != 0) {
+    for (uint8_t more = 1; more;) {
+      uint8_t b[512];
+      if (!ReadExact(dataAt, b, 512)) return cutShort();
+      more = b[504];
+      dataAt += 512;
+    }
+  }
+  const int64_t next = dataAt + (type == '1' ? 0 : (size + 511) / 512 * 512);
   std::string name(UpToZero(std::string_view(reinterpret_cast<const char*>(h), 100)));
   if (!FPax.SparseName.empty()) {
     name = FPax.SparseName;
@@ -1360,6 +1388,68 @@ bool TBHArchive::ReadNextHeader(ArcInfoRec& item) {
   return true;
 }
 
+namespace {
+// The packed bytes the listing inflates at most to learn a GZIP file's size.
+constexpr int64_t kGzipSizeBudget = 16 << 20;
+
+struct TGzipMembers {
+  int Count = 0;          // members that ended whole
+  bool Known = false;     // every member inflated to its end: Size is the file's size
+  bool FirstOpen = false; // the first member did not end (damage, or the budget ran out)
+  int64_t Size = 0;
+};
+// Inflates the members from the first one's data on (a member's trailer gives its own size
+// only, and only to 4 GiB), up to the budget of packed bytes.
+TGzipMembers InflateGzipMembers(TArcSource& file, int64_t dataAt) {
+  TGzipMembers m;
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) {
+    m.FirstOpen = true;
+    return m;
+  }
+  std::vector<uint8_t> in(65536), out(65536);
+  const int64_t size = file.Size();
+  int64_t pos = dataAt, spent = 0;
+  for (;;) {
+    if (z.avail_in == 0) {
+      if (spent >= kGzipSizeBudget || pos >= size) break;
+      const int32_t n = file.ReadAt(pos, in.data(), static_cast<int32_t>(std::min<int64_t>(size - pos, 65536)));
+      if (n <= 0) break;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+      pos += n;
+      spent += n;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    m.Size += static_cast<int64_t>(out.size() - z.avail_out);
+    if (rc == Z_STREAM_END) {
+      ++m.Count;
+      // The member's trailer, then another member, the end, or bytes that are none (gzip
+      // leaves those with a warning).
+      const int64_t next = pos - z.avail_in + 8;
+      TGzipHeader h;
+      if (next > size) break;
+      if (!ReadGzipHeader(file, next, h)) {
+        m.Known = true;
+        break;
+      }
+      inflateReset(&z);
+      z.avail_in = 0;
+      pos = h.DataAt;
+    } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      break;
+    } else if (rc == Z_BUF_ERROR && z.avail_in != 0) {
+      break;
+    }
+  }
+  inflateEnd(&z);
+  m.FirstOpen = m.Count == 0;
+  return m;
+}
+}  // namespace
+
 // GZIP: one entry, its size and checksum in the last 8 bytes of the file.
 bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
@@ -1371,7 +1461,20 @@ bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   // bytes from each packed byte): behind a member cut short or noise it is no trailer, and the
   // size stays unknown.
   const int64_t packed = (ArcSize - 8) - g.DataAt, size = Get32(t + 4);
-  if (size <= packed * 1032) {
+  // The members are inflated for their size: the trailer tells the last member's alone. Where
+  // that cannot finish, several members leave the size unknown, never a wrong one; a first
+  // member that does not end within the budget (or is damaged) leaves it to its trailer.
+  const TGzipMembers members = InflateGzipMembers(*Handle, g.DataAt);
+  if (members.Known && members.Count > 1) {
+    item.Size = members.Size;
+    item.PackedSize = packed;
+  } else if (members.Known) {
+    item.CRC32 = Get32(t);
+    item.Size = members.Size;
+    item.PackedSize = packed;
+  } else if (!members.FirstOpen) {
+    item.PackedSize = packed;
+  } else if (size <= packed * 1032) {
     item.CRC32 = Get32(t);
     item.Size = size;
     item.PackedSize = packed;
