@@ -263,6 +263,8 @@ bool TAttrForm::ReadNewValues(TItemState& item, std::wstring& merged) {
 }
 
 bool TAttrForm::AskAttrError(const std::wstring& text) {
+  // Whatever the answer, the item was not changed as asked: it is not done.
+  FErrorPassed = true;
   if (FSkipAllErrors) return true;
   int answer = MessageBoxStd(L"", text, LoadMessageText(32124), 2, 0, 2);
   if (answer == 1) FSkipAllErrors = true;
@@ -350,6 +352,7 @@ void TAttrForm::RunOperation() {
   for (size_t index = 0; index < FItems.size() && !stop; ++index) {
     TItemState item;
     if (!ReadItem(FItems[index], item)) continue;
+    FErrorPassed = false;
     for (;;) {
       if (!FChangeAll) {
         // Ready for a button before the item is shown: a press while it is drawn counts.
@@ -393,7 +396,8 @@ void TAttrForm::RunOperation() {
       }
       if (!ok || FCancelled) {
         stop = true;
-      } else {
+      } else if (!FErrorPassed) {
+        // An item with an error passed over stays selected: it was not changed.
         if (!DoneList.empty()) DoneList += L'\r';
         DoneList += item.Path;
       }

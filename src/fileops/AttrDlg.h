@@ -86,6 +86,7 @@ class TAttrForm : public TOperationForm {
   std::vector<std::wstring> FItems;
   bool FHasFolders = false, FHasFiles = false;
   bool FChangeAll = false, FSkipAllErrors = false, FCancelled = false;
+  bool FErrorPassed = false;  // the current item (or a file below it) had an error passed over
 };
 
 // The main form's attributes command on a file list's selection (else its focused item).

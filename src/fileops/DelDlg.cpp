@@ -25,6 +25,19 @@ std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 bool IsDescriptionFile(const std::wstring& path) { return SameTextI(FilePart(path), L"DESCRIPT.ION"); }
+// Removes a folder link itself, never what it points to, with no attribute of it touched (those
+// read through the link would be its target's). Where the platform cannot open a link alone,
+// removing it as an empty folder is what removes the link there (and never a folder with
+// anything in it); otherwise the link stays and error says why.
+bool RemoveLinkItself(const std::wstring& path, DWORD& error) {
+  if (RemoveFolderLink(path)) return true;
+  error = GetLastError();
+  if (error != ERROR_NOT_SUPPORTED) return false;
+  if (SamePath(GetCurrentDir(), path)) SetCurrentDirectoryW(ExtractPathRoot(path).c_str());
+  if (RemoveDirectoryW(path.c_str())) return true;
+  error = GetLastError();
+  return false;
+}
 // Moves the process's current folder off any folder about to go.
 void LeaveCurrentFolder() {
   wchar_t windows[MAX_PATH] = {};
@@ -137,20 +150,35 @@ void TDeleteForm::FinishDescriptions() {
 void TDeleteForm::RecycleItems() {
   Changed = false;
   if (FItems.empty()) return;
+  LeaveCurrentFolder();
+  // A folder link goes as a link, here and now: the shell would take it for the folder it
+  // points to and recycle that folder's contents with it. What it points to is never touched.
   std::wstring list;
+  bool linkFailed = false;
   for (const auto& item : FItems) {
+    if (IsFolderLink(item->FullPath)) {
+      DWORD error = 0;
+      if (!RemoveLinkItself(item->FullPath, error)) {
+        ShowErrorBox(FormatText(LoadMessageText(4152), {item->FullPath}) + L"\r\r<D>" + SystemErrorText(error));
+        linkFailed = true;
+      }
+      continue;
+    }
     list += item->FullPath;
     list += L'\0';
   }
   list += L'\0';
-  LeaveCurrentFolder();
-  SHFILEOPSTRUCTW op{};
-  op.hwnd = GetActiveWindow();
-  op.wFunc = FO_DELETE;
-  op.pFrom = list.c_str();
-  op.fFlags = FOF_ALLOWUNDO;
-  int r = ShellFileOperation(op);
-  FModalResult = r == 0 && !op.fAnyOperationsAborted ? 1 : 2;
+  bool shellOk = true;
+  if (list.size() > 1) {
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = GetActiveWindow();
+    op.wFunc = FO_DELETE;
+    op.pFrom = list.c_str();
+    op.fFlags = FOF_ALLOWUNDO;
+    int r = ShellFileOperation(op);
+    shellOk = r == 0 && !op.fAnyOperationsAborted;
+  }
+  FModalResult = shellOk && !linkFailed ? 1 : 2;
   // Whatever the shell removed, also when it stopped half way, is reflected.
   for (const auto& item : FItems)
     if (!Exists(item->FullPath)) ItemRemoved(*item);
@@ -181,7 +209,7 @@ void TDeleteForm::DeleteItems() {
       TFolderResult r = frKept;
       if (IsFolderLink(item.FullPath)) {
         ++FFilesDone;
-        r = RemoveEmptyFolder(item.FullPath, GetFileAttributesW(item.FullPath.c_str()));
+        r = RemoveLink(item.FullPath);
       } else {
         int answer = FFolderAnswer;
         if (answer != daAll && !IsFolderEmpty(item.FullPath, true)) {
@@ -261,6 +289,13 @@ TDeleteForm::TFolderResult TDeleteForm::RemoveEmptyFolder(const std::wstring& pa
                                                                                                           : frStop;
 }
 
+TDeleteForm::TFolderResult TDeleteForm::RemoveLink(const std::wstring& path) {
+  DWORD error = 0;
+  if (RemoveLinkItself(path, error)) return frDeleted;
+  return AskDeleteError(FormatText(LoadMessageText(4152), {path}) + L"\r\r<D>" + SystemErrorText(error)) ? frKept
+                                                                                                          : frStop;
+}
+
 TDeleteForm::TFolderResult TDeleteForm::DeleteFolderRecursive(const std::wstring& path) {
   std::vector<TFolderEntry> entries = ListFolderEntries(path);
   std::wstring prefix = IncludeTrailingBackslash(path);
@@ -279,8 +314,7 @@ TDeleteForm::TFolderResult TDeleteForm::DeleteFolderRecursive(const std::wstring
   for (const TFolderEntry& e : entries) {
     if (!(e.Attr & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (CheckCancel(FFilesTotal > 0 && FFilesDone >= FFilesTotal)) return frStop;
-    TFolderResult r = e.IsLink() ? RemoveEmptyFolder(prefix + e.Name, e.Attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT))
-                                 : DeleteFolderRecursive(prefix + e.Name);
+    TFolderResult r = e.IsLink() ? RemoveLink(prefix + e.Name) : DeleteFolderRecursive(prefix + e.Name);
     if (r == frStop) return frStop;
     if (r == frKept) kept = true;
   }

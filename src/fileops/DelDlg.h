@@ -41,7 +41,8 @@ class TDeleteForm : public TOperationForm {
   bool Recycle = true;
   // Appends an item. fileCount <= 0: 1 in recycle mode, else the folder's files are counted.
   void AddItem(const std::wstring& fullPath, const std::wstring& shortName, int32_t fileCount, int32_t attr);
-  // Recycle mode: the shell's operation, then the window that was active is active again.
+  // Recycle mode: the shell's operation (a folder link is removed as a link, never handed to
+  // the shell), then the window that was active is active again.
   // Permanent mode: the modal run by hand. ModalResult as the run left it.
   int Execute();
   void RunOperation() override;
@@ -69,6 +70,7 @@ class TDeleteForm : public TOperationForm {
   bool DeleteOneFile(const std::wstring& path, int32_t attr);
   TFolderResult DeleteFolderRecursive(const std::wstring& path);
   TFolderResult RemoveEmptyFolder(const std::wstring& path, DWORD attr);
+  TFolderResult RemoveLink(const std::wstring& path);
   bool AskDeleteError(const std::wstring& text);
   void ShowDeleteProgress(const std::wstring& path, bool force);
   // What follows an item that is gone: its description, its tree node, the changed flag.

@@ -814,8 +814,11 @@ bool TRenameForm::RenameRecord(TListItemObject& rec, const std::wstring& newName
     if (!batch) ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
     return fail();
   }
-  std::wstring oldPath = rec.Folder + oldName, newPath = rec.Folder + newName;
-  if (!SameTextI(oldName, newName) && GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  // The item may stand under a temporary name while its own went to another row; the
+  // descriptions still know it by its own (they take every rename of the run at once).
+  const std::wstring diskName = rec.Staged.empty() ? oldName : rec.Staged;
+  std::wstring oldPath = rec.Folder + diskName, newPath = rec.Folder + newName;
+  if (!SameTextI(diskName, newName) && GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
     if (!batch) ShowErrorBox(FormatText(Msg(32036), {newPath}));
     return fail();
   }
@@ -834,7 +837,8 @@ bool TRenameForm::RenameRecord(TListItemObject& rec, const std::wstring& newName
   std::wstring newShort;
   if (Options.DescShortRead && Options.DescShortWrite) newShort = ShortNameOf(newPath);
   NoteDescription(rec, oldName, newName, newShort);
-  if (!FocusedName.empty() && SameTextI(FocusedName, oldName)) FocusedName = newName;
+  if (!FocusedName.empty() && SameTextI(FocusedName, diskName)) FocusedName = newName;
+  rec.Staged.clear();
   if (rec.IsFolder()) {
     std::wstring root = ExtractPathRoot(oldPath);
     if (!FTree || !SameTextI(root, FTreeRoot)) {
@@ -848,6 +852,42 @@ bool TRenameForm::RenameRecord(TListItemObject& rec, const std::wstring& newName
   if (batch) ResultButton->SetEnabled(true);
   rec.Done = true;
   if (undo && !newShort.empty()) rec.ShortName = newShort;
+  return true;
+}
+
+int TRenameForm::RowHoldingTarget(size_t row) const {
+  const TListItemObject& rec = FRows[row];
+  if (rec.NewName.empty() || SameTextI(rec.NewName, NameOnDisk(rec))) return -1;
+  for (size_t k = 0; k < FRows.size(); ++k) {
+    const TListItemObject& other = FRows[k];
+    if (k == row || other.NewName.empty() || other.Tried || !SameTextI(other.Folder, rec.Folder)) continue;
+    if (SameTextI(NameOnDisk(other), rec.NewName)) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+bool TRenameForm::StageAside(TListItemObject& rec) {
+  const std::wstring from = rec.Folder + NameOnDisk(rec);
+  const std::wstring temp =
+      MakeUniqueFileName(rec.Folder, L"~ren" + std::to_wstring(GetCurrentProcessId()) + L".tmp", true);
+  if (rec.IsFolder()) {
+    wchar_t cur[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, cur);
+    if (n > 0 && n < MAX_PATH && SameTextI(IncludeTrailingBackslash(std::wstring(cur, n)), IncludeTrailingBackslash(from)))
+      SetCurrentDirectoryW(ExtractPathRoot(from).c_str());
+  }
+  if (!MoveFileW(from.c_str(), (rec.Folder + temp).c_str())) return false;
+  if (rec.IsFolder()) {
+    std::wstring root = ExtractPathRoot(from);
+    if (!FTree || !SameTextI(root, FTreeRoot)) {
+      FTree.reset();
+      FTreeRoot = root;
+      if (RenameTreeCacheFactory) FTree = RenameTreeCacheFactory(Handle(), from);
+    }
+    if (FTree) FTree->RenameFolder(from, rec.Folder + temp);
+  }
+  if (!FocusedName.empty() && SameTextI(FocusedName, NameOnDisk(rec))) FocusedName = temp;
+  rec.Staged = temp;
   return true;
 }
 
@@ -879,15 +919,53 @@ void TRenameForm::StartRename() {
   SendMessageW(List->Handle(), WM_SETREDRAW, FALSE, 0);
   int total = ItemCount(), handled = 0;
   Progress->SetMax(std::max(1, total));
-  size_t i = 0;
-  while (i < FRows.size()) {
-    if (FRows[i].NewName.empty()) {
-      ++i;
-    } else {
+  for (auto& r : FRows) {
+    r.Tried = false;
+    if (r.NewName.empty()) Progress->SetPosition(++handled);
+  }
+  // A row whose new name another row of the run still has waits for that row to move on (a
+  // chain: a to b, b to c). Rows that wait on each other in a ring (a to b, b to a) are freed by
+  // moving one of them to a temporary name first; it then takes its new name in its turn.
+  auto pending = [this](size_t i) { return !FRows[i].NewName.empty() && !FRows[i].Tried; };
+  for (;;) {
+    // Each row is tried once; a failure frees the rows waiting for it to be tried in turn.
+    bool tried = false;
+    size_t i = 0;
+    while (i < FRows.size()) {
+      if (!pending(i) || RowHoldingTarget(i) >= 0) {
+        ++i;
+        continue;
+      }
+      tried = true;
       std::wstring nn = FRows[i].NewName;
-      if (!RenameOne(static_cast<int>(i), nn, false, true)) ++i;
+      if (!RenameOne(static_cast<int>(i), nn, false, true)) {
+        FRows[i].Tried = true;
+        ++i;
+      }
+      Progress->SetPosition(++handled);
     }
-    Progress->SetPosition(++handled);
+    if (tried) continue;
+    // Every row left waits on another: free the name of the one the first of them waits for.
+    int holder = -1;
+    for (size_t k = 0; k < FRows.size() && holder < 0; ++k)
+      if (pending(k)) holder = RowHoldingTarget(k);
+    if (holder < 0) break;
+    TListItemObject& rec = FRows[static_cast<size_t>(holder)];
+    if (!StageAside(rec)) {
+      rec.Tried = true;
+      rec.Done = false;
+      FUndo.push_back(rec);
+      Progress->SetPosition(++handled);
+    }
+  }
+  // An item that could not take its new name after all goes back to its own where it can.
+  for (auto& r : FRows) {
+    if (r.Staged.empty()) continue;
+    if (MoveItem(r.Folder + r.Staged, r.Folder + r.FullName())) {
+      if (r.IsFolder() && FTree) FTree->RenameFolder(r.Folder + r.Staged, r.Folder + r.FullName());
+      if (!FocusedName.empty() && SameTextI(FocusedName, r.Staged)) FocusedName = r.FullName();
+      r.Staged.clear();
+    }
   }
   SaveDescriptions();
   SendMessageW(List->Handle(), WM_SETREDRAW, TRUE, 0);

@@ -34,6 +34,10 @@ struct TListItemObject {
   TDateTime Date = 0;
   std::wstring Folder;  // with trailing "\"
   bool Done = false;    // renamed in the last run
+  // During a run: the temporary name the item was moved to so that another row could take its
+  // name (a to b while b goes to a); empty while it has its own name.
+  std::wstring Staged;
+  bool Tried = false;  // failed in this run: not tried again
 
   bool IsFolder() const { return (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   // Name, + "." + Ext for a file with an extension.
@@ -154,6 +158,12 @@ class TRenameForm : public THanForm {
   TRenameSettings PreviewSettings() const;
   bool IsChecked(TRenSysControl* box) const;
   bool RenameRecord(TListItemObject& rec, const std::wstring& newName, bool undo, bool batch);
+  // The name a row has on disk now, and the row of the run (other than row) whose name on disk
+  // is row's new name (-1: none), which row must wait for.
+  static std::wstring NameOnDisk(const TListItemObject& rec) { return rec.Staged.empty() ? rec.FullName() : rec.Staged; }
+  int RowHoldingTarget(size_t row) const;
+  // Moves a row's item to a free temporary name in its folder, freeing its name for another row.
+  bool StageAside(TListItemObject& rec);
   void NoteDescription(const TListItemObject& rec, const std::wstring& oldName, const std::wstring& newName,
                        const std::wstring& newShort);
   void SaveDescriptions();

@@ -49,6 +49,56 @@ std::wstring Buttons(std::initializer_list<int> ids) {
   for (int id : ids) s += (s.empty() ? L"" : L"|") + Msg(id);
   return s;
 }
+// Files written beside the ones they replace take their places together or not at all. Each
+// old file is first renamed aside (a rename within its folder needs no room), then each new one
+// is renamed into its place; a step that fails undoes every step before it, so the old files
+// stand as they were. Only once all are in do the old ones go. failedPath and error name the
+// file whose step failed.
+bool SwapInAllOrNone(const std::vector<TSwapPair>& pairs, std::wstring& failedPath, DWORD& error) {
+  std::vector<std::wstring> asides(pairs.size());
+  size_t movedAside = 0, movedIn = 0;
+  auto undo = [&] {
+    while (movedIn > 0) {
+      --movedIn;
+      MoveFileExW(pairs[movedIn].Target.c_str(), pairs[movedIn].Written.c_str(), 0);
+    }
+    while (movedAside > 0) {
+      --movedAside;
+      if (!asides[movedAside].empty())
+        MoveFileExW(asides[movedAside].c_str(), pairs[movedAside].Target.c_str(), 0);
+    }
+  };
+  for (; movedAside < pairs.size(); ++movedAside) {
+    const std::wstring& target = pairs[movedAside].Target;
+    if (!PathExistsAny(target)) continue;
+    std::wstring aside;
+    for (int n = 0; n < 100 && aside.empty(); ++n)
+      if (!PathExistsAny(target + L".~old" + std::to_wstring(n))) aside = target + L".~old" + std::to_wstring(n);
+    if (aside.empty() || !MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+      error = aside.empty() ? ERROR_ALREADY_EXISTS : GetLastError();
+      failedPath = target;
+      undo();
+      return false;
+    }
+    asides[movedAside] = aside;
+  }
+  for (; movedIn < pairs.size(); ++movedIn) {
+    if (!MoveFileExW(pairs[movedIn].Written.c_str(), pairs[movedIn].Target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      error = GetLastError();
+      failedPath = pairs[movedIn].Target;
+      undo();
+      return false;
+    }
+  }
+  for (const std::wstring& aside : asides) {
+    if (aside.empty()) continue;
+    SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(aside.c_str());
+  }
+  error = 0;
+  return true;
+}
+
 // A file name for the output: the file part of the answer; asked again while it is no name.
 bool AskOutputName(const std::wstring& text, std::wstring& name) {
   std::wstring value = name;
@@ -507,7 +557,7 @@ void TSplitCombineForm::SplitFile() {
   // once every piece is written, so that a split that fails or is cancelled leaves the old ones
   // as they were. With a disk for each piece there is no waiting for the last one: an old piece
   // goes once its overwrite is confirmed. Each pair: the file written, the piece it replaces.
-  std::vector<std::pair<std::wstring, std::wstring>> replacing;
+  std::vector<TSwapPair> replacing;
   do {
     bool retry;
     do {
@@ -594,40 +644,56 @@ void TSplitCombineForm::SplitFile() {
     if (FTotalDone < FTotal) ++FPieceNo;
   } while (FTotalDone < FTotal);
   in.reset();
-  Success = !failed && FTotalDone == FTotal;
-  for (size_t i = 0; Success && i < replacing.size(); ++i) Success = SwapIn(replacing[i].first, replacing[i].second);
-  if (Success) {
-    Success = WriteCrcAndBatch();
-  } else {
-    DeleteIncompletePieces(StopConfirmed());
-  }
+  // A split that does not end whole leaves no file of its own and every old one as it was.
+  Success = !failed && FTotalDone == FTotal && WriteCrcAndBatch(replacing);
+  if (!Success) DeleteIncompletePieces(StopConfirmed());
 }
 
-bool TSplitCombineForm::WriteListFile(const std::wstring& path, const std::wstring& text, const wchar_t* kind) {
+bool TSplitCombineForm::WriteListFile(const std::wstring& path, const std::wstring& text, const wchar_t* kind,
+                                      std::vector<TSwapPair>& replacing) {
+  bool replaces = false;
   for (;;) {
     if (!PathExistsAny(path)) break;
-    // The new list takes the old one's place only once it is written whole, but on a disk of its
-    // own, where the old one's room is needed first.
+    // The new list takes the old one's place with the pieces, once everything is written, but
+    // on a disk of its own, where the old one's room is needed first.
     TOverwrite r = AskOverwritePiece(path, DiskChange, DiskChange);
     if (r == owCancel) return false;
-    if (r == owOverwritten) break;
+    if (r == owOverwritten) {
+      replaces = !DiskChange;
+      break;
+    }
   }
   std::string bytes = EncodeListFile(text);
   while (DiskChange && FreeSpace(path) < static_cast<int64_t>(bytes.size()) + 24) {
     if (!AskDisk(30334, 30332, path, 2)) return false;
   }
-  if (!SafeWriteFile(path, bytes)) return ShowFailure(FormatMessageText(30335, {kind}));
+  std::wstring writePath;
+  DWORD error = 0;
+  TFileHandle out(CreateOutputFile(path, replaces, writePath, error));
+  if (!out) return ShowFailure(FormatMessageText(30335, {kind}));
+  Remember(out.get(), writePath);
+  DWORD written = 0;
+  bool ok = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+  ok = CloseChecked(out) && ok;
+  if (!ok) return ShowFailure(FormatMessageText(30335, {kind}));
+  if (replaces) replacing.push_back({writePath, path});
   return true;
 }
 
-bool TSplitCombineForm::WriteCrcAndBatch() {
+bool TSplitCombineForm::WriteCrcAndBatch(std::vector<TSwapPair>& replacing) {
   std::wstring crcPath = FTargetFolder + FBase + L".crc";
   std::wstring text = Options.SplitMakeBat ? CrcListBatchText(FSourceName, FTotal, FCrc ^ 0xFFFFFFFFu)
                                            : CrcListPiecesText(FPieceEntries);
-  if (!WriteListFile(crcPath, text, L"CRC")) return false;
+  if (!WriteListFile(crcPath, text, L"CRC", replacing)) return false;
   if (Options.SplitMakeBat &&
-      !WriteListFile(FTargetFolder + FBase + L".bat", JoinBatchText(FBase, FPieceNo, FSourceName), L"BAT"))
+      !WriteListFile(FTargetFolder + FBase + L".bat", JoinBatchText(FBase, FPieceNo, FSourceName), L"BAT", replacing))
     return false;
+  // Every piece and list is whole: the new ones take the old ones' places, all or none.
+  std::wstring failedPath;
+  DWORD error = 0;
+  if (!SwapInAllOrNone(replacing, failedPath, error))
+    return ShowFailure(Msg(30330) + L"\r\r<P>" + failedPath + L"<>\r\r" + SystemErrorText(error));
   if (Options.SplitSrcRemove) {
     SetFileAttributesW(Source.c_str(), FILE_ATTRIBUTE_NORMAL);
     SourceDeleted = DeleteFileW(Source.c_str()) != FALSE;

@@ -65,6 +65,11 @@ class TSplitForm : public THanForm {
   void SetChecked(TRenSysControl* box, bool on);
 };
 
+// A file written beside the one it is to replace.
+struct TSwapPair {
+  std::wstring Written, Target;
+};
+
 class TSplitCombineForm : public TProgressForm {
  public:
   explicit TSplitCombineForm(TComponent* owner);
@@ -103,8 +108,11 @@ class TSplitCombineForm : public TProgressForm {
     DWORD Volume = 0, IndexHigh = 0, IndexLow = 0;
   };
   void SplitFile();
-  bool WriteCrcAndBatch();
-  bool WriteListFile(const std::wstring& path, const std::wstring& text, const wchar_t* kind);
+  // Writes the lists, then swaps every piece and list written beside an old one into its place,
+  // all or none. False leaves the old files as they were.
+  bool WriteCrcAndBatch(std::vector<TSwapPair>& replacing);
+  bool WriteListFile(const std::wstring& path, const std::wstring& text, const wchar_t* kind,
+                     std::vector<TSwapPair>& replacing);
   void DeleteIncompletePieces(bool userStop);
   void JoinFiles();
   void ReadCrcFile();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "fileops/CopyDlg.h"
+#include "fileops/OpForm.h"
 #include "panels/MCDTree.h"
 #include "foundation/Context.h"
 #include "foundation/FileIO.h"
@@ -161,14 +162,20 @@ struct THourglass {
 bool ShellDeleteFolder(HWND owner, const std::wstring& path, const std::wstring& shortName, bool recycle) {
   std::wstring list = path + L'\0' + L'\0';
   SetCurrentDirectoryW(L"C:\\");
-  SHFILEOPSTRUCTW op{};
-  op.hwnd = owner;
-  op.wFunc = FO_DELETE;
-  op.pFrom = list.c_str();
-  // A permanent delete was confirmed by the caller; the recycle bin asks its own question.
-  op.fFlags = recycle ? FOF_ALLOWUNDO : static_cast<FILEOP_FLAGS>(FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT);
-  SHFileOperationW(&op);
-  if (FolderExists(path)) return false;
+  if (IsFolderLink(path)) {
+    // The link itself goes; the shell would take it for the folder it points to. Where the
+    // platform cannot open a link alone, removing it as an empty folder removes the link.
+    if (!RemoveFolderLink(path) && GetLastError() == ERROR_NOT_SUPPORTED) RemoveDirectoryW(path.c_str());
+  } else {
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = owner;
+    op.wFunc = FO_DELETE;
+    op.pFrom = list.c_str();
+    // A permanent delete was confirmed by the caller; the recycle bin asks its own question.
+    op.fFlags = recycle ? FOF_ALLOWUNDO : static_cast<FILEOP_FLAGS>(FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT);
+    SHFileOperationW(&op);
+  }
+  if (PathExistsAny(path)) return false;
   {
     TMCDTreeMan tree(owner, path);
     tree.DeleteFolder(path);

@@ -13,6 +13,7 @@
 #include "archive/engine/zevFileScan.h"
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
+#include "common/FolderLink.h"
 #include "common/TestUtil.h"
 #include "engine/ZipTestKit.h"
 #include "foundation/MsgDlg.h"
@@ -74,7 +75,7 @@ TEST(EngineWin, ScanOfARealTree) {
   SetFileAttributesW((t / L"hidden.txt").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
   SetFileAttributesW((t / L"noindex.txt").c_str(), FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE);
   SetFileAttributesW((t / L"hid").c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_DIRECTORY);
-  bool linked = CreateSymbolicLinkW((t / L"link").c_str(), (t / L"sub").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) != 0;
+  TFolderLink link(t / L"link", t / L"sub");
   auto scan = [&](TzevFileAttrs attrs, TzevFileAttrs ex, bool hidden) {
     TzevFileScan s;
     s.FileSpec.Add(t / L"*.txt");
@@ -95,9 +96,9 @@ TEST(EngineWin, ScanOfARealTree) {
             (V{L"a.txt", L"noindex.txt", L"sub\\b.txt"}));
   EXPECT_EQ(scan(AttrSet({fsArchive, fsHidden}), 0, true),
             (V{L"a.txt", L"hid\\c.txt", L"hidden.txt", L"noindex.txt", L"ro.txt", L"sub\\b.txt"}));
-  if (linked) RemoveDirectoryW((t / L"link").c_str());
   SetFileAttributesW((t / L"ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
   SetFileAttributesW((t / L"hid").c_str(), FILE_ATTRIBUTE_DIRECTORY);
+  if (!link.Ok()) GTEST_SKIP() << "no folder link could be made here: the scan was checked without one";
 }
 
 TEST(EngineWin, DriveAndTemporaryFolderQuestion) {

@@ -9,7 +9,7 @@
 
 #include "common/TestUtil.h"
 #include "shell/ShellTestUtil.h"
-#include "FolderLink.h"
+#include "common/FolderLink.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
@@ -295,7 +295,47 @@ TEST_F(AttrTest, AFileThatCannotBeOpenedKeepsItsAttributes) {
   EXPECT_EQ(AttrOf(Dir + L"held.txt"), Bits(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(TimeOf(Dir + L"held.txt"), L"2010-01-02\n03:04:06");
   EXPECT_EQ(TimeOf(Dir + L"next.txt").substr(0, 4), L"2002");
+  // The item passed over is not done.
+  EXPECT_EQ(f.DoneList, Dir + L"next.txt");
   SetFileAttributesW((Dir + L"held.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(AttrTest, ItemsWhoseErrorWasSkippedStaySelected) {
+  // A file that cannot be opened, and a folder with such a file below it: both errors are
+  // passed over, and both items stay selected; the file that changed leaves the selection.
+  WriteFileRaw(Dir + L"held.txt", "held");
+  WriteFileRaw(Dir + L"ok.txt", "ok");
+  MakeDirs(Dir + L"Box");
+  WriteFileRaw(Dir + L"Box\\in.txt", "in");
+  HANDLE h1 = CreateFileW((Dir + L"held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h2 = CreateFileW((Dir + L"Box\\in.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h1, INVALID_HANDLE_VALUE);
+  ASSERT_NE(h2, INVALID_HANDLE_VALUE);
+  TMFList list(1);
+  list.Path = FDir.Path();
+  list.Refresh();
+  for (const wchar_t* n : {L"held.txt", L"ok.txt", L"Box"}) {
+    int i = list.IndexOfName(n);
+    ASSERT_GE(i, 0) << n;
+    list.SetSelected(i, true);
+  }
+  TMsgBoxSeam::Get().PushButton(1);  // skip all errors
+  bool changed = ChangeListAttributes(list, [&](TAttrForm& form) {
+    Check(form, form.DateCheck, BST_CHECKED);
+    Type(form.DateEdit, L"2003");
+    TAttrForm::SetCheckState(form.SubFolderCheck, BST_CHECKED);
+    Press(form.ChangeAllBtn);
+  });
+  CloseHandle(h1);
+  CloseHandle(h2);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TimeOf(Dir + L"ok.txt").substr(0, 4), L"2003");
+  EXPECT_NE(TimeOf(Dir + L"held.txt").substr(0, 4), L"2003");
+  EXPECT_EQ(list.SelCount, 2);
+  EXPECT_NE(list.GetItem(list.IndexOfName(L"held.txt"))->SelOrder, 0);
+  EXPECT_NE(list.GetItem(list.IndexOfName(L"Box"))->SelOrder, 0);
+  EXPECT_EQ(list.GetItem(list.IndexOfName(L"ok.txt"))->SelOrder, 0);
 }
 
 TEST_F(AttrTest, TheListCommandUnselectsWhatWasDone) {

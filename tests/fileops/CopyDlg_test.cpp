@@ -362,9 +362,8 @@ TEST_F(CopyTest, LinksInsideAFolderAreNotEntered) {
   MakeDirs(Src + L"Top");
   MakeDirs(FDst.Path() + L"\\elsewhere");
   WriteFileRaw(FDst.Path() + L"\\elsewhere\\outside.txt", "outside");
-  if (!CreateSymbolicLinkW((Src + L"Top\\link").c_str(), (FDst.Path() + L"\\elsewhere").c_str(),
-                           SYMBOLIC_LINK_FLAG_DIRECTORY))
-    GTEST_SKIP() << "the platform makes no folder links here";
+  TFolderLink link(Src + L"Top\\link", FDst.Path() + L"\\elsewhere");
+  if (!link.Ok()) GTEST_SKIP() << "the platform makes no folder links here";
   std::wstring target = Dst + L"copy\\";
   CreateDirectoryW(target.c_str(), nullptr);
   auto f = Form(false, {L"Top"}, Src, target);

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/FolderLink.h"
 #include "common/TestUtil.h"
 #include "shell/ShellTestUtil.h"
 #include "panels/MCDTree.h"
@@ -95,6 +99,28 @@ BOOL CALLBACK PressShellYes(HWND w, LPARAM) {
   return TRUE;
 }
 void CALLBACK AnswerShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellYes, 0); }
+// A shell that walks into whatever folder it is handed, links too, and empties it: what a
+// folder link must never be handed to.
+void EmptyAndRemove(const std::wstring& path) {
+  DWORD attr = GetFileAttributesW(path.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(path.c_str(), attr & FILE_ATTRIBUTE_DIRECTORY);
+  if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
+    DeleteFileW(path.c_str());
+    return;
+  }
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (wcscmp(fd.cFileName, L".") != 0 && wcscmp(fd.cFileName, L"..") != 0) names.push_back(fd.cFileName);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  for (const auto& n : names) EmptyAndRemove(path + L"\\" + n);
+  RemoveDirectoryW(path.c_str());
+}
 }  // namespace
 
 TEST_F(DeleteTest, ProtectedFilesAndNonEmptyFoldersAreAskedAndNoKeepsThem) {
@@ -228,31 +254,64 @@ TEST_F(DeleteTest, AFolderWithAFileThatStaysStaysWithoutASecondQuestion) {
   EXPECT_FALSE(f->Changed);
 }
 
-TEST_F(DeleteTest, TheCurrentFolderAndFolderLinks) {
+TEST_F(DeleteTest, TheCurrentFolderIsDeleted) {
   MakeDirs(Dir + L"Cur\\In");
-  MakeDirs(Dir + L"Outside");
-  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  WriteFileRaw(Dir + L"Cur\\In\\a.txt", "a");
   SetCurrentDirectoryW((Dir + L"Cur\\In").c_str());
-  // Some platforms make links that cannot be reached afterwards: then links are left out here.
-  bool links = CreateSymbolicLinkW((Dir + L"probe").c_str(), (Dir + L"Outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) &&
-               GetFileAttributesW((Dir + L"probe").c_str()) != INVALID_FILE_ATTRIBUTES;
-  if (links) CreateSymbolicLinkW((Dir + L"Cur\\link").c_str(), (Dir + L"Outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-  if (links) {
-    CreateSymbolicLinkW((Dir + L"toplink").c_str(), (Dir + L"Outside").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
-    // The link counts as one item and is never walked for its target's files.
-    auto counting = Form(false, {L"toplink"});
-    EXPECT_EQ(counting->TotalFiles(), 1);
-  }
   TMsgBoxSeam::Get().PushButton(daYes);
-  auto f = Form(false, links ? std::vector<std::wstring>{L"Cur", L"toplink"} : std::vector<std::wstring>{L"Cur"});
+  auto f = Form(false, {L"Cur"});
   EXPECT_EQ(f->Execute(), 2);
   EXPECT_FALSE(Exists(L"Cur"));
-  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
-  if (links) {
-    EXPECT_FALSE(Exists(L"toplink"));
-  }
-  // Only the folder question was asked: a link is not a non-empty folder.
   EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+}
+
+TEST_F(DeleteTest, FolderLinksAreRemovedForGoodAsLinks) {
+  // A link picked itself and one inside a picked folder: both go as links, never walked.
+  MakeDirs(Dir + L"Cur");
+  MakeDirs(Dir + L"Outside\\sub");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  WriteFileRaw(Dir + L"Outside\\sub\\deep.txt", "deep");
+  const bool removable = TFolderLink::RemovableHere(FDir.Path());
+  TFolderLink inner(Dir + L"Cur\\link", Dir + L"Outside");
+  TFolderLink top(Dir + L"toplink", Dir + L"Outside");
+  // A link to an empty, read-only folder: neither that folder nor its attributes may go.
+  MakeDirs(Dir + L"Hollow");
+  SetFileAttributesW((Dir + L"Hollow").c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY);
+  TFolderLink hollow(Dir + L"hollowlink", Dir + L"Hollow");
+  if (!inner.Ok() || !top.Ok() || !hollow.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+  // The link counts as one item and is never walked for its target's files.
+  auto counting = Form(false, {L"toplink"});
+  EXPECT_EQ(counting->TotalFiles(), 1);
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(daYes);
+  if (!removable) {
+    seam.PushButton(0);  // skip: Cur\link
+    seam.PushButton(0);  // skip: toplink
+  }
+  auto f = Form(false, {L"Cur", L"toplink", L"hollowlink"});
+  EXPECT_EQ(f->Execute(), 2);
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
+  EXPECT_EQ(GetFileAttributesW((Dir + L"Hollow").c_str()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY),
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(seam.Shown[0].Title, LoadMessageText(10408));
+  // A link to an empty folder goes everywhere, its folder stays.
+  EXPECT_FALSE(Exists(L"hollowlink"));
+  if (removable) {
+    EXPECT_FALSE(Exists(L"Cur"));
+    EXPECT_FALSE(Exists(L"toplink"));
+    // Only the folder question was asked: a link is not a non-empty folder.
+    EXPECT_EQ(seam.Shown.size(), 1u);
+  } else {
+    // The platform opens only what a link points to: each link stays, with an error naming it,
+    // and so does the folder that holds one.
+    EXPECT_TRUE(IsFolderLink(Dir + L"Cur\\link"));
+    EXPECT_TRUE(IsFolderLink(Dir + L"toplink"));
+    ASSERT_EQ(seam.Shown.size(), 3u);
+    EXPECT_NE(seam.Shown[1].Text.find(Dir + L"Cur\\link"), std::wstring::npos);
+    EXPECT_NE(seam.Shown[2].Text.find(Dir + L"toplink"), std::wstring::npos);
+  }
+  SetFileAttributesW((Dir + L"Hollow").c_str(), FILE_ATTRIBUTE_DIRECTORY);
 }
 
 TEST_F(DeleteTest, DeletingTheDescriptionsFileDoesNotWriteItBack) {
@@ -288,6 +347,69 @@ TEST_F(DeleteTest, RecyclingReflectsOnlyWhatTheShellRemoved) {
   EXPECT_EQ(Desc(L"3.txt"), L"about 3.txt");
 }
 
+TEST_F(DeleteTest, RecyclingAPickedFolderLinkRemovesOnlyTheLink) {
+  // Each road to the recycle bin: the job itself, the panel's list, the panel tree's folder and
+  // the folder manager's. The link goes; the folder it points to keeps every file.
+  MakeDirs(Dir + L"Outside\\sub");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  WriteFileRaw(Dir + L"Outside\\sub\\deep.txt", "deep");
+  std::vector<std::wstring> handed;
+  TDeleteForm::ShellFileOperation = [&](SHFILEOPSTRUCTW& op) {
+    for (const wchar_t* p = op.pFrom; *p; p += wcslen(p) + 1) {
+      handed.push_back(p);
+      EmptyAndRemove(p);
+    }
+    return 0;
+  };
+  const std::wstring link = Dir + L"link";
+  // Where the platform opens only what a link points to, the link cannot go: it stays, and an
+  // error names it.
+  const bool removable = TFolderLink::RemovableHere(FDir.Path());
+  const std::vector<std::pair<const char*, std::function<bool()>>> roads = {
+      {"job with a file beside it",
+       [&] {
+         WriteFileRaw(Dir + L"plain.txt", "plain");
+         auto f = Form(true, {L"link", L"plain.txt"});
+         EXPECT_EQ(f->Execute(), removable ? 1 : 2);
+         EXPECT_FALSE(Exists(L"plain.txt"));  // the rest still goes to the shell
+         EXPECT_EQ(handed, (std::vector<std::wstring>{Dir + L"plain.txt"}));
+         EXPECT_TRUE(f->Changed);
+         return removable;
+       }},
+      {"panel list",
+       [&] {
+         TMFList list(1);
+         list.Path = FDir.Path();
+         list.Refresh();
+         for (int i = 0; i < list.Count(); ++i)
+           if (list.ItemName(i) == L"link") list.ItemIndex = i;
+         return DeleteListItems(list, false);
+       }},
+      {"panel tree", [&] { return DeleteFolderPath(link, false); }},
+      {"folder manager", [&] { return DeleteFolderJob(nullptr, link, L"", true); }},
+  };
+  for (const auto& [name, road] : roads) {
+    SCOPED_TRACE(name);
+    handed.clear();
+    TMsgBoxSeam::Get().Reset();
+    TFolderLink made(link, Dir + L"Outside");
+    if (!made.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+    if (!removable) TMsgBoxSeam::Get().PushButton(0);
+    EXPECT_EQ(road(), removable);
+    for (const auto& h : handed) EXPECT_NE(h, link);
+    EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
+    EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
+    if (removable) {
+      EXPECT_FALSE(Exists(L"link"));
+      EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    } else {
+      EXPECT_TRUE(IsFolderLink(link));
+      ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+      EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(link), std::wstring::npos);
+    }
+  }
+}
+
 TEST_F(DeleteTest, RecyclingThroughTheShell) {
   WriteFileRaw(Dir + L"bin.txt", "bin");
   MakeDirs(Dir + L"BinFolder");
@@ -302,6 +424,26 @@ TEST_F(DeleteTest, RecyclingThroughTheShell) {
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(f->Changed);
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+TEST_F(DeleteTest, RecyclingALinkWithTheRealShellKeepsWhatItPointsTo) {
+  MakeDirs(Dir + L"Outside\\sub");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  WriteFileRaw(Dir + L"Outside\\sub\\deep.txt", "deep");
+  WriteFileRaw(Dir + L"bin.txt", "bin");
+  const bool removable = TFolderLink::RemovableHere(FDir.Path());
+  TFolderLink link(Dir + L"link", Dir + L"Outside");
+  if (!link.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+  if (!removable) TMsgBoxSeam::Get().PushButton(0);  // the link stays: its error
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerShellQuestion);
+  auto f = Form(true, {L"link", L"bin.txt"});
+  int result = f->Execute();
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(result, removable ? 1 : 2);
+  EXPECT_EQ(IsFolderLink(Dir + L"link"), !removable);
+  EXPECT_FALSE(Exists(L"bin.txt"));
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
 }
 
 TEST_F(DeleteTest, TheListCommandAsksBeforeDeletingForGood) {

@@ -296,6 +296,55 @@ TEST_F(RenFixture, FailedRunOffersUndoAndResultThenUndoRestoresInReverse) {
   EXPECT_EQ(TMsgBoxSeam::Get().Pending(), 0);
 }
 
+TEST_F(RenFixture, APatternThatSwapsNamesRenamesEveryItemInARing) {
+  // The counter gives each file the name of another of the run: 2 to 1 and 1 to 2, then a ring
+  // of three. Every file ends with its new name and its own bytes and description; nothing
+  // is lost and no temporary name is left.
+  struct Case {
+    V Order;     // the rows, in the order of the list
+    std::vector<std::string> Contents;  // what 1.txt, 2.txt, ... hold afterwards
+  };
+  const Case cases[] = {
+      {{L"2.txt", L"1.txt"}, {"file 2", "file 1"}},
+      {{L"2.txt", L"3.txt", L"1.txt"}, {"file 2", "file 3", "file 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Order.size());
+    std::string desc;
+    for (size_t k = 1; k <= c.Order.size(); ++k) {
+      std::string n = std::to_string(k);
+      WriteFileRaw(Dir / (std::to_wstring(k) + L".txt"), "file " + n);
+      desc += n + ".txt about " + n + "\r\n";
+    }
+    WriteFileRaw(Dir / L"DESCRIPT.ION", desc);
+    Open(c.Order, true);
+    Form->FocusedName = L"2.txt";
+    Type(Form->NamePattern, L"<C1,1>");
+    V expected;
+    for (size_t k = 1; k <= c.Order.size(); ++k) expected.push_back(std::to_wstring(k) + L".txt");
+    ASSERT_EQ(NewNames(), expected);
+    Click(Form->StartButton);
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    V names = expected;
+    names.push_back(L"DESCRIPT.ION");
+    EXPECT_EQ(FolderNames(Dir.Path()), names);
+    THanDescMan d(Dir.Path() + L"\\");
+    for (size_t k = 1; k <= c.Order.size(); ++k) {
+      EXPECT_EQ(ReadFileRaw(Dir / expected[k - 1]), c.Contents[k - 1]) << k;
+      // The description went with the file.
+      std::wstring text;
+      d.GetDescription(expected[k - 1], L"", text);
+      const std::string& bytes = c.Contents[k - 1];
+      EXPECT_EQ(text, L"about " + std::wstring(1, static_cast<wchar_t>(bytes.back()))) << k;
+    }
+    // The focus followed the item that was 2.txt: the first row, now 1.txt.
+    EXPECT_EQ(Form->FocusedName, L"1.txt");
+    Form.reset();
+    RemoveTree(Dir.Path());
+    CreateDirectoryW(Dir.Path().c_str(), nullptr);
+  }
+}
+
 TEST_F(RenFixture, UndoThatCannotRenameBackCountsTheFailures) {
   MakeFile(L"a.txt");
   MakeFile(L"b.txt");

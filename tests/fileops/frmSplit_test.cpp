@@ -414,6 +414,34 @@ TEST_F(SplitTest, PiecesThatReplaceFilesAreSwappedInOnlyWhenTheSplitEnds) {
   EXPECT_EQ(FolderNames(Dst), (std::vector<std::wstring>{L"n.001", L"n.002", L"n.003", L"n.bat", L"n.crc"}));
 }
 
+TEST_F(SplitTest, PiecesAndListsReplaceTheOldOnesAllOrNone) {
+  // An old piece or the old list is held open by another program, so it cannot be moved: the
+  // new pieces and lists must not take the place of the others either. Every old file stays
+  // byte for byte, nothing of the run is left, and the message names the held file.
+  const std::string data = Bytes(300000, 'h');
+  WriteFileRaw(Src + L"n.bin", data);
+  Options.SplitMakeBat = true;
+  const std::vector<std::pair<std::wstring, std::string>> old = {
+      {L"n.001", "old one"}, {L"n.002", "old two"}, {L"n.003", "old three"}, {L"n.bat", "old bat"}, {L"n.crc", "old list"}};
+  for (const wchar_t* held : {L"n.002", L"n.crc"}) {
+    SCOPED_TRACE(held);
+    TMsgBoxSeam::Get().Reset();
+    for (const auto& [name, bytes] : old) WriteFileRaw(Dst + name, bytes);
+    HANDLE h = CreateFileW((Dst + held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    TMsgBoxSeam::Get().PushButton(1);  // overwrite all
+    TMsgBoxSeam::Get().PushButton(0);  // the failure
+    TRun r = Run(smSplit, Src + L"n.bin", Dst + L"n.001", 100000);
+    CloseHandle(h);
+    EXPECT_FALSE(r.Ok);
+    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u) << Texts(TMsgBoxSeam::Get().Shown);
+    EXPECT_NE(TMsgBoxSeam::Get().Shown[1].Text.find(Dst + held), std::wstring::npos) << Texts(TMsgBoxSeam::Get().Shown);
+    for (const auto& [name, bytes] : old) EXPECT_EQ(ReadFileRaw(Dst + name), bytes) << name;
+    EXPECT_EQ(FolderNames(Dst), (std::vector<std::wstring>{L"n.001", L"n.002", L"n.003", L"n.bat", L"n.crc"}));
+    EXPECT_EQ(ReadFileRaw(Src + L"n.bin"), data);
+  }
+}
+
 TEST_F(SplitTest, ASplitWhoseSourceFailsWhileReadNamesItAndRemovesItsPieces) {
   // The source is cut to nothing once the first piece has bytes: the message names the file
   // that could not be read, not the piece being written.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FolderLink.h"
 #include "common/TestUtil.h"
 #include "foldermgr/MCD.h"
 #include "panels/MCDTree.h"
@@ -183,8 +184,8 @@ TEST_F(TreeDriveTest, ScanListsFoldersInPreOrderAndCanStop) {
 TEST_F(TreeDriveTest, ScanDoesNotEnterLinks) {
   TTempDir dir;
   MakeDirs(dir / L"real\\inside");
-  if (!CreateSymbolicLinkW((dir / L"link").c_str(), (dir / L"real").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-    GTEST_SKIP() << "the platform makes no folder links here";
+  TFolderLink link(dir / L"link", dir / L"real");
+  if (!link.Ok()) GTEST_SKIP() << "the platform makes no folder links here";
   std::vector<TMCDScanItem> items;
   ASSERT_TRUE(ScanFolderTree(dir.Path(), true, items, nullptr));
   // The link may be listed (as the platform reports it) but nothing below it is.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/FolderLink.h"
 #include "common/TestUtil.h"
 #include "framework/FolderEnum.h"
 #include "framework/Handles.h"
@@ -315,14 +316,11 @@ TEST_F(FolderEnumTest, RecursiveWalkLeavesLinksUnlessAsked) {
 TEST_F(FolderEnumTest, RealSymbolicLinkIsNotEntered) {
   // A link inside the tree that leads back to its top: entering it would never end.
   const std::wstring link = Dir / L"sub\\loop";
-  if (!CreateSymbolicLinkW(link.c_str(), Dir.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-    GTEST_SKIP() << "no symbolic links here: " << GetLastError();
+  TFolderLink made(link, Dir.Path());
+  if (!made.Ok()) GTEST_SKIP() << "no folder link can be made here";
   WIN32_FIND_DATAW fd;
-  if (!TFindHandle(FindFirstFileW(link.c_str(), &fd)) || !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    RemoveDirectoryW(link.c_str());
-    DeleteFileW(link.c_str());
-    GTEST_SKIP() << "links are not shown as reparse points here";
-  }
+  ASSERT_TRUE(static_cast<bool>(TFindHandle(FindFirstFileW(link.c_str(), &fd))));
+  ASSERT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
   TFolderEnum walk(Dir.Path(), TFolderEnum::Recursive);
   std::vector<std::wstring> names;
   for (const auto& e : walk) {
@@ -333,5 +331,4 @@ TEST_F(FolderEnumTest, RealSymbolicLinkIsNotEntered) {
   EXPECT_EQ(Sorted(names), (std::vector<std::wstring>{L"a.txt", L"b.doc", L"empty", L"sub", L"sub\\c.txt",
                                                        L"sub\\deeper", L"sub\\deeper\\d.txt", L"sub\\loop"}));
   EXPECT_TRUE(walk.Complete());
-  RemoveDirectoryW(link.c_str());
 }

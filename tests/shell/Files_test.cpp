@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include "common/FolderLink.h"
 #include "ShellTestUtil.h"
 #include "foundation/MYTOOL.h"
 #include "framework/TextCompare.h"
@@ -147,13 +148,13 @@ TEST(Files, ForceFoldersCreatesLevelsAlsoThroughLinks) {
   EXPECT_EQ(GetPathKind(elsewhere / L"made\\here"), 1);
   EXPECT_TRUE(ForceFolders(t / L"link\\made\\here", last));
   EXPECT_EQ(last, L"");
-  // A link made by the system's own call, where it can make one, is no stop either (where the
-  // folder lands is the file system's business).
-  if (CreateSymbolicLinkW((t / L"syslink").c_str(), elsewhere.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY)) {
-    EXPECT_TRUE(ForceFolders(t / L"syslink\\second", last));
-    EXPECT_EQ(GetPathKind(t / L"syslink\\second"), 1);
-    RemoveDirectoryW((t / L"syslink\\second").c_str());
-    RemoveDirectoryW((t / L"syslink").c_str());
+  // A link of the system's own kind (a junction where the platform makes one) is no stop either.
+  {
+    TFolderLink junction(t / L"junction", elsewhere.Path());
+    ASSERT_TRUE(junction.Ok());  // the host's link above was made: so is this one
+    EXPECT_TRUE(ForceFolders(t / L"junction\\second", last));
+    EXPECT_EQ(last, t / L"junction\\second");
+    EXPECT_EQ(GetPathKind(elsewhere / L"second"), 1);
   }
   RunHost("rm -f " + ShellQuote(HostPath(t / L"link")));
 }

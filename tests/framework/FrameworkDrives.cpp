@@ -1,0 +1,2 @@
+// The folder-link helper makes host links through the shell tests' scaffolding.
+#include "shell/ShellTestUtil.cpp"
