@@ -265,8 +265,10 @@ TEST(UpdateFaults, AnUpdateStoppedPartWayKeepsEveryFileTheArchiveHeld) {
       p.Unlock();
       if (c.Fault == Locked) {
         EXPECT_FALSE(errors.empty()) << tag;
-        if (!errors.empty()) EXPECT_EQ(errors[0].second, zevOpenError) << tag;
-        if (!errors.empty()) EXPECT_EQ(Tail(errors[0].first), L"b.txt") << tag;
+        if (!errors.empty()) {
+          EXPECT_EQ(errors[0].second, zevOpenError) << tag;
+          EXPECT_EQ(Tail(errors[0].first), L"b.txt") << tag;
+        }
       }
       if (c.Cancel) {
         EXPECT_EQ(added, 0) << tag;
@@ -333,7 +335,9 @@ TEST(UpdateFaults, AFileThatChangesWhilePackedFailsAndAMoveKeepsIt) {
     EXPECT_EQ(w->UpdateArchive(), 1) << tag;
     EXPECT_TRUE(changed) << tag;
     EXPECT_EQ(errors.size(), 1u) << tag;
-    if (!errors.empty()) EXPECT_EQ(Tail(errors[0].first), L"big.txt") << tag;
+    if (!errors.empty()) {
+      EXPECT_EQ(Tail(errors[0].first), L"big.txt") << tag;
+    }
     EXPECT_TRUE(p.Exists(L"src\\big.txt")) << tag << ": a move deleted the source of a failed entry";
     EXPECT_FALSE(p.Exists(L"src\\new.txt")) << tag;
     EXPECT_EQ(deleted, std::vector<std::wstring>{L"new.txt"}) << tag;
