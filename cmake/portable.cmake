@@ -107,6 +107,7 @@ set(VELMO_PORTABLE_TESTS
   tests/engine/zevLhaWriter_test.cpp
   tests/engine/zevTarWriter_test.cpp
   tests/engine/zevBlakHole_test.cpp
+  tests/engine/zevUpdateFaults_test.cpp
   tests/foundation/LabelMarkup_test.cpp
   tests/panels/MCDTree_test.cpp
   tests/arclayer/ArcView_test.cpp

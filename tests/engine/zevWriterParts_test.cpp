@@ -526,8 +526,15 @@ TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
   w.OnEnd = [&](TZipCommon*, const std::wstring& name, bool pass) {
     ends.push_back(Narrow(name) + (pass ? " pass" : " fail"));
   };
-  ASSERT_EQ(w.UpdateArchive(), 2);
-  EXPECT_EQ(ends, (std::vector<std::string>{"big.txt pass", "changing.txt fail"}));
+  std::vector<std::string> errors;
+  w.OnError = [&](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int code) {
+    errors.push_back(Narrow(name.substr(name.find_last_of(L'\\') + 1)) + " " + std::to_string(code));
+  };
+  // The file that read differently the second time is not kept under a CRC its data do not
+  // match: its entry fails and is reported.
+  ASSERT_EQ(w.UpdateArchive(), 1);
+  EXPECT_EQ(ends, (std::vector<std::string>{"big.txt pass"}));
+  EXPECT_EQ(errors, (std::vector<std::string>{"changing.txt 25236"}));
   // The big file reports its way through, not only its end.
   bool between = std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; });
   EXPECT_TRUE(between);

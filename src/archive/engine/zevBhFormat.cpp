@@ -179,5 +179,8 @@ int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const s
     left -= n;
   }
   w.DataCrc = size > 0 ? dataCrc ^ 0xFFFFFFFFu : 0;
+  // The header's CRC was taken in a first reading of the file (the cipher header is made from
+  // it); a file that changed before the second would be kept under a CRC its data do not match.
+  if (w.DataCrc != w.Crc) return zevReadError;
   return 0;
 }

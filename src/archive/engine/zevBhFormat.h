@@ -41,7 +41,9 @@ struct TBhWritten {
 };
 // Writes one entry at dest's position. A packed form that is not smaller is stored instead;
 // with a password the data is enciphered whatever the method, never stored in clear. Returns
-// 0, zevInvalidFileName (a name of 256 bytes or more) or zevInvalidArcType (4 GiB or more).
+// 0, zevInvalidFileName (a name of 256 bytes or more), zevInvalidArcType (4 GiB or more) or
+// zevReadError (the file changed between the reading that gave the header's CRC and the one
+// the data were made from; what was written then is to be cut off again).
 // progress sees the source after each block the data are made from.
 int WriteBhEntry(TStream32* source, TStream32& dest, TStream32& scratch, const std::string& storedName, bool folder,
                  int32_t dosTime, uint32_t attr, TBhPacking packing, TDeflateType level, const std::string& password,

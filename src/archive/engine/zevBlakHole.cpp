@@ -106,7 +106,8 @@ bool TBlakHole::CompressFile(TStream32& output, TCompEntry& e) {
   e.DosDate = date;
   e.Size = w.OrigSize;
   NoteKept(e, w.PackedSize, w.OrigSize, date, e.Attr & 0xFFFF, w.Method, w.Encrypted ? 1 : 0, w.Crc);
-  // The header's CRC was taken in a first reading of the file; the data come from a second.
+  // The header's CRC was taken in a first reading of the file; the data come from a second,
+  // and an entry whose two readings differ was not kept.
   if (OnEnd) OnEnd(this, stored, w.DataCrc == w.Crc);
   return true;
 }

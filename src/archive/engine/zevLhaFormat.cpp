@@ -327,7 +327,8 @@ int WriteLhaEntry(TStream32* source, TStream32& dest, TStream32& scratch, const 
     }
     source->Seek(start, soFromBeginning);
   }
-  // Stored: the CRC first, then the header and the bytes.
+  // Stored: the CRC first, then the header and the bytes. The bytes copied must give the same
+  // CRC again: a file that changed in between would be kept under a CRC its data do not match.
   w.Crc = 0;
   std::vector<uint8_t> buf(65536);
   for (int64_t left = size; left > 0;) {
@@ -339,12 +340,14 @@ int WriteLhaEntry(TStream32* source, TStream32& dest, TStream32& scratch, const 
   source->Seek(start, soFromBeginning);
   w.PackedSize = w.OrigSize;
   putHeader("-lh0-");
+  uint16_t copied = 0;
   for (int64_t left = size; left > 0;) {
     int32_t n = source->Read(buf.data(), static_cast<int32_t>(std::min<int64_t>(left, 65536)));
     if (n <= 0) throw EReadError();
+    copied = UpdateCrc16(copied, buf.data(), static_cast<size_t>(n));
     dest.WriteBuffer(buf.data(), n);
     if (progress) progress(static_cast<size_t>(n));
     left -= n;
   }
-  return 0;
+  return copied == w.Crc ? 0 : zevReadError;
 }

@@ -80,8 +80,10 @@ struct TLhaWritten {
 // stored name ending in "\"), an empty file as "-lh0-", else packed as asked, stored instead
 // when packing does not make it smaller. source is read from its position to its end;
 // scratch takes the packed data before it is known to be worth keeping. Returns 0,
-// zevInvalidFileName (a name too long for a level-0 header) or zevInvalidArcType (a file of
-// 4 GiB or more); stream failures pass on as exceptions.
+// zevInvalidFileName (a name too long for a level-0 header), zevInvalidArcType (a file of
+// 4 GiB or more) or zevReadError (a stored file that changed between the reading that gave
+// its CRC and the one that copied it; what was written then is to be cut off again); stream
+// failures pass on as exceptions.
 int WriteLhaEntry(TStream32* source, TStream32& dest, TStream32& scratch, const std::string& storedName, bool folder,
                   int32_t dosTime, uint8_t attr, TLhaPacking packing, TLhaWritten& written,
                   const std::function<void(size_t)>& progress = {});

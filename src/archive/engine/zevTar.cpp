@@ -248,8 +248,9 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
         DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
         if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
       }
-      // A file that shrank while it was read would leave the header's size a lie.
-      if (done != size) RaiseError(full, L"", L"0", zevReadError);
+      // A file that shrank while it was read would leave the header's size a lie; one that grew
+      // would be kept without its end.
+      if (done != size || src->GetSize() != size) RaiseError(full, L"", L"0", zevReadError);
       Zeros(output, RoundUp(size) - size);
     }
   });

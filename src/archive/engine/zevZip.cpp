@@ -234,7 +234,10 @@ int TCompBase::UpdateArchive() {
   } catch (const std::bad_alloc&) {
     DoError(FArchiveFile, L"", L"0", zevOutOfMemory);
   }
-  bool changed = ok && (FilesAdded > 0 || FilesDeleted > 0) && !(GetCancel() && FNewArchive);
+  // The user's cancel leaves the archive as it was (and makes none): what was packed before it
+  // is not written, and no source of a move is deleted.
+  bool cancelled = GetCancel();
+  bool changed = ok && (FilesAdded > 0 || FilesDeleted > 0) && !cancelled;
   input.reset();
   if (!changed) {
     // Nothing to replace, or a failure: the old archive keeps its content; nothing is deleted.
@@ -246,7 +249,7 @@ int TCompBase::UpdateArchive() {
     // The set lies on disks that have left the drive: there is nothing to read back here.
     if (Switch == swMove && !VerifyBeforeDelete) DeleteMovedSources();
   } else {
-    if (!GetCancel()) ReportNewEntries();
+    ReportNewEntries();
     int rc = output->Commit();
     if (rc) {
       DoError(FArchiveFile, L"", L"0", rc);
@@ -267,7 +270,7 @@ int TCompBase::UpdateArchive() {
   FList.clear();
   FMoveList.clear();
   FMoved.clear();
-  if (!ok) return 0;
+  if (!ok || cancelled) return 0;
   return Switch == swDelete ? FilesDeleted : FilesAdded;
 }
 
@@ -418,6 +421,9 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
     return;
   }
   ProcessEntries(input, output);
+  // A cancelled run keeps the old archive as it was: entries not reached would otherwise lose
+  // their old copies, and nothing goes onto disks.
+  if (GetCancel()) return;
   if (FilesAdded == 0 && FilesDeleted == 0) return;
   bool anyLeft = std::any_of(FList.begin(), FList.end(), [](const TCompEntry& e) { return e.Action != 2; });
   if (!anyLeft)
@@ -446,6 +452,7 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
   NoteDate(find.DosDate);
   uint32_t size = static_cast<uint32_t>(find.Size);
   uint32_t attr = find.Attr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
+  int64_t replaces = -1;
   for (auto& e : FList) {
     if (e.Action == 0) {
       if (SameTextNoCase(e.Name, full)) return;  // the same file found by two file masks
@@ -478,7 +485,8 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     if (replace) {
       // The new file takes the kept entry's place.
       e.Action = 2;
-      FReplaced.push_back(&e - FList.data());
+      replaces = &e - FList.data();
+      FReplaced.push_back(static_cast<size_t>(replaces));
       break;
     }
     bool rename = false;
@@ -514,6 +522,7 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
   n.Size = size;
   n.Attr = attr;
   n.DosDate = find.DosDate;
+  n.Replaces = replaces;
   BytesTotal += size;
   BytesLeft = BytesTotal;
   FList.push_back(std::move(n));
@@ -576,11 +585,18 @@ bool TCompBase::WriteFormatEntry(
   int64_t start = output.Seek(0, soFromEnd);
   int rc = 0;
   WholeEntry(output, start, [&] {
-    rc = write(src.get(), pack, [&](size_t n) {
-      done += static_cast<int64_t>(n);
-      DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
-      if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
-    });
+    try {
+      rc = write(src.get(), pack, [&](size_t n) {
+        done += static_cast<int64_t>(n);
+        DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
+        if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
+      });
+    } catch (const EReadError&) {
+      // The file ended early (it shrank while it was read): this entry fails, not the run.
+      rc = zevReadError;
+    }
+    // A file that grew while it was read would be kept without its end.
+    if (rc == 0 && src && src->GetSize() != size) rc = zevReadError;
   });
   if (rc) {
     output.SetSize(start);
@@ -670,6 +686,7 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
         if (OnBegin) OnBegin(this, EntryName, Count, process);
         if (!process) {
           e.Action = 2;
+          KeepReplacedEntry(i, input, output);
           break;
         }
         if (OnRenameFile) {
@@ -693,18 +710,18 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
           }
         } else {
           e.Action = 2;
+          KeepReplacedEntry(i, input, output);
         }
         break;
       }
       case 1:
       case 3: {
         if (!input) break;
-        int64_t len = PrepareCopyEntry(*input, output, e);
         if (e.Action == 3) {
+          PrepareCopyEntry(*input, output, e);
           RewriteEntry(*input, output, e);
         } else {
-          input->Seek(e.OldOffset, soFromBeginning);
-          CopyEntryData(*input, output, len);
+          CopyKeptEntry(*input, output, e);
         }
         break;
       }
@@ -716,6 +733,25 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
   }
   // Deletions found while the directory was read count even when the loop was cut short.
   if (FilesDeleted < maxDeleted) FilesDeleted = maxDeleted;
+}
+
+void TCompBase::CopyKeptEntry(TStream32& input, TStream32& output, TCompEntry& e) {
+  int64_t len = PrepareCopyEntry(input, output, e);
+  input.Seek(e.OldOffset, soFromBeginning);
+  CopyEntryData(input, output, len);
+}
+
+void TCompBase::KeepReplacedEntry(size_t index, TStream32* input, TStream32& output) {
+  int64_t r = FList[index].Replaces;
+  FList[index].Replaces = -1;
+  if (r < 0 || static_cast<size_t>(r) >= FList.size() || !input) return;
+  TCompEntry& old = FList[static_cast<size_t>(r)];
+  if (old.Action != 2) return;
+  // The kept entry was passed over when its turn came; it goes in now, behind what was
+  // written so far.
+  old.Action = 1;
+  FReplaced.erase(std::remove(FReplaced.begin(), FReplaced.end(), static_cast<size_t>(r)), FReplaced.end());
+  CopyKeptEntry(*input, output, old);
 }
 
 // ---- TZip ----
@@ -919,6 +955,7 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
         WriteAll(output, buf.data(), static_cast<size_t>(n));
         done += n;
         DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
+        if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);
       }
       if (done != size) RaiseError(full, L"", L"0", zevReadError);
       method = 0;
@@ -975,6 +1012,9 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
       writeStored();
       if (!encrypt) crc = Crc32Register ^ 0xFFFFFFFFu;
     }
+    // An enciphered entry's CRC was taken in a first reading, for its cipher header: a file
+    // that changed since then would be kept under a CRC its data do not match.
+    if (encrypt && (Crc32Register ^ 0xFFFFFFFFu) != crc) RaiseError(full, L"", L"0", zevReadError);
     BytesLeft -= static_cast<double>(size);
     int64_t end = output.Seek(0, soFromEnd);
     int64_t packed = end - dataPos;

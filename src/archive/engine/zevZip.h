@@ -32,6 +32,9 @@ struct TCompEntry {
   // A new file's facts.
   uint32_t Size = 0, Attr = 0;
   int32_t DosDate = 0;
+  // A new file that takes a kept entry's place: that entry's index in the list (-1 none). The
+  // kept entry is copied after all when the new file cannot be packed.
+  int64_t Replaces = -1;
 };
 
 // The facts of the entry OnRead reports.
@@ -126,6 +129,10 @@ class TCompBase : public TZipCommon {
   std::vector<size_t> SourcesToDelete();
   void DeleteMovedSources();
   void ProcessEntries(TStream32* input, TStream32& output);
+  // A new entry at index that was not written: the kept entry it was to replace is copied as
+  // it was, so that the archive loses neither version.
+  void KeepReplacedEntry(size_t index, TStream32* input, TStream32& output);
+  void CopyKeptEntry(TStream32& input, TStream32& output, TCompEntry& e);
   void AddScannedFile(const std::wstring& dir, const TzevFindData& find);
   void CopyEntryData(TStream32& input, TStream32& output, int64_t count);
   // Opens a new entry's source (nothing for a folder) and gives its size; false when it cannot
