@@ -534,7 +534,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   std::wstring writePath = target;
   bool replacing = false;
   // Appending the rest of a file whose first part is already there: an incomplete run puts the
-  // target back as it was (RestoreResumed), never deletes it.
+  // target back as it was (DropIncomplete), never deletes it.
   bool resuming = false;
   if (!out) {
     TSameNameResult r = CheckSameName(source, target, in.get(), item, sourcePrefix, tp);
@@ -689,39 +689,39 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   bool restOffered = false;
   int answer = snCancel;
   for (;;) {
-  restOffered = !restRefused && !sameFile && targetSize < item.Size && targetSize > 10485760 && !FSameFolder;
-  answer = FSameAnswer;
-  if (answer == snRestOnly && !restOffered) answer = snAll;
-  if (FSameAnswer == snYes || FSameAnswer == snSkip || FSameAnswer == snNewName || FSameAnswer == snRestOnly) {
-    bool sizesDiffer = targetSize != item.Size;
-    bool sourceNewer = item.Date > targetDate, targetNewer = targetDate > item.Date;
-    auto block = [&](int arrow, int word, bool newer, TDateTime date, int64_t size, const std::wstring& path) {
-      return LoadMessageText(arrow) + L" " + LoadMessageText(word) + L": " + (newer ? L"<B=W><C=0>" : L"") +
-             DateText(date) + L"<>, " + (sizesDiffer ? L"<U>" : L"") + FormatThousands(size) + L"<> " +
-             LoadMessageText(4121) + L", <P>" + path + L"<>";
-    };
-    FInfoBlock = block(30220, 10510, sourceNewer, item.Date, item.Size, source) + L"\r\r" +
-                 block(30221, 10511, targetNewer, targetDate, targetSize, target);
-    std::wstring buttons = Fill(LoadMessageText(10516), restOffered ? LoadMessageText(10513) + L"|" : L"");
-    int cancelIdx = restOffered ? snCancel : snRestOnly;
-    int defaultIdx = answer == snCancel ? cancelIdx : answer;
-    FlushProgress();
-    int pressed = MessageBoxStd(LoadMessageText(10514), FInfoBlock + L"\r\r" + LoadMessageText(10515), buttons, 4,
-                                defaultIdx, cancelIdx);
-    if (pressed < 0 || pressed == cancelIdx) pressed = snCancel;
-    answer = pressed;
-    FSameAnswer = answer;
-  }
-  // The rest is appended only to a file that is the first part of this very source; any
-  // other file of that name is said so and the question asked again, without RestOnly.
-  if (answer == snRestOnly && restOffered && !ResumeMatches(source, target, targetSize)) {
-    FlushProgress();
-    ShowErrorBox(Fill(LoadMessageText(10528), target, source));
-    restRefused = true;
-    FSameAnswer = snYes;
-    continue;
-  }
-  break;
+    restOffered = !restRefused && !sameFile && targetSize < item.Size && targetSize > 10485760 && !FSameFolder;
+    answer = FSameAnswer;
+    if (answer == snRestOnly && !restOffered) answer = snAll;
+    if (FSameAnswer == snYes || FSameAnswer == snSkip || FSameAnswer == snNewName || FSameAnswer == snRestOnly) {
+      bool sizesDiffer = targetSize != item.Size;
+      bool sourceNewer = item.Date > targetDate, targetNewer = targetDate > item.Date;
+      auto block = [&](int arrow, int word, bool newer, TDateTime date, int64_t size, const std::wstring& path) {
+        return LoadMessageText(arrow) + L" " + LoadMessageText(word) + L": " + (newer ? L"<B=W><C=0>" : L"") +
+               DateText(date) + L"<>, " + (sizesDiffer ? L"<U>" : L"") + FormatThousands(size) + L"<> " +
+               LoadMessageText(4121) + L", <P>" + path + L"<>";
+      };
+      FInfoBlock = block(30220, 10510, sourceNewer, item.Date, item.Size, source) + L"\r\r" +
+                   block(30221, 10511, targetNewer, targetDate, targetSize, target);
+      std::wstring buttons = Fill(LoadMessageText(10516), restOffered ? LoadMessageText(10513) + L"|" : L"");
+      int cancelIdx = restOffered ? snCancel : snRestOnly;
+      int defaultIdx = answer == snCancel ? cancelIdx : answer;
+      FlushProgress();
+      int pressed = MessageBoxStd(LoadMessageText(10514), FInfoBlock + L"\r\r" + LoadMessageText(10515), buttons, 4,
+                                  defaultIdx, cancelIdx);
+      if (pressed < 0 || pressed == cancelIdx) pressed = snCancel;
+      answer = pressed;
+      FSameAnswer = answer;
+    }
+    // The rest is appended only to a file that is the first part of this very source; any
+    // other file of that name is said so and the question asked again, without RestOnly.
+    if (answer == snRestOnly && restOffered && !ResumeMatches(source, target, targetSize)) {
+      FlushProgress();
+      ShowErrorBox(Fill(LoadMessageText(10528), target, source));
+      restRefused = true;
+      FSameAnswer = snYes;
+      continue;
+    }
+    break;
   }
 
   if (answer == snNewerOnly) answer = targetDate >= item.Date ? snSkip : snAll;
