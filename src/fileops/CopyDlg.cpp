@@ -1,6 +1,7 @@
 #include "fileops/CopyDlg.h"
 
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <map>
@@ -49,6 +50,120 @@ bool SameEntry(const std::wstring& a, const std::wstring& b) {
   return FileIdentity(a, ia) && FileIdentity(b, ib) && SameIdentity(ia, ib);
 }
 
+bool IsLink(DWORD attr) { return (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+
+// A junction at link (made here as an empty folder) leading to the folder dest; false, with
+// nothing left behind, when the system refuses it.
+bool MakeJunction(const std::wstring& link, const std::wstring& dest) {
+  if (dest.size() > 4000 || !CreateDirectoryW(link.c_str(), nullptr)) return false;
+  bool ok = false;
+  {
+    TFileHandle h(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (h) {
+      // A mount-point block: tag, data length, then the substitute name ("\??\" and the
+      // path) and an empty print name, each closed by a null.
+      const std::wstring sub = L"\\??\\" + dest;
+      const size_t subBytes = sub.size() * sizeof(wchar_t);
+      const size_t dataBytes = 8 + subBytes + 2 * sizeof(wchar_t);
+      std::vector<BYTE> block(8 + dataBytes, 0);
+      auto put16 = [&](size_t at, size_t v) {
+        block[at] = static_cast<BYTE>(v & 0xFF);
+        block[at + 1] = static_cast<BYTE>((v >> 8) & 0xFF);
+      };
+      const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+      memcpy(block.data(), &tag, sizeof tag);
+      put16(4, dataBytes);
+      put16(8, 0);                               // substitute name: offset
+      put16(10, subBytes);                       // and length
+      put16(12, subBytes + sizeof(wchar_t));     // print name: offset, length 0
+      memcpy(block.data() + 16, sub.data(), subBytes);
+      DWORD got = 0;
+      ok = DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, block.data(), static_cast<DWORD>(block.size()), nullptr,
+                           0, &got, nullptr) != FALSE;
+    }
+  }
+  if (ok && IsFolderLink(link)) return true;
+  RemoveDirectoryW(link.c_str());
+  return false;
+}
+
+// Renames a folder, or a folder link itself (never what it leads to), on one drive.
+bool RenameEntry(const std::wstring& from, const std::wstring& to) {
+  if (IsFolderLink(from)) return RenameFolderLink(from, to);
+  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+}
+
+// Where a folder link leads, as the system resolves it; empty when it cannot be told.
+std::wstring LinkDestination(const std::wstring& path) {
+  TFileHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return L"";
+  std::vector<wchar_t> buf(MAX_PATH * 4);
+  DWORD n = GetFinalPathNameByHandleW(h.get(), buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= buf.size()) return L"";
+  std::wstring dest(buf.data(), n);
+  if (dest.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + dest.substr(8);
+  if (dest.rfind(L"\\\\?\\", 0) == 0) dest = dest.substr(4);
+  return dest;
+}
+
+// Whether the folder outer is path itself or one of the folders on path's way to its root,
+// judged by the file system's identity of each folder (volume and index), never by spelling:
+// another drive letter onto the same folder, a short name, or a link on the way (followed to
+// where it leads, and that place's own way up) are all seen through. depth bounds links that
+// lead into each other.
+bool HoldsByIdentity(const BY_HANDLE_FILE_INFORMATION& outer, const std::wstring& path, int depth = 0) {
+  std::wstring p = ExcludeTrailingBackslashKeepRoot(path);
+  for (int steps = 0; !p.empty() && steps < 512; ++steps) {
+    BY_HANDLE_FILE_INFORMATION here;
+    if (FileIdentity(p, here) && SameIdentity(outer, here)) return true;
+    DWORD attr = GetFileAttributesW(p.c_str());
+    if (attr != INVALID_FILE_ATTRIBUTES && IsLink(attr) && depth < 16) {
+      std::wstring dest = LinkDestination(p);
+      if (!dest.empty() && !SamePath(dest, p) && HoldsByIdentity(outer, dest, depth + 1)) return true;
+    }
+    std::wstring parent = ExcludeTrailingBackslashKeepRoot(ExtractParentDir(p));
+    if (parent.empty() || SamePath(parent, p)) break;
+    p = parent;
+  }
+  return false;
+}
+// The folder outer is the folder inner or holds it, at any depth, by the file system's identity.
+bool FolderHolds(const std::wstring& outer, const std::wstring& inner) {
+  BY_HANDLE_FILE_INFORMATION o;
+  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(outer), o)) return false;
+  return HoldsByIdentity(o, inner);
+}
+
+// The folder's path with long names where it can be told; else as given.
+std::wstring LongFolderPath(const std::wstring& folder) {
+  std::vector<wchar_t> buf(MAX_PATH * 4);
+  DWORD n = GetLongPathNameW(folder.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+  return n > 0 && n < buf.size() ? std::wstring(buf.data(), n) : folder;
+}
+
+// Whether the folder with identity inner is the folder outer or lies anywhere below it, found by
+// walking outer's tree (links are not entered, as a copy does not enter them). This sees what
+// no path can show: a drive letter whose root is a folder deep inside outer. Only on one volume
+// can one folder hold the other, so a walk is made only then.
+bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
+  BY_HANDLE_FILE_INFORMATION o, i;
+  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(outer), o) || !FileIdentity(ExcludeTrailingBackslashKeepRoot(inner), i))
+    return false;
+  if (o.dwVolumeSerialNumber != i.dwVolumeSerialNumber) return false;
+  std::vector<std::wstring> pending{IncludeTrailingBackslash(outer)};
+  for (size_t seen = 0; !pending.empty() && seen < 1000000; ++seen) {
+    std::wstring folder = std::move(pending.back());
+    pending.pop_back();
+    BY_HANDLE_FILE_INFORMATION here;
+    if (FileIdentity(ExcludeTrailingBackslashKeepRoot(folder), here) && SameIdentity(here, i)) return true;
+    for (const TFolderEntry& e : ListFolderEntries(folder))
+      if ((e.Attr & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(e.Attr)) pending.push_back(folder + e.Name + L"\\");
+  }
+  return false;
+}
+
 std::wstring DateText(TDateTime t) {
   int y, mo, d, h, mi, s, ms;
   if (!DecodeDateTime(t, y, mo, d, h, mi, s, ms)) return L"";
@@ -57,7 +172,6 @@ std::wstring DateText(TDateTime t) {
   return buf;
 }
 
-bool IsLink(DWORD attr) { return (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 using TEntry = TFolderEntry;
 std::vector<TEntry> ListFolder(const std::wstring& folder) { return ListFolderEntries(folder); }
 
@@ -141,7 +255,8 @@ TMCDTreeMan* TCopyMoveForm::TreeOf(const std::wstring& path) {
 
 void TCopyMoveForm::SetFolderFlags() {
   FSameRoot = SamePathRoot(SourceFolder, TargetFolder);
-  FSameFolder = SamePath(SourceFolder, TargetFolder);
+  // One folder by another spelling (a short name, another drive letter) is still one folder.
+  FSameFolder = SameEntry(SourceFolder, TargetFolder);
   FMoveByRename = !IsCopy && FSameRoot;
 }
 
@@ -214,7 +329,7 @@ void TCopyMoveForm::RunOperation() {
     if (refused) {
       // Whoever added it, an item never names a place outside its folders.
       FBytesDone += item.Size;
-      if (!AskSkipOnError(ErrorText(item.Name + (item.TargetName.empty() ? L"" : L" -> " + item.TargetName),
+      if (!AskError(ErrorText(item.Name + (item.TargetName.empty() ? L"" : L" -> " + item.TargetName),
                                     ERROR_INVALID_NAME)))
         stop = true;
     } else if ((item.Attr & FILE_ATTRIBUTE_DIRECTORY) && IsFolderLink(SourceFolder + item.Name)) {
@@ -224,25 +339,37 @@ void TCopyMoveForm::RunOperation() {
     } else if (item.Attr & FILE_ATTRIBUTE_DIRECTORY) {
       ShowCopyNames(L"", item);
       UpdateCopyProgress();
-      if (IsSameOrSubPath(SourceFolder, TargetFolder, item.Name, false)) {
-        // Never copy a folder into itself or below itself: refused before anything is written.
+      // Never copy a folder into itself or below itself: refused before anything is written.
+      // The spelling of the paths is not enough: the target may reach the folder through
+      // another drive letter, a short name or a link, so every folder on the target's way up
+      // is compared with the source by the file system's identity too.
+      if (IsSameOrSubPath(SourceFolder, TargetFolder, item.Name, false) || SameEntry(SourceFolder, TargetFolder) ||
+          FolderHolds(SourceFolder + item.Name, TargetFolder + targetName) ||
+          TreeHoldsByIdentity(SourceFolder + item.Name, TargetFolder)) {
         FContainsTarget = true;
         std::wstring text = Fill(LoadMessageText(10527), OperationName) + L"\r\r" + LoadMessageText(10510) +
                             L": <P>" + SourceFolder + L"<>\r" + LoadMessageText(10511) + L": <P>" + TargetFolder +
                             L"<>\r" + LoadMessageText(3004) + L": <P>" + item.Name + L"<>";
         FBytesDone += item.Size;
-        if (!AskSkipOnError(text)) stop = true;
+        if (!AskError(text)) stop = true;
       } else if (FMoveByRename) {
         if (MoveFolderSameDrive(item))
           item.Done = true;
         else
           stop = true;
       } else {
-        int r = CreateTargetFolder(TargetFolder + targetName);
+        std::wstring beside;
+        int r = CreateTargetFolder(TargetFolder + targetName, &beside);
         if (r == 0) {
           stop = true;
         } else if (r == 2) {
           FBytesDone += item.Size;
+        } else if (r == 1 && !beside.empty()) {
+          int failures = FFailures;
+          bool ok = CopyFolderRecursive(item.Name + L"\\", FilePart(beside) + L"\\");
+          bool replaced = false;
+          if (!FinishReplace(beside, TargetFolder + targetName, ok, failures, &replaced)) stop = true;
+          item.Done = item.Written = replaced;
         } else if (r == 1) {
           if (CopyFolderRecursive(item.Name + L"\\", targetName + L"\\")) {
             item.Done = item.Written = true;
@@ -274,6 +401,40 @@ void TCopyMoveForm::RunOperation() {
   EndTitle();
 }
 
+bool TCopyMoveForm::ReplaceWouldTakeSource(const std::wstring& existing) const {
+  // The folder in the way is the source, or holds it, by whatever route it is reached.
+  std::wstring source = ExcludeTrailingBackslashKeepRoot(SourceFolder);
+  if (FCurrentTop) source = SourceFolder + FCurrentTop->Name;
+  return FolderHolds(existing, source) || TreeHoldsByIdentity(existing, source);
+}
+
+std::function<bool(TFileHandle&)> TCopyMoveForm::CloseTarget = [](TFileHandle& h) { return CloseChecked(h); };
+
+void TCopyMoveForm::DropIncomplete(TFileHandle& out, const std::wstring& writePath, const std::wstring& target,
+                                   bool resuming) {
+  if (resuming) {
+    // The target had its first part before this run: it gets back its length, time and
+    // attributes, so a cancel or an error costs it nothing.
+    if (!out)
+      out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER at;
+    at.QuadPart = FResumeOffset;
+    if (out && SetFilePointerEx(out.get(), at, nullptr, FILE_BEGIN)) SetEndOfFile(out.get());
+    if (out) SetFileTime(out.get(), nullptr, nullptr, &FResumeWriteTime);
+    out.reset();
+    SetFileAttributesW(target.c_str(), FResumeAttr);
+    return;
+  }
+  out.reset();
+  bool remove = true;
+  if (Options.ErrorFileNotDelete) {
+    // The question names the file it deletes or keeps: the one this run wrote.
+    FlushProgress();
+    remove = AskYesNo(Fill(LoadMessageText(10518), OperationName, writePath), true);
+  }
+  if (remove) DeleteFileW(writePath.c_str());
+}
+
 bool TCopyMoveForm::StopCheck() { return CheckCancel(FBytesTotal > 0 && FBytesDone >= FBytesTotal); }
 
 bool TCopyMoveForm::FileDone(const TCopyItem& item) {
@@ -282,8 +443,13 @@ bool TCopyMoveForm::FileDone(const TCopyItem& item) {
   return true;
 }
 
+bool TCopyMoveForm::AskError(const std::wstring& text) {
+  ++FFailures;
+  return AskSkipOnError(text);
+}
+
 bool TCopyMoveForm::ErrorQuestion(const std::wstring& text) {
-  bool go = AskSkipOnError(text);
+  bool go = AskError(text);
   if (FFileSize > FFileDone) FBytesDone += FFileSize - FFileDone;
   FFileDone = FFileSize;
   return go;
@@ -310,6 +476,9 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // several file systems cannot rename: such a file is copied and its source deleted.
   bool moved = false;
   DWORD moveError = 0;
+  // A file moved onto itself through another spelling of its folder (a short name): nothing
+  // is done, and it keeps everything it had, its description too.
+  if (FMoveByRename && FSameFolder && item.TargetName.empty() && SameEntry(source, target)) return FileDone(item);
   if (FMoveByRename) {
     TimeIo(true);
     moved = MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
@@ -364,6 +533,9 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // The file this run writes: the target, or a new file beside the one it replaces.
   std::wstring writePath = target;
   bool replacing = false;
+  // Appending the rest of a file whose first part is already there: an incomplete run puts the
+  // target back as it was (DropIncomplete), never deletes it.
+  bool resuming = false;
   if (!out) {
     TSameNameResult r = CheckSameName(source, target, in.get(), item, sourcePrefix, tp);
     if (r == snrStop) return false;
@@ -381,6 +553,11 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
       } else {
         out.reset();
       }
+      resuming = static_cast<bool>(out);
+      if (!out) {
+        createError = GetLastError();
+        SetFileAttributesW(target.c_str(), FResumeAttr);
+      }
     } else {
       // The old file stays as it is until its replacement is complete: a cancel, a read error
       // or a full disk on the way never costs it.
@@ -388,7 +565,6 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
       out.reset(CreateOutputFile(target, replacing, writePath, createError));
       createdNew = static_cast<bool>(out);
     }
-    if (FResumeOffset > 0) createError = GetLastError();
     TimeIo(false);
   }
   if (!out) {
@@ -428,26 +604,27 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   }
   in.reset();
   if (!complete) {
-    out.reset();
-    bool remove = true;
-    if (Options.ErrorFileNotDelete) {
-      FlushProgress();
-      remove = AskYesNo(Fill(LoadMessageText(10518), OperationName, target), true);
-    }
-    if (remove) DeleteFileW(writePath.c_str());
+    DropIncomplete(out, writePath, target, resuming);
     if (!failed) return false;  // a stop
     return go;
   }
   TimeIo(true);
   bool timesOk = SetFileTime(out.get(), &created, &accessed, &written) != FALSE;
   DWORD timeError = GetLastError();
-  bool closed = CloseChecked(out);
+  bool closed = CloseTarget(out);
+  TimeIo(false);
+  if (!closed) {
+    // The system refused the last of the file: it is a half file like any other.
+    DropIncomplete(out, writePath, target, resuming);
+    return ErrorQuestion(ErrorText(target, ERROR_WRITE_FAULT));
+  }
+  TimeIo(true);
   if (replacing) {
     DWORD swapError = 0;
-    if (!closed || !SwapInFile(writePath, target, swapError)) {
+    if (!SwapInFile(writePath, target, swapError)) {
       TimeIo(false);
       DeleteFileW(writePath.c_str());
-      return ErrorQuestion(ErrorText(target, closed ? swapError : ERROR_WRITE_FAULT));
+      return ErrorQuestion(ErrorText(target, swapError));
     }
   }
   DWORD attr = static_cast<DWORD>(item.Attr) & ~static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY);
@@ -463,15 +640,26 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   TargetChanged = true;
   item.Written = true;
   if (!timesOk && !ErrorQuestion(ErrorText(target, timeError))) return false;
-  if (!closed) return ErrorQuestion(ErrorText(target, ERROR_WRITE_FAULT));
   if (!attrOk && !ErrorQuestion(ErrorText(target, attrError))) return false;
   if (IsCopy) return true;
-  // A move: the source goes only now that its copy is complete and closed.
+  // A move: the source goes only now that its copy is complete and closed, and only when it
+  // is still what was copied. A file still being written (its size or last-write time moved
+  // on since it was read) is kept, and the user told.
+  WIN32_FILE_ATTRIBUTE_DATA now{};
+  bool unchanged = GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &now) &&
+                   ((static_cast<int64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow) == FFileDone &&
+                   CompareFileTime(&now.ftLastWriteTime, &written) == 0;
+  if (!unchanged) {
+    item.SourceKept = true;
+    FlushProgress();
+    return AskError(Fill(LoadMessageText(10529), source));
+  }
   DWORD sourceAttr = GetFileAttributesW(source.c_str());
   if (sourceAttr != INVALID_FILE_ATTRIBUTES && (sourceAttr & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_ARCHIVE);
   if (DeleteFileW(source.c_str())) return true;
   DWORD deleteError = GetLastError();
+  item.SourceKept = true;
   if (sourceAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(source.c_str(), sourceAttr);
   return ErrorQuestion(ErrorText(source, deleteError));
 }
@@ -497,29 +685,43 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   FindFirstSafe(target, td);
   int64_t targetSize = GetFindDataSize(td);
   TDateTime targetDate = FileTimeToLocalDateTime(td.ftLastWriteTime);
-  bool restOffered = !sameFile && targetSize < item.Size && targetSize > 10485760 && !FSameFolder;
-
-  int answer = FSameAnswer;
-  if (answer == snRestOnly && !restOffered) answer = snAll;
-  if (FSameAnswer == snYes || FSameAnswer == snSkip || FSameAnswer == snNewName || FSameAnswer == snRestOnly) {
-    bool sizesDiffer = targetSize != item.Size;
-    bool sourceNewer = item.Date > targetDate, targetNewer = targetDate > item.Date;
-    auto block = [&](int arrow, int word, bool newer, TDateTime date, int64_t size, const std::wstring& path) {
-      return LoadMessageText(arrow) + L" " + LoadMessageText(word) + L": " + (newer ? L"<B=W><C=0>" : L"") +
-             DateText(date) + L"<>, " + (sizesDiffer ? L"<U>" : L"") + FormatThousands(size) + L"<> " +
-             LoadMessageText(4121) + L", <P>" + path + L"<>";
-    };
-    FInfoBlock = block(30220, 10510, sourceNewer, item.Date, item.Size, source) + L"\r\r" +
-                 block(30221, 10511, targetNewer, targetDate, targetSize, target);
-    std::wstring buttons = Fill(LoadMessageText(10516), restOffered ? LoadMessageText(10513) + L"|" : L"");
-    int cancelIdx = restOffered ? snCancel : snRestOnly;
-    int defaultIdx = answer == snCancel ? cancelIdx : answer;
-    FlushProgress();
-    int pressed = MessageBoxStd(LoadMessageText(10514), FInfoBlock + L"\r\r" + LoadMessageText(10515), buttons, 4,
-                                defaultIdx, cancelIdx);
-    if (pressed < 0 || pressed == cancelIdx) pressed = snCancel;
-    answer = pressed;
-    FSameAnswer = answer;
+  bool restRefused = false;
+  bool restOffered = false;
+  int answer = snCancel;
+  for (;;) {
+    restOffered = !restRefused && !sameFile && targetSize < item.Size && targetSize > 10485760 && !FSameFolder;
+    answer = FSameAnswer;
+    if (answer == snRestOnly && !restOffered) answer = snAll;
+    if (FSameAnswer == snYes || FSameAnswer == snSkip || FSameAnswer == snNewName || FSameAnswer == snRestOnly) {
+      bool sizesDiffer = targetSize != item.Size;
+      bool sourceNewer = item.Date > targetDate, targetNewer = targetDate > item.Date;
+      auto block = [&](int arrow, int word, bool newer, TDateTime date, int64_t size, const std::wstring& path) {
+        return LoadMessageText(arrow) + L" " + LoadMessageText(word) + L": " + (newer ? L"<B=W><C=0>" : L"") +
+               DateText(date) + L"<>, " + (sizesDiffer ? L"<U>" : L"") + FormatThousands(size) + L"<> " +
+               LoadMessageText(4121) + L", <P>" + path + L"<>";
+      };
+      FInfoBlock = block(30220, 10510, sourceNewer, item.Date, item.Size, source) + L"\r\r" +
+                   block(30221, 10511, targetNewer, targetDate, targetSize, target);
+      std::wstring buttons = Fill(LoadMessageText(10516), restOffered ? LoadMessageText(10513) + L"|" : L"");
+      int cancelIdx = restOffered ? snCancel : snRestOnly;
+      int defaultIdx = answer == snCancel ? cancelIdx : answer;
+      FlushProgress();
+      int pressed = MessageBoxStd(LoadMessageText(10514), FInfoBlock + L"\r\r" + LoadMessageText(10515), buttons, 4,
+                                  defaultIdx, cancelIdx);
+      if (pressed < 0 || pressed == cancelIdx) pressed = snCancel;
+      answer = pressed;
+      FSameAnswer = answer;
+    }
+    // The rest is appended only to a file that is the first part of this very source; any
+    // other file of that name is said so and the question asked again, without RestOnly.
+    if (answer == snRestOnly && restOffered && !ResumeMatches(source, target, targetSize)) {
+      FlushProgress();
+      ShowErrorBox(Fill(LoadMessageText(10528), target, source));
+      restRefused = true;
+      FSameAnswer = snYes;
+      continue;
+    }
+    break;
   }
 
   if (answer == snNewerOnly) answer = targetDate >= item.Date ? snSkip : snAll;
@@ -540,6 +742,8 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
     }
     case snRestOnly:
       if (!restOffered) return snrStop;
+      FResumeAttr = targetAttr;
+      FResumeWriteTime = td.ftLastWriteTime;
       if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE))
         return ErrorQuestion(ErrorText(target, GetLastError())) ? snrSkip : snrStop;
       FResumeOffset = targetSize;
@@ -555,6 +759,27 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
     default:
       return snrStop;
   }
+}
+
+bool TCopyMoveForm::ResumeMatches(const std::wstring& source, const std::wstring& target, int64_t targetSize) {
+  // The target's first, middle and last blocks must be the source's at the same places.
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  TFileHandle a(CreateFileW(source.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  TFileHandle b(CreateFileW(target.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!a || !b || targetSize <= 0) return false;
+  const int64_t block = 0x10000;
+  std::vector<char> x(block), y(block);
+  for (int64_t at : {int64_t{0}, targetSize / 2, std::max<int64_t>(0, targetSize - block)}) {
+    int64_t want64 = std::min(block, targetSize - at);
+    DWORD want = static_cast<DWORD>(want64), gotA = 0, gotB = 0;
+    LARGE_INTEGER pos;
+    pos.QuadPart = at;
+    if (!SetFilePointerEx(a.get(), pos, nullptr, FILE_BEGIN) || !SetFilePointerEx(b.get(), pos, nullptr, FILE_BEGIN) ||
+        !ReadFile(a.get(), x.data(), want, &gotA, nullptr) || !ReadFile(b.get(), y.data(), want, &gotB, nullptr) ||
+        gotA != want || gotB != want || memcmp(x.data(), y.data(), want) != 0)
+      return false;
+  }
+  return true;
 }
 
 std::wstring TCopyMoveForm::AskNewName(const std::wstring& checkFolder, const std::wstring& current) {
@@ -574,7 +799,66 @@ std::wstring TCopyMoveForm::AskNewName(const std::wstring& checkFolder, const st
   return value;
 }
 
-int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
+std::wstring TCopyMoveForm::MakeBesideFolder(const std::wstring& path) {
+  for (int n = 0; n < 100; ++n) {
+    std::wstring beside = path + L".~" + std::to_wstring(n);
+    if (CreateDirectoryW(beside.c_str(), nullptr)) return beside;
+    DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+  }
+  return L"";
+}
+
+bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring& path, bool goOn,
+                                  int failuresBefore, bool* replaced) {
+  TMCDTreeMan* tree = TargetTree();
+  if (replaced) *replaced = false;
+  if (!goOn || FFailures != failuresBefore) {
+    // The new tree is not whole (a stop, a full disk, an error passed over): the old folder,
+    // never touched, stays. What a copy wrote beside it goes; what a move put there stays,
+    // since its sources are gone.
+    if (IsCopy) DeleteFolderTree(beside);
+    else RemoveDirectoryW(beside.c_str());
+    if (GetFileAttributesW(beside.c_str()) == INVALID_FILE_ATTRIBUTES) tree->DeleteFolder(beside);
+    if (!goOn) return false;
+    FlushProgress();
+    return AskError(Fill(LoadMessageText(10523), path));
+  }
+  // The old folder steps aside under a name of its own, the new one takes its place, and only
+  // then is the old one deleted.
+  std::wstring aside;
+  for (int n = 0; n < 100 && aside.empty(); ++n) {
+    std::wstring name = path + L".~old" + std::to_wstring(n);
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) aside = name;
+  }
+  DWORD error = ERROR_ALREADY_EXISTS;
+  bool asideOk = !aside.empty() && RenameEntry(path, aside);
+  if (asideOk) error = 0; else if (!aside.empty()) error = GetLastError();
+  if (asideOk && MoveFileExW(beside.c_str(), path.c_str(), 0)) {
+    tree->DeleteFolder(path);
+    tree->RenameFolder(beside, path);
+    TargetChanged = true;
+    if (replaced) *replaced = true;
+    if (DeleteFolderTree(aside)) return true;
+    // Everything new is in place; the old folder is still whole under its other name.
+    FlushProgress();
+    return AskError(Fill(LoadMessageText(4152), aside));
+  }
+  if (asideOk) {
+    error = GetLastError();
+    RenameEntry(aside, path);
+  }
+  // The old folder stays as it was; a copy's new tree goes, a move's stays where it was made.
+  if (IsCopy) {
+    DeleteFolderTree(beside);
+    tree->DeleteFolder(beside);
+  }
+  FlushProgress();
+  ShowErrorBox(Fill(LoadMessageText(10523), path) + L"\r\r" + ErrorText(path, error));
+  return false;
+}
+
+int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* besidePath) {
   DWORD attr = GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
     if (CreateDirectoryW(path.c_str(), nullptr)) {
@@ -610,22 +894,20 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path) {
     case fmReplace:
     case fmReplaceAll: {
       std::wstring name = path.substr(TargetFolder.size());
-      if (IsSameOrSubPath(SourceFolder, TargetFolder, name, true) || SameEntry(path, SourceFolder + name)) {
+      if (IsSameOrSubPath(SourceFolder, TargetFolder, name, true) || ReplaceWouldTakeSource(path)) {
         if (answer == fmReplace) {
           FlushProgress();
           ShowInfo(LoadMessageText(10522));
         }
         return 1;
       }
-      bool deleted = DeleteFolderTree(path);
-      if (deleted && CreateDirectoryW(path.c_str(), nullptr)) {
+      // The old folder stays whole until its replacement is: the new tree is written into a
+      // fresh folder beside it and takes its place once complete (FinishReplace).
+      std::wstring made = besidePath ? MakeBesideFolder(path) : L"";
+      if (!made.empty()) {
+        *besidePath = made;
         TargetChanged = true;
-        if (TMCDTreeMan* tree = TargetTree()) tree->AddFolder(path);
         return 1;
-      }
-      if (deleted) {
-        TargetChanged = true;
-        if (TMCDTreeMan* tree = TargetTree()) tree->DeleteFolder(path);
       }
       FlushProgress();
       ShowErrorBox(Fill(LoadMessageText(10523), path));
@@ -646,10 +928,13 @@ bool TCopyMoveForm::CopyLink(const std::wstring& source, const std::wstring& tar
   h.reset();
   std::wstring dest(buf, n < MAX_PATH * 4 ? n : 0);
   if (dest.rfind(L"\\\\?\\", 0) == 0) dest = dest.substr(4);
-  if (dest.empty() || !CreateSymbolicLinkW(target.c_str(), dest.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY))
-    return ErrorQuestion(ErrorText(source, GetLastError()));
-  // Believe the disk: a platform may report a link made that is not there.
-  if (!IsFolderLink(target)) return ErrorQuestion(ErrorText(target, ERROR_NOT_SUPPORTED));
+  if (dest.empty()) return ErrorQuestion(ErrorText(source, GetLastError()));
+  // A symbolic link where the system makes one; believe the disk, since a platform may report
+  // a link made that is not there. Else a junction, which needs no privilege.
+  bool linked = CreateSymbolicLinkW(target.c_str(), dest.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsFolderLink(target);
+  DWORD linkError = linked ? 0 : GetLastError();
+  if (!linked) linked = MakeJunction(target, dest);
+  if (!linked) return ErrorQuestion(ErrorText(target, linkError ? linkError : ERROR_NOT_SUPPORTED));
   if (made) *made = true;
   TargetChanged = true;
   TargetTree()->AddFolder(target);
@@ -702,9 +987,16 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
       if (!CopyLink(SourceFolder + sourcePrefix + e.Name, TargetFolder + tp + e.Name)) return false;
       continue;
     }
-    int r = CreateTargetFolder(TargetFolder + tp + e.Name);
+    std::wstring beside;
+    int r = CreateTargetFolder(TargetFolder + tp + e.Name, &beside);
     if (r == 0) return false;
-    if (r == 1 && !CopyFolderRecursive(sourcePrefix + e.Name + L"\\", tp + e.Name + L"\\")) return false;
+    if (r == 1 && !beside.empty()) {
+      int failures = FFailures;
+      bool ok = CopyFolderRecursive(sourcePrefix + e.Name + L"\\", tp + FilePart(beside) + L"\\");
+      if (!FinishReplace(beside, TargetFolder + tp + e.Name, ok, failures, nullptr)) return false;
+    } else if (r == 1 && !CopyFolderRecursive(sourcePrefix + e.Name + L"\\", tp + e.Name + L"\\")) {
+      return false;
+    }
     if (r == 2) {
       // A folder passed over counts as done.
       int32_t files = 0;
@@ -743,20 +1035,60 @@ bool TCopyMoveForm::ShellMove(const std::wstring& source, const std::wstring& ta
          GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
-bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
-  std::wstring source = SourceFolder + item.Name;
-  std::wstring target = TargetFolder + (item.TargetName.empty() ? item.Name : item.TargetName);
-  DWORD attr = GetFileAttributesW(target.c_str());
-  if (attr == INVALID_FILE_ATTRIBUTES) {
-    if (!ShellMove(source, target)) return false;
+bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& source, const std::wstring& target) {
+  if (ShellMove(source, target)) {
     SourceTree()->MoveFolder(source, TargetFolder);
     TargetChanged = true;
     item.Written = true;
     FBytesDone += item.Size;
     return true;
   }
+  // The shell keeps its own error box to itself: the rename is tried once more here to learn
+  // why it failed (and it may simply work).
+  DWORD error = 0;
+  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    TimeIo(true);
+    bool moved = MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
+    error = moved ? 0 : GetLastError();
+    TimeIo(false);
+    if (moved) {
+      SourceTree()->MoveFolder(source, TargetFolder);
+      TargetChanged = true;
+      item.Written = true;
+      FBytesDone += item.Size;
+      return true;
+    }
+  }
+  if (error == ERROR_NOT_SAME_DEVICE) {
+    // One drive letter over several file systems: a rename cannot cross them, so the folder
+    // is copied and its source deleted file by file, as across drives.
+    std::wstring targetName = item.TargetName.empty() ? item.Name : item.TargetName;
+    if (!CreateDirectoryW(target.c_str(), nullptr)) {
+      error = GetLastError();
+      FBytesDone += item.Size;
+      return AskError(ErrorText(target, error));
+    }
+    TargetTree()->AddFolder(target);
+    TargetChanged = true;
+    if (!CopyFolderRecursive(item.Name + L"\\", targetName + L"\\")) return false;
+    item.Written = true;
+    return true;
+  }
+  // A move refused is said so, never passed over in silence.
+  FBytesDone += item.Size;
+  FlushProgress();
+  std::wstring text = Fill(LoadMessageText(10526), source, target);
+  if (error) text += L"\r\r" + SystemErrorText(error);
+  return AskError(text);
+}
+
+bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
+  std::wstring source = SourceFolder + item.Name;
+  std::wstring target = TargetFolder + (item.TargetName.empty() ? item.Name : item.TargetName);
+  DWORD attr = GetFileAttributesW(target.c_str());
+  if (attr == INVALID_FILE_ATTRIBUTES) return MoveFolderByRename(item, source, target);
   if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
-    bool go = AskSkipOnError(Fill(LoadMessageText(10526), source, target));
+    bool go = AskError(Fill(LoadMessageText(10526), source, target));
     FBytesDone += item.Size;
     return go;
   }
@@ -784,26 +1116,45 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       FBytesDone += item.Size;
       return true;
     case fmReplace:
-    case fmReplaceAll:
-      if (IsSameOrSubPath(SourceFolder, TargetFolder, targetName, true) || SameEntry(target, source)) {
+    case fmReplaceAll: {
+      if (IsSameOrSubPath(SourceFolder, TargetFolder, targetName, true) || ReplaceWouldTakeSource(target)) {
         if (answer == fmReplace) {
           FlushProgress();
           ShowInfo(LoadMessageText(10522));
         }
         return merge();
       }
-      if (!DeleteFolderTree(target)) {
+      // The old folder steps aside under a name of its own and is deleted only once the
+      // source stands in its place; a move that fails puts it back.
+      std::wstring aside;
+      for (int n = 0; n < 100 && aside.empty(); ++n) {
+        std::wstring name = target + L".~old" + std::to_wstring(n);
+        if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) aside = name;
+      }
+      if (aside.empty() || !RenameEntry(target, aside)) {
+        DWORD error = aside.empty() ? ERROR_ALREADY_EXISTS : GetLastError();
         FlushProgress();
-        ShowErrorBox(Fill(LoadMessageText(4152), target));
+        ShowErrorBox(Fill(LoadMessageText(4152), target) + L"\r\r" + SystemErrorText(error));
         return false;
       }
-      if (TMCDTreeMan* tree = TargetTree()) tree->DeleteFolder(target);
+      TMCDTreeMan* tree = TargetTree();
+      tree->DeleteFolder(target);
+      bool go = MoveFolderByRename(item, source, target);
+      if (!item.Written) {
+        // Nothing took the old folder's place: it goes back, whole.
+        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+          RenameEntry(aside, target);
+          tree->AddFolder(target);
+        }
+        return go;
+      }
       TargetChanged = true;
-      if (!ShellMove(source, target)) return false;
-      SourceTree()->MoveFolder(source, TargetFolder);
-      item.Written = true;
-      FBytesDone += item.Size;
-      return true;
+      if (!DeleteFolderTree(aside)) {
+        FlushProgress();
+        return AskError(Fill(LoadMessageText(4152), aside)) && go;
+      }
+      return go;
+    }
     default:
       return false;
   }
@@ -906,7 +1257,9 @@ void TCopyMoveForm::CarryDescriptions() {
   HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   std::map<std::wstring, std::unique_ptr<THanDescMan>> files;  // by upper-cased folder
   auto open = [&](const std::wstring& folder, bool mustExist) -> THanDescMan* {
-    std::wstring key = UpperCase(IncludeTrailingBackslash(folder));
+    // One object per folder, whatever the spelling it was reached by (a short name): two
+    // objects for one file would each write it, the last one undoing the other's change.
+    std::wstring key = UpperCase(IncludeTrailingBackslash(LongFolderPath(folder)));
     auto it = files.find(key);
     if (it != files.end()) return it->second.get();
     if (mustExist && !FileExistsPlain(IncludeTrailingBackslash(folder) + L"DESCRIPT.ION")) {
@@ -935,7 +1288,7 @@ void TCopyMoveForm::CarryDescriptions() {
     source->GetDescription(name, item.ShortName, text);
     if (text.empty() && !item.TargetName.empty()) source->GetDescription(item.TargetName, L"", text);
     if (text.empty()) continue;
-    if (!IsCopy) source->Delete(name, item.ShortName);
+    if (!IsCopy && !item.SourceKept) source->Delete(name, item.ShortName);
     THanDescMan* target = open(TargetFolder, false);
     std::wstring newName = !item.NewNamePath.empty() ? FilePart(item.NewNamePath)
                            : !item.TargetName.empty() ? item.TargetName

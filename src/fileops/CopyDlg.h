@@ -20,6 +20,7 @@
 #include "foundation/G_GUAGE.h"
 #include "foundation/HLABEL.h"
 #include "foundation/MYTOOL.h"
+#include "framework/Handles.h"
 
 class TMCDTreeMan;
 
@@ -34,6 +35,7 @@ struct TCopyItem {
   std::wstring NewNamePath;  // set when the new-name answer gave the file a new name
   bool Done = false;         // processed: written, or passed over by an answer or an error
   bool Written = false;      // really copied or moved: its description follows it
+  bool SourceKept = false;   // a move that wrote the target but kept the source (changed, or not deletable)
 };
 
 // Buttons of the same-name question, in order; without RestOnly, Cancel is button 6.
@@ -74,6 +76,10 @@ class TCopyMoveForm : public TProgressForm {
   // Seconds this run spent refreshing the window (labels, bars, title, the queue).
   double UpdateSeconds = 0;
 
+  // Closes a written target and tells whether the system took its last bytes; a test can make
+  // the close fail, which no real disk here does on demand.
+  static std::function<bool(TFileHandle&)> CloseTarget;
+
   // The speed label's seconds of the previous refresh, kept across runs.
   static int64_t LastSpeedSeconds;
 
@@ -87,8 +93,23 @@ class TCopyMoveForm : public TProgressForm {
   bool CopyOneFile(const std::wstring& sourcePrefix, const std::wstring& targetPrefix, TCopyItem& item);
   TSameNameResult CheckSameName(const std::wstring& source, std::wstring& target, HANDLE sourceFile,
                                 TCopyItem& item, const std::wstring& sourcePrefix, const std::wstring& targetPrefix);
+  // The target (targetSize bytes) is the first part of the source: the condition for RestOnly.
+  static bool ResumeMatches(const std::wstring& source, const std::wstring& target, int64_t targetSize);
+  // A target this run did not complete: a resumed one is put back as it was, a new one is
+  // deleted (after the 10518 question when ErrorFileNotDelete is on).
+  void DropIncomplete(TFileHandle& out, const std::wstring& writePath, const std::wstring& target, bool resuming);
   std::wstring AskNewName(const std::wstring& checkFolder, const std::wstring& current);
-  int CreateTargetFolder(const std::wstring& path);
+  // 0 stop, 1 go into the folder, 2 pass it over. A folder to be replaced is not touched:
+  // besidePath receives a fresh folder made beside it, into which the new tree is written and
+  // which FinishReplace then puts in its place.
+  int CreateTargetFolder(const std::wstring& path, std::wstring* besidePath);
+  std::wstring MakeBesideFolder(const std::wstring& path);
+  // The end of a folder replaced: when the new tree beside it is whole (the copy went on to
+  // the end with no error since failuresBefore), the old folder steps aside, the new one takes
+  // its name and the old one is deleted; otherwise the old one stays as it was. False stops
+  // the run; replaced tells whether the new folder took the old one's place.
+  bool FinishReplace(const std::wstring& beside, const std::wstring& path, bool goOn, int failuresBefore,
+                     bool* replaced);
   bool CopyFolderRecursive(const std::wstring& sourcePrefix, const std::wstring& targetPrefix);
   // A link copied as a link to where it points (a move removes the source link); made tells
   // whether the new link was made.
@@ -97,8 +118,17 @@ class TCopyMoveForm : public TProgressForm {
   bool CopyLinkItem(TCopyItem& item);
   bool NameLeavesFolder(const std::wstring& name, const std::wstring& targetName) const;
   bool MoveFolderSameDrive(TCopyItem& item);
+  // The folder moved by the shell to a free target; a refusal is asked about with the error
+  // question, and where a rename cannot work the folder is copied and its source deleted.
+  bool MoveFolderByRename(TCopyItem& item, const std::wstring& source, const std::wstring& target);
+  // Replacing the folder existing (deleting it) would take the source of the current item
+  // with it: it is that folder or holds it, by the file system's identity.
+  bool ReplaceWouldTakeSource(const std::wstring& existing) const;
   bool ShellMove(const std::wstring& source, const std::wstring& target);
   bool DeleteFolderTree(const std::wstring& path);
+  // The error question, counted in FFailures.
+  bool AskError(const std::wstring& text);
+  int FFailures = 0;
   // The error question; the part of the current file not yet done counts as done.
   bool ErrorQuestion(const std::wstring& text);
   // The file's bytes not yet counted count as done; true (the run goes on).
@@ -146,6 +176,8 @@ class TCopyMoveForm : public TProgressForm {
   int32_t FFilesStarted = 0, FFilesTotal = 0;
   int64_t FBytesTotal = 0, FBytesDone = 0, FFileDone = 0, FFileSize = 0, FBytesWritten = 0;
   int64_t FResumeOffset = 0;
+  DWORD FResumeAttr = 0;          // the resumed target's attributes and last-write time before
+  FILETIME FResumeWriteTime{};
   DWORD FBlockSize = 0x80000;
   std::vector<char> FBuffer;
   int FSameAnswer = snYes, FMergeAnswer = fmYes;

@@ -138,7 +138,8 @@ TEST(ArcTree, FolderSizesOfHostileHeadersNeitherWrapNorGoNegative) {
 }
 
 // The fuzz seed that once overflowed the sum: a RAR whose large-file headers claim 2^63-1 and
-// 2^64-1 bytes.
+// 2^64-1 bytes. The reader holds each size to half the range, so two of them still add up and
+// three stop at the largest value.
 TEST(ArcTree, ARarClaimingHugeSizesGivesASaturatedFolderSize) {
   const std::string bytes = ReadFileRaw(FixturePath(L"../fuzz/seeds/arc_rar/huge-sizes.rar"));
   ASSERT_FALSE(bytes.empty());
@@ -149,7 +150,7 @@ TEST(ArcTree, ARarClaimingHugeSizesGivesASaturatedFolderSize) {
   int64_t count = 0;
   EXPECT_EQ(tree.GetFolderSize(L"", count), INT64_MAX);
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(tree.GetFolderSize(L"sub", count), INT64_MAX);
+  EXPECT_EQ(tree.GetFolderSize(L"sub", count), INT64_MAX / 2 * 2);
   EXPECT_EQ(count, 2);
 }
 

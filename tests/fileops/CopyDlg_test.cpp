@@ -15,63 +15,9 @@
 #include "foundation/MsgDlg.h"
 #include "panels/MDescMan.h"
 #include "shell/ShellTestUtil.h"
-#include "FolderLink.h"
+#include "common/FolderLink.h"
 
-namespace {
-class CopyTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Options.ResetToDefaults();
-    FSavedProgram = ProgramFolder;
-    SetProgramFolder(FProgram.Path());
-    CreateDirectoryW(McdFolder.c_str(), nullptr);
-    TMsgBoxSeam::Get().Reset();
-    Src = FSrc.Path() + L"\\";
-    Dst = FDst.Path() + L"\\";
-  }
-  void TearDown() override {
-    SetProgramFolder(FSavedProgram);
-    Options.ResetToDefaults();
-    FolderChangeRelay = nullptr;
-    TMsgBoxSeam::Get().Reset();
-  }
-  // A form for the folders with the named entries of Src added as the panel adds them.
-  std::unique_ptr<TCopyMoveForm> Form(bool copy, const std::vector<std::wstring>& names,
-                                      const std::wstring& src = L"", const std::wstring& dst = L"") {
-    auto f = std::make_unique<TCopyMoveForm>(nullptr);
-    f->IsCopy = copy;
-    f->SourceFolder = src.empty() ? Src : src;
-    f->TargetFolder = dst.empty() ? Dst : dst;
-    for (const auto& n : names) {
-      WIN32_FIND_DATAW fd;
-      EXPECT_TRUE(FindFirstSafe(f->SourceFolder + n, fd)) << n;
-      bool folder = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-      f->AddItem(n, fd.cAlternateFileName, folder ? -1 : 1, static_cast<int32_t>(fd.dwFileAttributes),
-                 FileTimeToLocalDateTime(fd.ftLastWriteTime), folder ? 0 : GetFindDataSize(fd));
-    }
-    return f;
-  }
-  static std::string Bytes(size_t n, char seed) {
-    std::string s(n, 0);
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7 + i / 251);
-    return s;
-  }
-  static bool Exists(const std::wstring& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
-  static std::wstring Done(const TCopyMoveForm& f) {
-    std::wstring t;
-    f.GetDoneList(t);
-    return t;
-  }
-  TTempDir FProgram, FSrc, FDst;
-  std::wstring FSavedProgram, Src, Dst;
-};
-
-FILETIME WriteTime(const std::wstring& p) {
-  WIN32_FIND_DATAW fd{};
-  FindFirstSafe(p, fd);
-  return fd.ftLastWriteTime;
-}
-}  // namespace
+#include "CopyTest.h"
 
 TEST_F(CopyTest, CopiesFilesAndFoldersWithTimesAndCounts) {
   WriteFileRaw(Src + L"a.bin", Bytes(1300000, 'a'));
@@ -362,27 +308,19 @@ TEST_F(CopyTest, LinksInsideAFolderAreNotEntered) {
   MakeDirs(Src + L"Top");
   MakeDirs(FDst.Path() + L"\\elsewhere");
   WriteFileRaw(FDst.Path() + L"\\elsewhere\\outside.txt", "outside");
+  // A link the platform really makes (its symbolic-link call may report one made that is not).
   TFolderLink link(Src + L"Top\\link", FDst.Path() + L"\\elsewhere");
-  if (!link.Ok()) GTEST_SKIP() << "the platform makes no folder links here";
+  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
   std::wstring target = Dst + L"copy\\";
   CreateDirectoryW(target.c_str(), nullptr);
   auto f = Form(false, {L"Top"}, Src, target);
   TMsgBoxSeam::Get().PushButton(0);
   f->Execute();
-  // What the link pointed to is untouched, whatever became of the link itself.
+  // What the link pointed to is untouched, and the link arrived as a link, never a folder.
   EXPECT_EQ(ReadFileRaw(FDst.Path() + L"\\elsewhere\\outside.txt"), "outside");
-  EXPECT_FALSE(Exists(target + L"Top\\link\\outside.txt") &&
-               !(GetFileAttributesW((target + L"Top\\link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_TRUE(IsFolderLink(target + L"Top\\link"));
+  TFolderLink::Remove(target + L"Top\\link");
 }
-
-namespace {
-// The files of a folder with their contents, sorted by name.
-std::vector<std::pair<std::wstring, std::string>> Contents(const std::wstring& folder) {
-  std::vector<std::pair<std::wstring, std::string>> out;
-  for (const auto& n : FolderNames(folder)) out.emplace_back(n, ReadFileRaw(IncludeTrailingBackslash(folder) + n));
-  return out;
-}
-}  // namespace
 
 TEST_F(CopyTest, APickedFolderLinkIsCopiedOrMovedAsALinkNeverWalked) {
   TMappedDrive other(L"LINKS", "8d8d8d8d");

@@ -874,8 +874,9 @@ bool TRarArchive::ReadNextHeader(ArcInfoRec& item) {
     std::string name(nameLen, '\0');
     if (!ReadExact(Pos + fixed, name.data(), nameLen)) return Finish(item);
     const uint64_t highPacked = large ? Get32(h + 32) : 0, highSize = large ? Get32(h + 36) : 0;
-    item.PackedSize = static_cast<int64_t>(highPacked << 32 | Get32(h + 7));
-    item.Size = static_cast<int64_t>(highSize << 32 | Get32(h + 11));
+    // Sizes of up to 64 bits: held to a bound that no position plus a header can overflow.
+    item.PackedSize = static_cast<int64_t>(std::min<uint64_t>(highPacked << 32 | Get32(h + 7), INT64_MAX / 2));
+    item.Size = static_cast<int64_t>(std::min<uint64_t>(highSize << 32 | Get32(h + 11), INT64_MAX / 2));
     item.CRC32 = Get32(h + 16);
     item.DateTime = static_cast<int32_t>(Get32(h + 20));
     item.Attributes = RarAttributes(h[15], Get32(h + 28));

@@ -1,0 +1,521 @@
+// Copy and move where the user's files are at stake: a target that is the source by another
+// route, the rest of a file appended, a folder replaced, a source still being written, a file
+// moved onto itself, a move the system refuses, a file whose close fails. Real folders under
+// the platform; the questions are answered through the message box seam.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "CopyTest.h"
+#include "common/FolderLink.h"
+#include "foundation/Language.h"
+#include "panels/MDescMan.h"
+
+namespace {
+class CopySafetyTest : public CopyTest {};
+
+std::wstring OperationWord(bool copy) { return LoadMessageText(copy ? 4113 : 4114); }
+// Some question or error box shown so far held text.
+bool Shown(const std::wstring& text) {
+  for (const auto& m : TMsgBoxSeam::Get().Shown)
+    if (m.Text.find(text) != std::wstring::npos) return true;
+  return false;
+}
+// The small full drive of the run ("Q:\"), empty when there is none.
+std::wstring FullDrive() {
+  const char* full = getenv("VELMO_FULL_DRIVE");
+  return full && *full ? std::wstring(full, full + strlen(full)) + L"\\" : L"";
+}
+// Presses Cancel once the first block of the job is written; answers are queued by the test.
+void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed) {
+  f.OnProgress = [&pressed](TCopyMoveForm* form) {
+    if (pressed || form->BytesDone() == 0) return;
+    pressed = true;
+    form->ShowNow();  // a click needs the window on the screen
+    PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
+    Sleep(15);  // longer than the window waits between looks at its queue
+  };
+}
+}  // namespace
+
+TEST_F(CopySafetyTest, TheSourceReachedByAnotherDriveLetterIsNeitherReplacedNorCopiedIntoItself) {
+  TMappedDrive drive(L"ALIAS", "4e4e4e4e");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  // The letter's root is the source's parent: X:\photos is the source by another name.
+  const std::wstring parent = drive.Folder().Path() + L"\\";
+  MakeDirs(parent + L"photos\\backup");
+  WriteFileRaw(parent + L"photos\\a.jpg", "photo a");
+  WriteFileRaw(parent + L"photos\\backup\\b.jpg", "b");
+  const auto before = TreeContents(parent + L"photos");
+  for (bool copy : {true, false}) {
+    for (int answer : {fmReplace, fmYes}) {
+      SCOPED_TRACE(std::string(copy ? "copy" : "move") + " answer " + std::to_string(answer));
+      auto& seam = TMsgBoxSeam::Get();
+      seam.Reset();
+      seam.PushButton(answer);  // should the merge question come
+      for (int i = 0; i < 4; ++i) seam.PushButton(0);  // errors: skip
+      auto f = Form(copy, {L"photos"}, parent, drive.Root());
+      f->Execute();
+      EXPECT_EQ(TreeContents(parent + L"photos"), before);
+      ASSERT_FALSE(seam.Shown.empty());
+      EXPECT_NE(seam.Shown[0].Text.find(FormatText(LoadMessageText(10527), {OperationWord(copy)})), std::wstring::npos)
+          << WideToUtf8(seam.Shown[0].Text);
+    }
+  }
+  // The letter onto the folder's own sub-folder: copying the folder there would nest it
+  // without end.
+  MarkDisk(parent + L"photos\\backup", L"ALIAS", "4e4e4e4e");
+  ASSERT_TRUE(drive.MapOnto(parent + L"photos\\backup"));
+  const auto inside = TreeContents(parent + L"photos");
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy into itself" : "move into itself");
+    TMsgBoxSeam::Get().Reset();
+    for (int i = 0; i < 4; ++i) TMsgBoxSeam::Get().PushButton(0);
+    auto f = Form(copy, {L"photos"}, parent, drive.Root());
+    f->Execute();
+    EXPECT_EQ(TreeContents(parent + L"photos"), inside);
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10527), {OperationWord(copy)})));
+  }
+}
+
+TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
+  MakeDirs(Src + L"photos\\deep");
+  WriteFileRaw(Src + L"photos\\a.jpg", "a");
+  WriteFileRaw(Src + L"photos\\deep\\b.jpg", "b");
+  // The target's way passes through a link into the source's own sub-folder.
+  TFolderLink link(Dst + L"way", Src + L"photos\\deep");
+  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+  const auto before = TreeContents(Src + L"photos");
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "move");
+    TMsgBoxSeam::Get().Reset();
+    for (int i = 0; i < 4; ++i) TMsgBoxSeam::Get().PushButton(0);
+    auto f = Form(copy, {L"photos"}, Src, Dst + L"way\\");
+    f->Execute();
+    EXPECT_EQ(TreeContents(Src + L"photos"), before);
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10527), {OperationWord(copy)})));
+  }
+}
+
+TEST_F(CopySafetyTest, TheRestIsAppendedOnlyToTheSourcesOwnStart) {
+  TMappedDrive drive(L"REST", "3f3f3f3f");
+  const std::string source = Bytes(12 * 1024 * 1024, 's');
+  const std::string unrelated = Bytes(11 * 1024 * 1024, 'u');
+  const std::string start = source.substr(0, 11 * 1024 * 1024);
+  struct Case {
+    const char* What;
+    bool Copy;
+    std::string Target;
+    bool Cancel;
+  } cases[] = {
+      {"copy onto an unrelated file", true, unrelated, false},
+      {"move onto an unrelated file", false, unrelated, false},
+      {"copy onto its start", true, start, false},
+      {"move onto its start, cancelled", false, start, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::wstring from = Src;
+    if (!c.Copy) {
+      if (!drive.Ok()) continue;  // a move on one drive renames: nothing is appended
+      from = drive.Root();
+    }
+    ASSERT_TRUE(WriteFileRaw(from + L"a.bin", source));
+    ASSERT_TRUE(WriteFileRaw(Dst + L"a.bin", c.Target));
+    SetFileAttributesW((Dst + L"a.bin").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    const FILETIME targetTime = WriteTime(Dst + L"a.bin");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(snRestOnly);
+    const bool related = c.Target == start;
+    if (!related) {
+      seam.PushButton(0);       // the box saying the file is another one
+      seam.PushButton(snSkip);  // the question again: pass the file over
+    } else if (c.Cancel) {
+      seam.PushButton(0);  // yes, stop
+    }
+    auto f = Form(c.Copy, {L"a.bin"}, from, Dst);
+    bool pressed = false;
+    if (c.Cancel) CancelAfterFirstBlock(*f, pressed);
+    f->Execute();
+    EXPECT_EQ(ReadFileRaw(from + L"a.bin"), source) << "the source was changed or lost";
+    const std::string now = ReadFileRaw(Dst + L"a.bin");
+    if (!related) {
+      EXPECT_TRUE(now == unrelated) << "the unrelated file was changed";
+      ASSERT_EQ(seam.Shown.size(), 3u);
+      EXPECT_EQ(seam.Shown[1].Text, FormatText(LoadMessageText(10528), {Dst + L"a.bin", from + L"a.bin"}));
+      EXPECT_EQ(seam.Shown[2].Buttons.size(), 7u) << "RestOnly offered again";
+    } else if (c.Cancel) {
+      EXPECT_TRUE(pressed);
+      EXPECT_TRUE(now == start) << "a cancelled resume changed the file it resumed (" << now.size() << " bytes)";
+      FILETIME after = WriteTime(Dst + L"a.bin");
+      EXPECT_EQ(CompareFileTime(&after, &targetTime), 0);
+      EXPECT_EQ(GetFileAttributesW((Dst + L"a.bin").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    } else {
+      EXPECT_TRUE(now == source) << "the rest was not appended";
+    }
+    SetFileAttributesW((Dst + L"a.bin").c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW((Dst + L"a.bin").c_str());
+    DeleteFileW((from + L"a.bin").c_str());
+  }
+}
+
+TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
+  enum TFault { fFullDisk, fCancel, fNone };
+  struct Case {
+    const char* What;
+    TFault Fault;
+    bool Copy;
+  } cases[] = {
+      {"copy onto a full drive", fFullDisk, true, },
+      {"move onto a full drive", fFullDisk, false},
+      {"copy cancelled", fCancel, true},
+      {"copy complete", fNone, true},
+  };
+  TMappedDrive other(L"REPL", "2d2d2d2d");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::wstring target = Dst;
+    if (c.Fault == fFullDisk) {
+      target = FullDrive();
+      if (target.empty()) continue;  // no full drive in this run
+    }
+    std::wstring from = Src;
+    if (!c.Copy) {
+      if (!other.Ok()) continue;
+      from = other.Root();
+    }
+    MakeDirs(from + L"Box\\Sub");
+    WriteFileRaw(from + L"Box\\small.txt", "new small");
+    WriteFileRaw(from + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
+    MakeDirs(target + L"Box\\Old");
+    WriteFileRaw(target + L"Box\\small.txt", "old small");
+    WriteFileRaw(target + L"Box\\Old\\kept.txt", Bytes(20000, 'k'));
+    const auto oldBox = TreeContents(target + L"Box");
+    const auto newBox = TreeContents(from + L"Box");
+    const auto targetNames = FolderNames(target);
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplace);
+    for (int i = 0; i < 4; ++i) seam.PushButton(0);  // the error: skip; a cancel: yes, stop
+    auto f = Form(c.Copy, {L"Box"}, from, target);
+    bool pressed = false;
+    if (c.Fault == fCancel) CancelAfterFirstBlock(*f, pressed);
+    f->Execute();
+    if (c.Fault == fNone) {
+      EXPECT_EQ(TreeContents(target + L"Box"), newBox);
+      EXPECT_EQ(FolderNames(target), targetNames) << "something was left beside the folder";
+    } else {
+      EXPECT_EQ(TreeContents(target + L"Box"), oldBox) << "the old folder was changed";
+      if (c.Copy) {
+        EXPECT_EQ(TreeContents(from + L"Box"), newBox);
+        EXPECT_EQ(FolderNames(target), targetNames) << "the copy's new tree was left beside";
+      } else {
+        // Every source file is somewhere whole: where it was, or in the new tree beside.
+        for (const auto& [name, bytes] : newBox) {
+          if (bytes == "<folder>") continue;
+          bool found = Exists(from + L"Box\\" + name) && ReadFileRaw(from + L"Box\\" + name) == bytes;
+          for (const auto& n : FolderNames(target))
+            if (n != L"Box" && ReadFileRaw(target + n + L"\\" + name) == bytes) found = true;
+          EXPECT_TRUE(found) << WideToUtf8(name);
+        }
+      }
+    }
+    for (const auto& n : FolderNames(target)) RemoveTree(target + n);
+    RemoveTree(from + L"Box");
+  }
+}
+
+TEST_F(CopySafetyTest, AMovedSourceThatChangedWhileCopiedIsKept) {
+  TMappedDrive drive(L"GROW", "1c1c1c1c");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring source = drive.Root() + L"log.bin";
+  const std::string first = Bytes(3 * 1024 * 1024, 'g');
+  WriteFileRaw(source, first);
+  WriteFileRaw(drive.Root() + L"DESCRIPT.ION", "log.bin A growing log\r\n");
+  TMsgBoxSeam::Get().PushButton(0);  // skip
+  auto f = Form(false, {L"log.bin"}, drive.Root(), Dst);
+  bool grown = false;
+  f->OnProgress = [&](TCopyMoveForm* form) {
+    if (grown || form->BytesDone() == 0) return;
+    grown = true;
+    // Whoever writes the file adds its tail while the move copies it.
+    HANDLE h = CreateFileW(source.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(h, "tail", 4, &put, nullptr);
+    CloseHandle(h);
+  };
+  f->Execute();
+  ASSERT_TRUE(grown);
+  EXPECT_EQ(ReadFileRaw(source), first + "tail");
+  EXPECT_TRUE(Shown(FormatText(LoadMessageText(10529), {source})));
+  // The source keeps its description.
+  THanDescMan desc(drive.Root());
+  std::wstring text;
+  desc.GetDescription(L"log.bin", L"", text);
+  EXPECT_EQ(text, L"A growing log");
+}
+
+TEST_F(CopySafetyTest, AFileMovedOntoItselfByItsShortNameKeepsItsDescription) {
+  const std::wstring longDir = Src + L"A long folder name\\";
+  MakeDirs(longDir);
+  const std::wstring shortDir = GetShortPath(ExcludeTrailingBackslash(longDir)) + L"\\";
+  if (shortDir == longDir) GTEST_SKIP() << "no short names here";
+  struct Case {
+    const char* What;
+    bool LongToShort;
+  } cases[] = {{"long to short", true}, {"short to long", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileRaw(longDir + L"Long file name.txt", "mine");
+    WriteFileRaw(longDir + L"DESCRIPT.ION", "\"Long file name.txt\" My own words\r\n");
+    std::wstring name = L"Long file name.txt";
+    if (!c.LongToShort) name = PathFilePart(GetShortPath(longDir + name));
+    TMsgBoxSeam::Get().Reset();
+    TMsgBoxSeam::Get().PushButton(snYes);
+    auto f = c.LongToShort ? Form(false, {name}, longDir, shortDir) : Form(false, {name}, shortDir, longDir);
+    f->Execute();
+    EXPECT_EQ(ReadFileRaw(longDir + L"Long file name.txt"), "mine");
+    THanDescMan desc(longDir);
+    std::wstring text;
+    desc.GetDescription(L"Long file name.txt", L"", text);
+    EXPECT_EQ(text, L"My own words");
+  }
+}
+
+TEST_F(CopySafetyTest, AFolderMoveTheSystemRefusesIsSaidAndTheOldTargetStays) {
+  MakeDirs(Src + L"Held");
+  WriteFileRaw(Src + L"Held\\f.txt", "f");
+  MakeDirs(Dst + L"Taken");
+  WriteFileRaw(Dst + L"Taken\\old.txt", "old");
+  const auto held = TreeContents(Src + L"Held");
+  // The folder is held open without leave to delete it: it cannot be renamed.
+  HANDLE h = CreateFileW((Src + L"Held").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  if (MoveFileExW((Src + L"Held").c_str(), (Src + L"Probe").c_str(), 0)) {
+    MoveFileExW((Src + L"Probe").c_str(), (Src + L"Held").c_str(), 0);
+    CloseHandle(h);
+    GTEST_SKIP() << "the platform renames a folder held open";
+  }
+  struct Case {
+    const char* What;
+    std::wstring TargetName;
+  } cases[] = {{"to a free name", L""}, {"replacing a folder", L"Taken"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const auto taken = TreeContents(Dst + L"Taken");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplace);  // the merge question, where there is one
+    seam.PushButton(0);          // the error: skip
+    TCopyMoveForm f(nullptr);
+    f.IsCopy = false;
+    f.SourceFolder = Src;
+    f.TargetFolder = Dst;
+    ASSERT_TRUE(f.AddItem(L"Held", L"", -1, FILE_ATTRIBUTE_DIRECTORY, 0, 0, c.TargetName));
+    f.Execute();
+    EXPECT_EQ(TreeContents(Src + L"Held"), held);
+    EXPECT_EQ(TreeContents(Dst + L"Taken"), taken) << "the old target is not whole";
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10526), {Src + L"Held", Dst + (c.TargetName.empty() ? L"Held" : c.TargetName)})))
+        << "the refusal was not said";
+    EXPECT_FALSE(Exists(Dst + L"Held"));
+  }
+  CloseHandle(h);
+}
+
+TEST_F(CopySafetyTest, AFolderMovedWhereARenameCannotGoIsCopiedAndItsSourceDeleted) {
+  // One drive letter over two file systems: a folder of the target lies on another one.
+  std::string host = HostPath(Dst);
+  if (host.empty()) GTEST_SKIP() << "no host paths here";
+  const std::string elsewhere = "/dev/shm/velmo-copytest-" + std::to_string(GetCurrentProcessId());
+  RunHost("mkdir -p " + ShellQuote(elsewhere) + " && ln -sfn " + ShellQuote(elsewhere) + " " +
+          ShellQuote(HostPath(Dst + L"other")));
+  if (!Exists(Dst + L"other")) GTEST_SKIP() << "no second file system here";
+  MakeDirs(Src + L"Box\\Sub");
+  WriteFileRaw(Src + L"Box\\a.txt", "a");
+  WriteFileRaw(Src + L"Box\\Sub\\b.txt", "b");
+  const auto box = TreeContents(Src + L"Box");
+  TMsgBoxSeam::Get().PushButton(0);
+  auto f = Form(false, {L"Box"}, Src, Dst + L"other\\");
+  EXPECT_EQ(f->Execute(), 0);
+  EXPECT_EQ(TreeContents(Dst + L"other\\Box"), box);
+  EXPECT_FALSE(Exists(Src + L"Box"));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
+}
+
+TEST_F(CopySafetyTest, ANewCopyWhoseCloseFailsIsRemovedAsAHalfFile) {
+  WriteFileRaw(Src + L"a.txt", "words");
+  WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt A file\r\n");
+  auto saved = TCopyMoveForm::CloseTarget;
+  TCopyMoveForm::CloseTarget = [](TFileHandle& h) {
+    CloseChecked(h);
+    return false;  // the system took the close badly: the last bytes may be lost
+  };
+  TMsgBoxSeam::Get().PushButton(0);  // skip
+  auto f = Form(true, {L"a.txt"});
+  f->Execute();
+  TCopyMoveForm::CloseTarget = saved;
+  EXPECT_FALSE(Exists(Dst + L"a.txt")) << "a file whose close failed was kept";
+  EXPECT_FALSE(Exists(Dst + L"DESCRIPT.ION")) << "its description was carried";
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+}
+
+TEST_F(CopySafetyTest, TheLeftoverQuestionNamesTheFileItActsOn) {
+  Options.ErrorFileNotDelete = true;
+  WriteFileRaw(Src + L"big.bin", Bytes(3 * 1024 * 1024, 'b'));
+  WriteFileRaw(Dst + L"big.bin", "old");
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(snYes);  // overwrite
+  seam.PushButton(0);      // yes, stop
+  seam.PushButton(1);      // keep the leftover
+  auto f = Form(true, {L"big.bin"});
+  bool pressed = false;
+  CancelAfterFirstBlock(*f, pressed);
+  f->Execute();
+  ASSERT_EQ(seam.Shown.size(), 3u);
+  // The file kept is the new one written beside the old; the old one is untouched.
+  const std::wstring kept = Dst + L"big.bin.~0";
+  EXPECT_EQ(seam.Shown[2].Text, FormatText(LoadMessageText(10518), {LoadMessageText(4113), kept}));
+  EXPECT_TRUE(Exists(kept));
+  EXPECT_EQ(ReadFileRaw(Dst + L"big.bin"), "old");
+}
+
+TEST_F(CopySafetyTest, AMoveStoppedPartWayKeepsTheSourceWhole) {
+  TMappedDrive drive(L"STOP", "0a0a0a0a");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  enum TFault { fCancel, fReadError, fFullDisk };
+  struct Case {
+    const char* What;
+    TFault Fault;
+  } cases[] = {{"cancel", fCancel}, {"read error", fReadError}, {"full disk", fFullDisk}};
+  const std::wstring from = drive.Root();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::wstring target = Dst;
+    if (c.Fault == fFullDisk) {
+      target = FullDrive();
+      if (target.empty()) continue;  // no full drive in this run
+    }
+    const std::string big = Bytes(3 * 1024 * 1024, 'm');
+    MakeDirs(from + L"Box");
+    WriteFileRaw(from + L"Box\\big.bin", big);
+    WriteFileRaw(from + L"alone.bin", big);
+    const auto targetBefore = FolderNames(target);
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    for (int i = 0; i < 6; ++i) seam.PushButton(c.Fault == fCancel ? 0 : 2);  // stop: yes; an error: cancel
+    auto f = Form(false, {L"alone.bin", L"Box"}, from, target);
+    bool struck = false;
+    if (c.Fault == fCancel) CancelAfterFirstBlock(*f, struck);
+    if (c.Fault == fReadError) {
+      f->OnProgress = [&](TCopyMoveForm* form) {
+        if (struck || form->BytesDone() == 0) return;
+        struck = true;
+        // The source's drive goes away under the copy: its next read fails.
+        HANDLE h = CreateFileW((from + L"alone.bin").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        LARGE_INTEGER at;
+        at.QuadPart = 600000;
+        SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        SetEndOfFile(h);
+        CloseHandle(h);
+      };
+    }
+    f->Execute();
+    if (c.Fault == fReadError) {
+      // The file itself was cut short by the test; it is there, and it is not deleted.
+      EXPECT_EQ(ReadFileRaw(from + L"alone.bin"), big.substr(0, 600000));
+    } else {
+      EXPECT_TRUE(ReadFileRaw(from + L"alone.bin") == big) << "the source was not kept whole";
+    }
+    EXPECT_TRUE(ReadFileRaw(from + L"Box\\big.bin") == big);
+    EXPECT_EQ(FolderNames(target), targetBefore) << "a half file was left in the target";
+    RemoveTree(from + L"Box");
+    DeleteFileW((from + L"alone.bin").c_str());
+  }
+}
+
+TEST_F(CopySafetyTest, LinksInsideAFolderMovedAcrossDrivesOrReplacedStayLinks) {
+  TMappedDrive drive(L"NEST", "5b5b5b5b");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  TTempDir data;
+  for (auto n : {L"1.txt", L"2.txt"}) WriteFileRaw(data / n, "pointed at");
+  const auto pointed = Contents(data.Path());
+  struct Case {
+    const char* What;
+    bool Copy;
+    bool Replace;
+  } cases[] = {{"moved across drives", false, false}, {"copied replacing a folder", true, true},
+               {"moved replacing a folder", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::wstring from = drive.Root();
+    MakeDirs(from + L"Box\\Inner");
+    WriteFileRaw(from + L"Box\\Inner\\own.txt", "own");
+    TFolderLink link(from + L"Box\\Inner\\link", data.Path());
+    if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+    if (c.Replace) {
+      MakeDirs(Dst + L"Box");
+      WriteFileRaw(Dst + L"Box\\old.txt", "old");
+    }
+    const auto oldBox = TreeContents(Dst + L"Box");
+    TMsgBoxSeam::Get().Reset();
+    if (c.Replace) TMsgBoxSeam::Get().PushButton(fmReplace);
+    for (int i = 0; i < 4; ++i) TMsgBoxSeam::Get().PushButton(0);  // where the link cannot be made: skip
+    auto f = Form(c.Copy, {L"Box"}, from, Dst);
+    f->Execute();
+    EXPECT_EQ(Contents(data.Path()), pointed) << "what a link points to was touched";
+    EXPECT_FALSE(Exists(Dst + L"Box\\Inner\\link\\1.txt") && !IsFolderLink(Dst + L"Box\\Inner\\link"))
+        << "a real folder was made of the link";
+    if (IsFolderLink(Dst + L"Box\\Inner\\link")) {
+      EXPECT_EQ(ReadFileRaw(Dst + L"Box\\Inner\\own.txt"), "own");
+      EXPECT_FALSE(Exists(Dst + L"Box\\old.txt"));
+      EXPECT_EQ(Exists(from + L"Box"), c.Copy);
+    } else {
+      // This platform makes no links for the program: the link was an error, stays where it
+      // was, and a folder to be replaced, left incomplete, is not replaced.
+      std::cout << "[ NOTE     ] " << c.What << ": no link could be made here; the safe ending is checked\n";
+      EXPECT_TRUE(IsFolderLink(from + L"Box\\Inner\\link"));
+      EXPECT_FALSE(TMsgBoxSeam::Get().Shown.empty());
+      if (c.Replace) {
+        EXPECT_EQ(TreeContents(Dst + L"Box"), oldBox) << "the old folder was not kept whole";
+      }
+    }
+    TFolderLink::Remove(Dst + L"Box\\Inner\\link");
+    TFolderLink::Remove(from + L"Box\\Inner\\link");
+    RemoveTree(Dst + L"Box");
+    RemoveTree(from + L"Box");
+  }
+}
+
+TEST_F(CopySafetyTest, AMoveOnOneDriveOntoAnExistingFile) {
+  for (auto n : {L"1.txt", L"2.txt"}) {
+    WriteFileRaw(Src + n, "new " + WideToUtf8(n));
+    WriteFileRaw(Dst + n, "old");
+  }
+  WriteFileRaw(Src + L"DESCRIPT.ION", "1.txt One\r\n2.txt Two\r\n");
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(snSkip);  // 1.txt stays where it is
+  seam.PushButton(snYes);   // 2.txt replaces the old one
+  auto f = Form(false, {L"1.txt", L"2.txt"});
+  EXPECT_EQ(f->Execute(), 0);
+  EXPECT_EQ(seam.Shown.size(), 2u);
+  EXPECT_EQ(ReadFileRaw(Src + L"1.txt"), "new 1.txt");
+  EXPECT_EQ(ReadFileRaw(Dst + L"1.txt"), "old");
+  EXPECT_FALSE(Exists(Src + L"2.txt"));
+  EXPECT_EQ(ReadFileRaw(Dst + L"2.txt"), "new 2.txt");
+  EXPECT_EQ(FolderNames(Dst), (std::vector<std::wstring>{L"1.txt", L"2.txt", L"DESCRIPT.ION"}));
+  THanDescMan src(Src), dst(Dst);
+  std::wstring t;
+  src.GetDescription(L"1.txt", L"", t);
+  EXPECT_EQ(t, L"One");
+  dst.GetDescription(L"2.txt", L"", t);
+  EXPECT_EQ(t, L"Two");
+}

@@ -1,3 +1,0 @@
-#pragma once
-// The folder-link helper lives with the other shared test helpers.
-#include "common/FolderLink.h"
