@@ -1034,6 +1034,15 @@ bool TZip::NeedsDiskSet(TStream32& output) const {
 
 bool TZip::WriteDirectory(TStream32& output) {
   FSpanThisRun = NeedsDiskSet(output);
+  if (FSpanThisRun && !MultiDisk && !FNewArchive) {
+    // An archive kept as one file on a removable disk no longer fits there. Made into a set,
+    // its file would have to give way to the first volume of disks nobody asked for: the disk
+    // is full, and the archive stays as it was.
+    FSpanThisRun = false;
+    FilesAdded = 0;
+    FList.clear();
+    RaiseError(FArchiveFile, L"", L"0", zevDiskFull);
+  }
   if (Spanning()) {
     TDiskSpanObj span(*this, output);
     if (span.Run()) return true;
