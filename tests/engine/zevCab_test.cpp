@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,32 @@ TEST(Cab, ForeignCabinetsExtractAsCabextractDoes) {
     }
     EXPECT_GT(checked, 1);
   }
+}
+
+// The set's second cabinet refused: the user's stop. two.bin, which runs across into it, is
+// not left half written, and it is not counted; one.bin, whole in the first, is.
+TEST(Cab, ANextCabinetRefusedIsTheUsersStop) {
+  TCabRig c;
+  WriteFileRaw(c.Dir / L"set1.cab", ReadFileRaw(FixturePath(L"cab/set1.cab")));
+  int asked = 0;
+  bool cancelled = false;
+  std::map<std::wstring, bool> ends;
+  const int n = c.Extract(c.Dir / L"set1.cab", c.Dir / L"out", [&](TUnCab& r) {
+    r.OnNextVolume = [&](TZipCommon*, std::wstring&, const std::wstring&, bool, bool& cancel) {
+      ++asked;
+      cancel = true;
+    };
+    r.OnEnd = [&](TZipCommon* s, const std::wstring& name, bool pass) {
+      ends[name.substr(name.rfind(L'\\') + 1)] = pass;
+      cancelled = s->GetCancel();
+    };
+  });
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(c.Errors, std::vector<int>{zevUserCanceled});
+  EXPECT_EQ(FolderNames(c.Dir / L"out"), std::vector<std::wstring>{L"one.bin"});
+  EXPECT_EQ(ends, (std::map<std::wstring, bool>{{L"one.bin", true}, {L"two.bin", false}}));
 }
 
 TEST(Cab, DamagedMissingAndReadOnlyArchivesAreErrors) {

@@ -129,6 +129,19 @@ TEST(UnZip, EntriesWhoseHeadersAreMissingAreEachReported) {
   EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\one.txt"), nullptr);
 }
 
+// The run's result counts the entries that came out: one whose data cannot be decoded was
+// given up on, and is not among them.
+TEST(UnZip, TheResultLeavesOutEntriesGivenUpOn) {
+  Bytes plain = SampleText(2000, 4);
+  // A deflate block of the reserved type: the decoder stops at its first bits.
+  TZipEntryPlan broken = Entry("broken.txt", 8, 0, Bytes(64, 0xFF), plain);
+  TRun r;
+  EXPECT_EQ(r.Run(MakeZip({Entry("good.txt", 0, 0, plain, plain), broken})), 1);
+  ASSERT_EQ(r.Errors.size(), 1u);
+  EXPECT_EQ(r.ErrorNames[0], L"C:\\OUT\\broken.txt");
+  EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\good.txt"), plain);
+}
+
 TEST(UnZip, JarFoldersAndCorruptHeaderQuestion) {
   Bytes plain = SampleText(100, 1);
   std::vector<TZipEntryPlan> entries;

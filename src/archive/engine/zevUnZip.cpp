@@ -445,24 +445,30 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
     return;
   }
   std::unique_ptr<TStream32> out;
-  if (!OpenOutput(out, StoredName, EntryName)) return;
+  if (!OpenOutput(out, StoredName, EntryName)) {
+    UncountEntry();
+    return;
+  }
   std::wstring outName = EntryName;
   int err;
   try {
     err = DecodeEntry(archive, out.get());
   } catch (const E_RAISE&) {
     AbandonOutput(out, outName);
+    UncountEntry();
     throw;
   }
   if (GetCancel()) {
     // Stopped part way (the user gave up on the disk holding the rest, or stopped the run):
     // what was written is not the entry.
     AbandonOutput(out, outName);
+    UncountEntry();
     return;
   }
   if (err) {
     DoError(outName, L"", L"0", err);
     DiscardOutput(out, outName);
+    UncountEntry();
     return;
   }
   CloseOutputFile(out, entry.HasCentral ? entry.ExtAttr : kAttrArchive, FDosDate, outName);
