@@ -234,11 +234,26 @@ TEST(Cab, DamagedMissingAndReadOnlyArchivesAreErrors) {
   c.Errors.clear();
   EXPECT_EQ(c.Extract(c.Dir / L"bad.cab", c.Dir / L"x"), 0);
   EXPECT_FALSE(c.Errors.empty());
-  // Every cut of the cabinet: an error or fewer files, never a crash or a success with all.
+  // Every cut of the cabinet: an error or fewer files, never a crash or a success with all. A
+  // client that hears of each file's end (OnEnd) still hears the error of a file that did not
+  // come out whole; that file is not left, and not counted.
   for (size_t cut : {good.size() / 4, good.size() / 2}) {
+    SCOPED_TRACE(cut);
     WriteFileRaw(c.Dir / L"cut.cab", good.substr(0, cut));
     c.Errors.clear();
-    EXPECT_LT(c.Extract(c.Dir / L"cut.cab", c.Dir / L"cut"), 4);
+    std::map<std::wstring, bool> ends;
+    const int n = c.Extract(c.Dir / L"cut.cab", c.Dir / (L"cut" + std::to_wstring(cut)), [&](TUnCab& r) {
+      r.OnEnd = [&](TZipCommon*, const std::wstring& name, bool pass) { ends[name] = pass; };
+    });
+    EXPECT_LT(n, 4);
+    EXPECT_FALSE(c.Errors.empty());
+    int whole = 0;
+    for (const auto& [name, pass] : ends) {
+      if (pass) ++whole;
+      else
+        EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(name);
+    }
+    EXPECT_EQ(n, whole);
   }
   // A cabinet that cannot be read whole is not replaced by an update.
   WriteFileRaw(c.Dir / L"t.cab", good.substr(0, good.size() / 2));
