@@ -648,6 +648,26 @@ TEST_F(EngineTest, ATgzAsksBeforeTakingAFilesPlaceAndSendsWhatItReplacesByDelete
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 
+// An ARJ set whose second volume is not there: the user answers the question for it with
+// Cancel. The run ends as cancelled, and data.bin, which the first volume only began, is not
+// left under its full name.
+TEST_F(EngineTest, AnArjVolumeRefusedEndsAsCancelledAndLeavesNoPartOfTheFileItCut) {
+  TTempDir in, out;
+  CopyFileW(FixturePath(L"arjvol\\c.arj").c_str(), (in / L"c.arj").c_str(), FALSE);
+  int asked = 0;
+  TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& box) {
+    ++asked;
+    box.Press(-1);
+  };
+  auto c = CreateArchiveControl(akArj);
+  c->ArchiveName = in / L"c.arj";
+  c->SetDestFolder(out.Path());
+  EXPECT_EQ(static_cast<int>(c->Extract()), static_cast<int>(arcCancelled));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(FolderNames(out.Path()).empty());
+  TMsgBoxSeam::Get().Reset();
+}
+
 // A ZIP cut into pieces, put in the drive one after the other under the one name, as the
 // control's disk questions ask for them: each piece is asked for once, also the one that holds
 // nothing but the middle of a file, and every file comes out whole. A piece the user will not

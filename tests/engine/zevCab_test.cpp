@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -195,6 +196,32 @@ TEST(Cab, ForeignCabinetsExtractAsCabextractDoes) {
   }
 }
 
+// The set's second cabinet refused: the user's stop. two.bin, which runs across into it, is
+// not left half written, and it is not counted; one.bin, whole in the first, is.
+TEST(Cab, ANextCabinetRefusedIsTheUsersStop) {
+  TCabRig c;
+  WriteFileRaw(c.Dir / L"set1.cab", ReadFileRaw(FixturePath(L"cab/set1.cab")));
+  int asked = 0;
+  bool cancelled = false;
+  std::map<std::wstring, bool> ends;
+  const int n = c.Extract(c.Dir / L"set1.cab", c.Dir / L"out", [&](TUnCab& r) {
+    r.OnNextVolume = [&](TZipCommon*, std::wstring&, const std::wstring&, bool, bool& cancel) {
+      ++asked;
+      cancel = true;
+    };
+    r.OnEnd = [&](TZipCommon* s, const std::wstring& name, bool pass) {
+      ends[name.substr(name.rfind(L'\\') + 1)] = pass;
+      cancelled = s->GetCancel();
+    };
+  });
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(c.Errors, std::vector<int>{zevUserCanceled});
+  EXPECT_EQ(FolderNames(c.Dir / L"out"), std::vector<std::wstring>{L"one.bin"});
+  EXPECT_EQ(ends, (std::map<std::wstring, bool>{{L"one.bin", true}, {L"two.bin", false}}));
+}
+
 TEST(Cab, DamagedMissingAndReadOnlyArchivesAreErrors) {
   TCabRig c;
   ASSERT_EQ(c.Make(), 4);
@@ -207,11 +234,26 @@ TEST(Cab, DamagedMissingAndReadOnlyArchivesAreErrors) {
   c.Errors.clear();
   EXPECT_EQ(c.Extract(c.Dir / L"bad.cab", c.Dir / L"x"), 0);
   EXPECT_FALSE(c.Errors.empty());
-  // Every cut of the cabinet: an error or fewer files, never a crash or a success with all.
+  // Every cut of the cabinet: an error or fewer files, never a crash or a success with all. A
+  // client that hears of each file's end (OnEnd) still hears the error of a file that did not
+  // come out whole; that file is not left, and not counted.
   for (size_t cut : {good.size() / 4, good.size() / 2}) {
+    SCOPED_TRACE(cut);
     WriteFileRaw(c.Dir / L"cut.cab", good.substr(0, cut));
     c.Errors.clear();
-    EXPECT_LT(c.Extract(c.Dir / L"cut.cab", c.Dir / L"cut"), 4);
+    std::map<std::wstring, bool> ends;
+    const int n = c.Extract(c.Dir / L"cut.cab", c.Dir / (L"cut" + std::to_wstring(cut)), [&](TUnCab& r) {
+      r.OnEnd = [&](TZipCommon*, const std::wstring& name, bool pass) { ends[name] = pass; };
+    });
+    EXPECT_LT(n, 4);
+    EXPECT_FALSE(c.Errors.empty());
+    int whole = 0;
+    for (const auto& [name, pass] : ends) {
+      if (pass) ++whole;
+      else
+        EXPECT_EQ(GetFileAttributesW(name.c_str()), INVALID_FILE_ATTRIBUTES) << WideToUtf8(name);
+    }
+    EXPECT_EQ(n, whole);
   }
   // A cabinet that cannot be read whole is not replaced by an update.
   WriteFileRaw(c.Dir / L"t.cab", good.substr(0, good.size() / 2));

@@ -200,6 +200,36 @@ TEST(ArjReader, AFileSplitOverVolumesIsWholeAfterExtraction) {
   EXPECT_EQ(t.Fs.Get(L"C:\\OUT\\text.txt"), OldFixture("text.txt"));
 }
 
+// noise.bin begins in VOL.ARJ and runs on through both later volumes. A volume the user will
+// not give is the user's stop: the run ends cancelled, and the file it cut is not left under
+// its full name holding only its start. A set that breaks off (the third volume is another
+// archive) says so and leaves the cut file out as well.
+TEST(ArjReader, AVolumeRefusedStopsTheRunAndLeavesNoPartOfTheFileItCut) {
+  struct TCase {
+    const char* What;
+    const wchar_t* Refused;  // the volume whose question is answered Cancel
+    const char* ThirdVolume;
+    std::vector<int> Errors;
+    int Extracted;
+  };
+  for (const TCase& c : {TCase{"second volume refused", L"C:\\V\\VOL.a01", "vol.a02", {zevUserCanceled}, 0},
+                         TCase{"third volume refused", L"C:\\V\\VOL.a02", "vol.a02", {zevUserCanceled}, 0},
+                         TCase{"third volume of another archive", L"", "m1.arj", {zevBrokenChain}, 4}}) {
+    SCOPED_TRACE(c.What);
+    TReaderSetup<TUnArj> t(L"C:\\V\\VOL.ARJ", OldFixture("vol.arj"));
+    t.Fs.Put(L"C:\\V\\VOL.A01", OldFixture("vol.a01"));
+    t.Fs.Put(L"C:\\V\\VOL.A02", OldFixture(c.ThirdVolume));
+    t.Reader.OnNextVolume = [&](TZipCommon*, std::wstring& name, const std::wstring&, bool, bool& cancel) {
+      cancel = name == c.Refused;
+    };
+    EXPECT_EQ(t.Reader.Extract(), c.Extracted);
+    EXPECT_EQ(t.Run.Errors, c.Errors);
+    EXPECT_EQ(t.Reader.GetCancel(), c.Errors[0] == zevUserCanceled);
+    EXPECT_FALSE(t.Exists(L"noise.bin"));
+    EXPECT_FALSE(t.Run.Ends[L"C:\\OUT\\noise.bin"]);
+  }
+}
+
 // A header that promises more packed data than the file holds: the archive was cut off, and
 // the entry is an error even where its decoder would fill the output from what is there.
 TEST(LhaReader, DataRunningPastTheEndOfTheFileIsAnErrorForItsEntry) {

@@ -191,8 +191,9 @@ TEST(ZipSpanDrive, ASetWrittenOverRemovableDisksIsReadBackAsTheDisksAreAskedFor)
         TCase{"a wrong disk for the first", 3, {2}, {L"first", L"first", L"2", L"last"}, 4},
         TCase{"the first disk for the last", 3, {0, 0, 1}, {L"first", L"2", L"last", L"last"}, 4},
         TCase{"given up at the first", 3, {-1}, {L"first"}, 0},
-        // The entry begun on the first disk was counted when it was begun; none of it stays.
-        TCase{"given up at the second", 3, {0, -1}, {L"first", L"2"}, 1}}) {
+        // The entry begun on the first disk was given up on: none of it stays, and it is not
+        // counted among the entries that came out.
+        TCase{"given up at the second", 3, {0, -1}, {L"first", L"2"}, 0}}) {
     SCOPED_TRACE(c.What);
     TTempDir out;
     ASSERT_TRUE(box.Insert(c.Opened));

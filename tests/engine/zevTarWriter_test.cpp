@@ -385,6 +385,26 @@ TEST(GZipWriter, OutputNamesAndMembers) {
   EXPECT_TRUE(u.Fs.FileExists(L"C:\\OUT\\a.tx_"));
 }
 
+// OnRenameFile gives the member another stored name; the GZIP file keeps the name it is given.
+TEST(GZipWriter, ARenamedMemberIsStoredUnderItsNewName) {
+  TGzRig g;
+  std::vector<std::wstring> asked;
+  ASSERT_EQ(g.Run(
+                [&](TGZip& w) {
+                  w.OnRenameFile = [&](TZipCommon*, const std::wstring& name, std::wstring& newName) {
+                    asked.push_back(name);
+                    newName = L"renamed.txt";
+                  };
+                },
+                L"C:\\SRC\\a.txt"),
+            1);
+  EXPECT_EQ(asked, (std::vector<std::wstring>{L"a.txt"}));
+  Bytes a = g.Fs.Get(L"C:\\OUT\\a.txt.gz");
+  ASSERT_GT(a.size(), 22u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.data() + 10)), "renamed.txt");
+  EXPECT_EQ(g.Unpack(L"C:\\OUT\\a.txt.gz"), g.Fs.Get(L"C:\\SRC\\a.txt"));
+}
+
 TEST(GZipWriter, OneFilePerNamedOutputAndNoSourceLost) {
   TGzRig g;
   g.Fs.Put(L"C:\\OUT\\x.gz", std::string_view("old"));

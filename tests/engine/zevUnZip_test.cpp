@@ -105,8 +105,41 @@ TEST(UnZip, FaultsAreMendedPerEntry) {
   ASSERT_NE(r.Fs.Find(L"C:\\OUT\\attrs.txt"), nullptr);
   EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\attrs.txt")->Attr, 0x27u);
   EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\last.txt"), plain);
-  std::vector<int> expected = {zevUnsupportedMethod, zevCrcError, zevInvalidFileName};
+  // The entry whose local header is not where the directory says is named, in its turn.
+  std::vector<int> expected = {zevUnsupportedMethod, zevCrcError, zevBadFileHeader, zevInvalidFileName};
   EXPECT_EQ(r.Errors, expected);
+  ASSERT_EQ(r.ErrorNames.size(), expected.size());
+  EXPECT_EQ(r.ErrorNames[2], L"nosig.txt");
+}
+
+TEST(UnZip, EntriesWhoseHeadersAreMissingAreEachReported) {
+  // Every chosen entry is damaged that way: the run names each one and accepts none, instead of
+  // ending as a success that wrote nothing.
+  Bytes plain = SampleText(500, 5);
+  std::vector<TZipEntryPlan> entries;
+  for (const char* n : {"one.txt", "two.txt"}) {
+    TZipEntryPlan e = Entry(n, 0, 0, plain, plain);
+    e.LocalSignature = false;
+    entries.push_back(e);
+  }
+  TRun r;
+  EXPECT_EQ(r.Run(MakeZip(entries)), 0);
+  EXPECT_EQ(r.Errors, (std::vector<int>{zevBadFileHeader, zevBadFileHeader}));
+  EXPECT_EQ(r.ErrorNames, (std::vector<std::wstring>{L"one.txt", L"two.txt"}));
+  EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\one.txt"), nullptr);
+}
+
+// The run's result counts the entries that came out: one whose data cannot be decoded was
+// given up on, and is not among them.
+TEST(UnZip, TheResultLeavesOutEntriesGivenUpOn) {
+  Bytes plain = SampleText(2000, 4);
+  // A deflate block of the reserved type: the decoder stops at its first bits.
+  TZipEntryPlan broken = Entry("broken.txt", 8, 0, Bytes(64, 0xFF), plain);
+  TRun r;
+  EXPECT_EQ(r.Run(MakeZip({Entry("good.txt", 0, 0, plain, plain), broken})), 1);
+  ASSERT_EQ(r.Errors.size(), 1u);
+  EXPECT_EQ(r.ErrorNames[0], L"C:\\OUT\\broken.txt");
+  EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\good.txt"), plain);
 }
 
 TEST(UnZip, JarFoldersAndCorruptHeaderQuestion) {

@@ -165,10 +165,11 @@ TEST(WriterParts, TheWritersEventsFireWithTheirArgumentsInOrder) {
   std::vector<std::string> expected = {
       "dir C:\\SRC\\SUB\\",         "dir C:\\SRC\\SUB\\DEEP\\",        "rename a.txt",
       "rename b.txt",               "rename SUB\\c.txt",              "rename SUB\\DEEP\\d.txt",
-      "read a.txt 0 DeflateN 0",    "read bee.txt 1 DeflateN +",      "read SUB\\c.txt 2 DeflateN +",
-      "read SUB\\DEEP\\d.txt 3 DeflateN +"};
+      "read a.txt 1 DeflateN 0",    "read bee.txt 2 DeflateN +",      "read SUB\\c.txt 3 DeflateN +",
+      "read SUB\\DEEP\\d.txt 4 DeflateN +"};
   EXPECT_EQ(rig.Log, expected);
-  // An update reports only what it added, by its place among the entries.
+  // An update reports only what it added, by its place among the entries (from 1, as every
+  // writer counts).
   rig.Log.clear();
   rig.Fs.Put(L"C:\\SRC\\e.txt", std::string_view("eeeee"));
   {
@@ -179,11 +180,29 @@ TEST(WriterParts, TheWritersEventsFireWithTheirArgumentsInOrder) {
     hook(z);
     ASSERT_EQ(z.UpdateArchive(), 1);
   }
-  EXPECT_EQ(rig.Log, (std::vector<std::string>{"rename e.txt", "read e.txt 4 Stored +"}));
+  EXPECT_EQ(rig.Log, (std::vector<std::string>{"rename e.txt", "read e.txt 5 Stored +"}));
   // The renamed entry is in the archive under its new name.
   readerrun::TReaderSetup<TUnZip> back(L"C:\\A.ZIP", rig.Fs.Get(L"C:\\OUT\\A.ZIP"));
   EXPECT_EQ(back.Reader.Extract(), 5);
   EXPECT_EQ(back.Out(L"bee.txt"), TextData(2000, 2));
+}
+
+// Every entry the ZIP writer began ends with OnEnd, also one that failed: its source went
+// between the scan and its packing.
+TEST(WriterParts, TheZipWriterEndsAFailedEntryToo) {
+  TRig rig;
+  TZip z;
+  rig.Setup(z, L"C:\\OUT\\A.ZIP");
+  std::vector<std::string> ends;
+  z.OnBegin = [&](TZipCommon*, const std::wstring& name, int, bool&) {
+    if (name == L"b.txt") rig.Fs.RemoveFile(L"C:\\SRC\\b.txt", doFinal);
+  };
+  z.OnEnd = [&](TZipCommon*, const std::wstring& name, bool pass) {
+    ends.push_back(Narrow(name) + (pass ? " pass" : " fail"));
+  };
+  EXPECT_EQ(z.UpdateArchive(), 1);
+  EXPECT_EQ(ends, (std::vector<std::string>{"a.txt pass", "b.txt fail"}));
+  EXPECT_EQ(rig.Errors, (std::vector<int>{zevOpenError}));
 }
 
 namespace {
@@ -556,8 +575,9 @@ TEST(CabParts, AnUpdateKeepsTheAttributesOfTheEntriesItKeeps) {
   WriteFileRaw(dir + L"src\\ro.txt", std::string(3000, 'r'));
   WriteFileRaw(dir + L"src\\plain.txt", std::string(2000, 'p'));
   SetFileAttributesW((dir + L"src\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
-  auto make = [&](const std::wstring& mask) {
+  auto make = [&](const std::wstring& mask, TOnRenameFile rename = nullptr) {
     TMakeCab w;
+    w.OnRenameFile = rename;
     w.SetArchiveFile(dir + L"t.cab");
     w.SetBaseDir(dir + L"src");
     w.FileSpec.Add(dir + L"src\\" + mask);
@@ -565,9 +585,16 @@ TEST(CabParts, AnUpdateKeepsTheAttributesOfTheEntriesItKeeps) {
     return w.UpdateArchive();
   };
   ASSERT_EQ(make(L"*.txt"), 2);
-  // The update adds one file; the two entries already there go over into the new cabinet.
+  // The update adds one file, under the name OnRenameFile gives it; the two entries already
+  // there go over into the new cabinet.
   WriteFileRaw(dir + L"src\\new.dat", std::string(100, 'n'));
-  ASSERT_EQ(make(L"new.dat"), 1);
+  std::vector<std::wstring> renamed;
+  ASSERT_EQ(make(L"new.dat", [&](TZipCommon*, const std::wstring& name, std::wstring& newName) {
+              renamed.push_back(name);
+              newName = L"renamed.dat";
+            }),
+            1);
+  EXPECT_EQ(renamed, (std::vector<std::wstring>{L"new.dat"}));
   TUnCab r;
   r.SetArchiveFile(dir + L"t.cab");
   r.SetArcType(atCab);
@@ -576,7 +603,9 @@ TEST(CabParts, AnUpdateKeepsTheAttributesOfTheEntriesItKeeps) {
   EXPECT_EQ(r.Extract(), 3);
   EXPECT_TRUE(GetFileAttributesW((dir + L"out\\ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(GetFileAttributesW((dir + L"out\\plain.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
-  for (const wchar_t* f : {L"out\\ro.txt", L"out\\plain.txt", L"out\\new.dat", L"src\\ro.txt", L"src\\plain.txt",
+  EXPECT_EQ(ReadFileRaw(dir + L"out\\renamed.dat"), std::string(100, 'n'));
+  EXPECT_EQ(GetFileAttributesW((dir + L"out\\new.dat").c_str()), INVALID_FILE_ATTRIBUTES);
+  for (const wchar_t* f : {L"out\\ro.txt", L"out\\plain.txt", L"out\\renamed.dat", L"src\\ro.txt", L"src\\plain.txt",
                            L"src\\new.dat", L"t.cab"}) {
     SetFileAttributesW((dir + f).c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW((dir + f).c_str());

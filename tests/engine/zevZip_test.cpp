@@ -633,6 +633,34 @@ TEST(ZipSpan, AMissingHandlerKeepsTheOldArchive) {
   }
 }
 
+// An archive kept as one file on a removable disk that the update makes too big for it: the
+// user hears that the disk is full, no disk is asked for (the question would only lead to the
+// old file standing in the way of a set nobody asked for), and the archive stays as it was.
+TEST(ZipSpan, AnUpdateThatNoLongerFitsItsRemovableDiskSaysTheDiskIsFull) {
+  TSpanRig rig(60000);
+  rig.AskedForSet = false;
+  Bytes old = MakeZip({Entry("old.txt", 0, 0, Bytes{'o', 'l', 'd'}, Bytes{'o', 'l', 'd'})});
+  rig.Fs.Put(L"A:\\SET.ZIP", old);
+  TZip z;
+  z.FileSys = &rig.Fs;
+  z.SetArchiveFile(L"A:\\SET.ZIP");
+  z.SetBaseDir(L"C:\\SRC");
+  z.FileSpec.Add(L"C:\\SRC\\*.*");
+  z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
+    rig.Errors.push_back(c);
+  };
+  // As the program answers the disk question: the disk in the drive stays.
+  z.OnInsertDisk = [&](TDiskSpanObj*, const std::wstring&, bool& cancel) {
+    ++rig.Asked;
+    cancel = false;
+  };
+  EXPECT_EQ(z.UpdateArchive(), 0);
+  EXPECT_EQ(rig.Errors, std::vector<int>{zevDiskFull});
+  EXPECT_EQ(rig.Asked, 0);
+  EXPECT_EQ(rig.Fs.Get(L"A:\\SET.ZIP"), old);
+  for (const auto& f : rig.Fs.Files()) EXPECT_EQ(f.rfind(L"T:\\", 0), std::wstring::npos) << WideToUtf8(f);
+}
+
 // Disks that really change in drive A: each keeps its own SET.ZIP, the disk asked for is put
 // in (or the user gives up on one), and each disk has a serial of its own.
 struct TDiskBox {
@@ -658,6 +686,8 @@ struct TDiskBox {
     TZip z;
     z.FileSys = &Rig.Fs;
     z.SetArchiveFile(A);
+    // The set was asked for: an archive kept as one file that no longer fits is no set.
+    z.MultiDisk = true;
     z.SetBaseDir(L"C:\\SRC");
     z.FileSpec.Add(L"C:\\SRC\\*.*");
     z.OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {

@@ -603,7 +603,12 @@ bool TZipCommon::NextVolumeFile(std::wstring& fileName, const std::wstring& volu
       bool cancel = true;
       bool exists = FileSys->FileExists(fileName);
       OnNextVolume(this, fileName, volumeID, exists, cancel);
-      if (cancel) break;
+      if (cancel) {
+        // The user will not give the next volume: that stops the run, as a refused disk of a
+        // spanned ZIP does; the set was not read to its end.
+        SetCancel(true);
+        break;
+      }
       if (FileSys->FileExists(fileName)) {
         ok = true;
         break;

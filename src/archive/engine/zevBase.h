@@ -480,6 +480,12 @@ class TUnBase : public TZipCommon {
   // Closes and removes the output of an entry that failed part way (a failed write): a
   // half-written file never stays looking like the entry.
   void AbandonOutput(std::unique_ptr<TStream32>& out, const std::wstring& fileName);
+  // An entry DoBeginEntry accepted and that was then given up on (its output could not be
+  // opened, its data could not be decoded, the run stopped inside it) is not one of the
+  // entries the run gives as its result.
+  void UncountEntry() {
+    if (Count > 0) --Count;
+  }
   // Removes an output that received nothing (a decoder failed before the first byte).
   void DiscardOutput(std::unique_ptr<TStream32>& out, const std::wstring& fileName);
   // Copies a stored entry; the bytes not copied (0 when complete).

@@ -145,6 +145,8 @@ int TGZip::UpdateArchive() {
         if (OnEnd) OnEnd(this, EntryName, true);
         continue;
       }
+      // The member's stored name may change; the GZIP file keeps the name it is given.
+      AskRenameFile();
       std::wstring output = OutputName(found[i].Path);
       // One GZIP file holds one file: a second file for the same output would replace the
       // first one's member, and a move would then delete a source that is nowhere.

@@ -29,6 +29,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevWriteProtected, "disk is write protected"},
     {zevEofNotFound, "EOF not found"},
     {zevTrailingDataIgnored, "Data after the end of the compressed data ignored"},
+    {zevDiskFull, "Not enough space on the disk"},
     {zevFileNotFound, "File not found"},
     {zevOpenError, "Error opening file"},
     {zevReadError, "Error reading file or unexpected end of file"},

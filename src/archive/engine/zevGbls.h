@@ -29,6 +29,7 @@ enum : int {
   zevWriteProtected = 25171,
   zevEofNotFound = 25172,
   zevTrailingDataIgnored = 25173,
+  zevDiskFull = 25174,
   zevFileNotFound = 25192,
   zevOpenError = 25235,
   zevReadError = 25236,

@@ -300,6 +300,7 @@ int TMakeCab::UpdateArchive() {
       bool process = true;
       if (OnBegin) OnBegin(this, EntryName, Count, process);
       if (!process) continue;
+      AskRenameFile();
       FFileSize = FFileLeft = found[i].Size;
       bool added = false;
       try {

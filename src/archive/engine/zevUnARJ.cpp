@@ -34,6 +34,20 @@ void TUnArj::ExtractArchive(TStream32* archive) {
   std::wstring volumeName = ArchiveFile();
   // The output of a file that continues into the next volume, and where its next piece goes.
   std::wstring continuing;
+  // A file whose later pieces will not come (the next volume refused or unreadable, a piece
+  // that failed, a set that breaks off) is not left under its full name holding only its
+  // start: it goes, and stops counting as extracted. code: the error to report, 0 when the
+  // cause was reported already or is the user's stop.
+  auto dropContinuing = [&](int code) {
+    if (continuing.empty()) return;
+    if (code) DoError(continuing, L"", L"0", code);
+    FileSys->RemoveFile(continuing, doFinal);
+    if (OnEnd) OnEnd(this, continuing, false);
+    if (Count > 0) --Count;
+    continuing.clear();
+  };
+  // The loop ended on a cause already reported (or the user's stop).
+  bool stopped = false;
   try {
     for (;;) {
       // The main header says whether another volume follows.
@@ -84,17 +98,26 @@ void TUnArj::ExtractArchive(TStream32* archive) {
         bool piece = (h.Flags & kArjExtFile) != 0;
         if (piece && IsWriteMode()) {
           std::wstring stored = FixStoredName(e.StoredName, TranslateOemChar);
-          if (!SetEntryName(stored)) continue;
+          if (!SetEntryName(stored)) {
+            dropContinuing(zevBrokenChain);
+            continue;
+          }
           if (EntryName != continuing) {
+            dropContinuing(zevBrokenChain);
             DoError(EntryName, L"", L"0", zevBrokenChain);
             continue;
           }
           e.Continue = true;
           e.OutputPosition = h.ExtFilePos;
+        } else if (IsWriteMode()) {
+          // Another file begins where the rest of the continuing one should have come.
+          dropContinuing(zevBrokenChain);
         }
         bool garbled = (h.Flags & kArjGarbled) != 0;
         TEntryOutcome out = TEntryOutcome::Skipped;
         for (int attempt = 0; attempt < PasswordAttempts; ++attempt) {
+          // A failed attempt is counted back out: the count before it stands.
+          const int countBefore = Count;
           if (garbled) {
             std::wstring shown = FixStoredName(e.StoredName, TranslateOemChar);
             if (!GetPassword(shown)) break;
@@ -107,25 +130,39 @@ void TUnArj::ExtractArchive(TStream32* archive) {
           out = ExtractCodecEntry(*this, *cur, e, e.Continue || attempt > 0, garbled && !e.Continue);
           if (attempt > 0 && out == TEntryOutcome::Extracted) ++Count;  // counted back in
           if (out != TEntryOutcome::Failed || !garbled) break;
-          if (Count > 0) --Count;
+          Count = countBefore;
           FLastPassword.clear();
           Password.clear();
           if (GetCancel()) break;
         }
-        if (!piece && IsWriteMode()) continuing.clear();
-        if ((h.Flags & kArjVolume) && out == TEntryOutcome::Extracted && IsWriteMode()) continuing = EntryName;
-        if (!(h.Flags & kArjVolume) && piece) continuing.clear();
+        if (e.Continue && out != TEntryOutcome::Extracted) {
+          // The piece failed (reported): the file cannot be whole.
+          dropContinuing(0);
+          if (GetCancel()) break;
+          continue;
+        }
+        if ((h.Flags & kArjVolume) && out == TEntryOutcome::Extracted && IsWriteMode())
+          continuing = EntryName;
+        else if (e.Continue)
+          continuing.clear();  // the last piece: the file is whole
       }
-      if (!moreVolumes || GetCancel()) break;
+      if (!moreVolumes || GetCancel()) {
+        stopped = GetCancel();
+        break;
+      }
       // The next volume of the set.
       // The number of the volume after this one (1 after the ".arj" volume itself).
       if (VolumeNumber < 1) VolumeNumber = 1;
       int32_t number = VolumeNumber;
       std::wstring next = GetVolumeName(ArchiveFile(), number);
-      if (!NextVolumeFile(next, std::to_wstring(number))) break;
+      if (!NextVolumeFile(next, std::to_wstring(number))) {
+        stopped = true;
+        break;
+      }
       auto s = FileSys->OpenRead(next);
       if (!s) {
         DoError(next, L"", L"0", zevReadError);
+        stopped = true;
         break;
       }
       volumeName = next;
@@ -135,5 +172,8 @@ void TUnArj::ExtractArchive(TStream32* archive) {
     }
   } catch (const EzevException&) {
     // Errors reached the user through OnError.
+    stopped = true;
   }
+  // A set whose last volume still says a file goes on is cut short.
+  dropContinuing(stopped ? 0 : zevBrokenChain);
 }

@@ -104,7 +104,7 @@ bool TUnCab::IsCabinet(const std::wstring& name) {
   return yes;
 }
 
-void TUnCab::FinishOutput(bool pass) {
+void TUnCab::FinishOutput(bool pass, bool reported) {
   std::wstring name = FOutName;
   if (FOut || !IsWriteMode()) {
     bool written = FFileLeft == 0 && !FWriteFailed;
@@ -112,10 +112,13 @@ void TUnCab::FinishOutput(bool pass) {
     if (!written && IsWriteMode()) FileSys->RemoveFile(name, doFinal);
     pass = pass && written;
   }
-  if (OnEnd)
-    OnEnd(this, name, pass);
-  else if (!pass && !FWriteFailed)  // a failed write was reported as such
-    DoError(name, L"", L"0", zevCrcError);
+  // An entry given up on is not one of the run's files.
+  if (!pass && !FOutName.empty() && Count > 0) --Count;
+  if (OnEnd) OnEnd(this, name, pass);
+  // A file that did not come out whole is always reported, whoever else hears of its end (a
+  // client's OnEnd need not look at the result): unless its failed write, the library's error
+  // or the user's stop was told already.
+  if (!pass && !FWriteFailed && !reported && !GetCancel()) DoError(name, L"", L"0", zevCrcError);
   FOutName.clear();
 }
 
@@ -151,6 +154,7 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
       FOutName = EntryName;
       Crc32Register = 0xFFFFFFFF;
       if (!OpenOutput(FOut, StoredName, EntryName)) {
+        UncountEntry();
         SetCancel(true);
         return 0;
       }
@@ -193,7 +197,9 @@ bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
   BOOL ok = CabinetLib().FDICopy(FContext, token.data(), const_cast<char*>(""), 0,
                                  counting ? TUnCabCallbacks::NotifyCount : TUnCabCallbacks::NotifyExtract, nullptr,
                                  this);
-  if (FOut || !FOutName.empty()) FinishOutput(false);
+  // A file the pass stopped in is reported once: by the library's error for it when there is one.
+  const bool libraryError = !ok && FErf.fError && FErf.erfOper != FDIERROR_USER_ABORT;
+  if (FOut || !FOutName.empty()) FinishOutput(false, libraryError);
   if (FWriteFailed) return false;
   if (ok) return true;
   if (!FErf.fError) return !GetCancel();

@@ -27,7 +27,9 @@ class TUnCab : public TUnCABInterface {
   friend struct TUnCabCallbacks;
   INT_PTR Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counting);
   bool CopyPass(const std::wstring& cabinet, bool counting);
-  void FinishOutput(bool pass);
+  // The end of the current file: closed, removed when not whole, reported. reported: its
+  // failure was told already (the library's error that stopped the pass).
+  void FinishOutput(bool pass, bool reported = false);
   TStreamCabinetFileHandler FHandler;
   HFDI FContext = nullptr;
   ERF FErf{};

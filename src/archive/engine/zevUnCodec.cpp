@@ -46,7 +46,7 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   // empty file behind.
   if (!e.Supported || e.Damage) {
     r.DoError(r.EntryName, L"", L"0", e.Supported ? e.Damage : e.UnsupportedError);
-    if (!skipBegin && r.Count > 0) --r.Count;
+    if (!skipBegin) r.UncountEntry();
     return TEntryOutcome::Failed;
   }
   std::wstring target = r.EntryName;
@@ -68,7 +68,7 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
     opened = r.OpenOutput(out, r.StoredName, target);
   }
   if (!opened) {
-    if (!skipBegin && r.Count > 0) --r.Count;
+    if (!skipBegin) r.UncountEntry();
     return TEntryOutcome::Failed;
   }
   archive.Seek(e.DataOffset, soFromBeginning);
@@ -85,6 +85,7 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
       out.reset();
     else
       r.AbandonOutput(out, target);
+    if (!skipBegin) r.UncountEntry();
     r.PassError(x, target);
   }
   r.DoProgress(static_cast<double>(e.OrigSize), static_cast<double>(e.OrigSize), r.BytesLeft, r.BytesTotal);
@@ -112,6 +113,7 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   } else {
     if (result != zevUserCanceled || !r.GetCancel()) r.DoError(target, L"", L"0", result);
     if (r.OnEnd) r.OnEnd(&r, r.EntryName, false);
+    if (!skipBegin) r.UncountEntry();
   }
   if (pass) return TEntryOutcome::Extracted;
   if (removeOnFailure && r.IsWriteMode() && !keepTarget) r.FileSys->RemoveFile(target, doFinal);

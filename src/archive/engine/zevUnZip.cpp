@@ -276,14 +276,19 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     ++FCentralSeen;
     if (e.Name.empty() || !MatchesSpec(e.Name)) continue;
     uint8_t loc[4];
-    // An entry whose local header is not where the directory says is damaged: left out. (On
-    // disks that are swapped in turn it is checked when its disk is in.)
-    if (!swap &&
-        (e.LocalOffset >= size || !ReadAt(*archive, e.LocalOffset, loc, 4) || !IsLocalSignature(GetLE32(loc))))
-      continue;
-    NoteDate(static_cast<int32_t>(GetLE32(h + 12)));
-    const int64_t packed = e.Packed;
-    packedTotal += static_cast<double>((GetLE16(h + 8) & 1) && packed >= 12 ? packed - 12 : packed);
+    // An entry whose local header is not where the directory says is damaged. It stays in the
+    // list so that its extraction reports it (bad header) like any other entry that cannot be
+    // read; left out silently, a run of such entries would end as an empty success. Its bytes
+    // are not counted for progress, as nothing of them is read. (On disks that are swapped in
+    // turn it is checked when its disk is in.)
+    const bool damaged =
+        !swap &&
+        (e.LocalOffset >= size || !ReadAt(*archive, e.LocalOffset, loc, 4) || !IsLocalSignature(GetLE32(loc)));
+    if (!damaged) {
+      NoteDate(static_cast<int32_t>(GetLE32(h + 12)));
+      const int64_t packed = e.Packed;
+      packedTotal += static_cast<double>((GetLE16(h + 8) & 1) && packed >= 12 ? packed - 12 : packed);
+    }
     FDir.push_back(std::move(e));
   }
   BytesTotal = BytesLeft = packedTotal;
@@ -440,24 +445,30 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
     return;
   }
   std::unique_ptr<TStream32> out;
-  if (!OpenOutput(out, StoredName, EntryName)) return;
+  if (!OpenOutput(out, StoredName, EntryName)) {
+    UncountEntry();
+    return;
+  }
   std::wstring outName = EntryName;
   int err;
   try {
     err = DecodeEntry(archive, out.get());
   } catch (const E_RAISE&) {
     AbandonOutput(out, outName);
+    UncountEntry();
     throw;
   }
   if (GetCancel()) {
     // Stopped part way (the user gave up on the disk holding the rest, or stopped the run):
     // what was written is not the entry.
     AbandonOutput(out, outName);
+    UncountEntry();
     return;
   }
   if (err) {
     DoError(outName, L"", L"0", err);
     DiscardOutput(out, outName);
+    UncountEntry();
     return;
   }
   CloseOutputFile(out, entry.HasCentral ? entry.ExtAttr : kAttrArchive, FDosDate, outName);

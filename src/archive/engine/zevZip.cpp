@@ -372,6 +372,13 @@ void TCompBase::ReportNewEntries() {
   }
 }
 
+void TCompBase::AskRenameFile() {
+  if (!OnRenameFile) return;
+  std::wstring newName;
+  OnRenameFile(this, EntryName, newName);
+  if (!newName.empty()) EntryName = newName;
+}
+
 void TCompBase::ReportStreamProgress(TStream32& stream) {
   if (!OnProgress) return;
   double done = static_cast<double>(stream.Seek(0, soFromCurrent));
@@ -689,19 +696,19 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
           KeepReplacedEntry(i, input, output);
           break;
         }
-        if (OnRenameFile) {
-          // The client may store the file under another name.
-          std::wstring newName;
-          OnRenameFile(this, EntryName, newName);
-          if (!newName.empty()) EntryName = newName;
-        }
+        AskRenameFile();
+        const std::wstring stored = EntryName;
         bool ok = false;
         try {
           ok = CompressFile(output, e);
         } catch (const E_RAISE& x) {
-          if (x.ECode == zevWriteError || GetCancel()) throw;
+          if (x.ECode == zevWriteError || GetCancel()) {
+            EntryFailed(stored);
+            throw;
+          }
           ok = false;
         }
+        if (!ok) EntryFailed(stored);
         if (ok) {
           ++FilesAdded;
           if (Switch == swMove && !(e.Attr & kAttrDirectory)) {
@@ -1074,6 +1081,15 @@ bool TZip::NeedsDiskSet(TStream32& output) const {
 
 bool TZip::WriteDirectory(TStream32& output) {
   FSpanThisRun = NeedsDiskSet(output);
+  if (FSpanThisRun && !MultiDisk && !FNewArchive) {
+    // An archive kept as one file on a removable disk no longer fits there. Made into a set,
+    // its file would have to give way to the first volume of disks nobody asked for: the disk
+    // is full, and the archive stays as it was.
+    FSpanThisRun = false;
+    FilesAdded = 0;
+    FList.clear();
+    RaiseError(FArchiveFile, L"", L"0", zevDiskFull);
+  }
   if (Spanning()) {
     TDiskSpanObj span(*this, output);
     if (span.Run()) return true;
@@ -1115,14 +1131,22 @@ bool TZip::WriteDirectory(TStream32& output) {
 
 void TZip::ReportNewEntries() {
   if (Switch == swDelete) return;
-  for (size_t i = 0; i < FList.size(); ++i) {
-    const TCompEntry& e = FList[i];
+  // Without a listener there is nothing to fill.
+  if (!OnRead) return;
+  // Each added entry with its place in the new archive, counted from 1 as every writer counts.
+  int number = 0;
+  for (const TCompEntry& e : FList) {
+    if (e.Action == 2) continue;
+    ++number;
     if (e.Action != 0) continue;
-    // Without a listener there is nothing to fill.
-    if (!OnRead) return;
     FillReadInfo(e);
-    OnRead(this, static_cast<int>(std::min<int64_t>(e.NewOffset, 0x7FFFFFFF)), static_cast<int>(i));
+    OnRead(this, static_cast<int>(std::min<int64_t>(e.NewOffset, 0x7FFFFFFF)), number);
   }
+}
+
+void TZip::EntryFailed(const std::wstring& stored) {
+  // Whoever follows the entries hears of every one that was begun, also of one that failed.
+  if (OnEnd) OnEnd(this, stored, false);
 }
 
 void TZip::WriteEmptyEndRecord(TStream32& output) {

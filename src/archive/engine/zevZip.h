@@ -97,6 +97,8 @@ class TCompBase : public TZipCommon {
   bool Written() const { return FWritten; }
   // With OnProgress assigned: the progress of stream's position against the current file's size.
   void ReportStreamProgress(TStream32& stream);
+  // OnRenameFile, when assigned, may give the entry being added (EntryName) another stored name.
+  void AskRenameFile();
 
  protected:
   // The format's parts.
@@ -118,6 +120,8 @@ class TCompBase : public TZipCommon {
   // Sets ReadInfo from an entry of the list (its header facts as NoteKept keeps them).
   void FillReadInfo(const TCompEntry& e);
   virtual void AfterReplace() {}
+  // A new entry that was begun failed (stored: its stored name); nothing of it is in the output.
+  virtual void EntryFailed(const std::wstring& stored) { (void)stored; }
   // The new archive's output: by default a file beside the archive that replaces it on Commit.
   virtual std::unique_ptr<TzevTempOutput> CreateOutput();
 
@@ -260,8 +264,11 @@ class TZip : public TCompBase {
   void RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) override;
   bool WriteDirectory(TStream32& output) override;
   void WriteEmptyEndRecord(TStream32& output) override;
-  // OnRead for each entry this run added: its local header's offset and its place in the list.
+  // OnRead for each entry this run added: its local header's offset and its number among the
+  // new archive's entries (from 1).
   void ReportNewEntries() override;
+  // OnEnd with the entry failed.
+  void EntryFailed(const std::wstring& stored) override;
   // The stored name's bytes and whether they are UTF-8.
   std::string StoredBytes(const std::wstring& name, bool& utf8) const;
   bool Spanning() const override { return FSpanThisRun || (DiskManager.DriveType == 2 && MultiDisk); }

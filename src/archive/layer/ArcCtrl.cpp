@@ -549,6 +549,8 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       bool go = exists;
       if (!go) go = AskDisk(volumeName + L"\r\r" + ArcFill(30257, volumeName));
       cancel = !go;
+      // A volume the user will not give ends the run as the user's stop, as a refused disk does.
+      if (!go) Cancelled = UserStop = true;
       if (go) {
         ArchiveName = volumeName;
         DoVolumeFound(volumeName);
