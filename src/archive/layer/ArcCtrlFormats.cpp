@@ -23,6 +23,31 @@
 #include "foundation/MYTOOL.h"
 
 namespace {
+// Removes a folder with everything in it (the staging folder of an extraction).
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = folder + L"\\" + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+          RemoveDirectoryW(path.c_str());
+        else
+          RemoveTree(path);
+      } else {
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(folder.c_str());
+}
+
 const TArchiverProgram& Archiver(TArchiverIndex i) { return Options.Archivers[i]; }
 
 wchar_t LevelChar(const wchar_t* five, int level) { return five[std::clamp(level, 0, 4)]; }
@@ -215,13 +240,92 @@ TArcResultCode TEngineArchiveControl::RunExternal(char operation) {
   return RunArchiver(call.Program, params, call.Folder) ? arcOk : arcProgramFailed;
 }
 
+// A back end that writes the stored paths whole (an external program, the ACE library) cannot
+// lose the folder the view shows: it extracts into a staging folder inside the target, and what
+// it wrote under that inner folder is moved into the target itself, the entries of the folder
+// shown landing there directly, as the engine puts them.
+TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function<TArcResultCode()>& run) {
+  if (!StorePaths || InnerFolder.empty()) return run();
+  const std::wstring target = DestFolder;
+  if (!ForceDir(ExcludeTrailingBackslash(target))) return arcMkDirFailed;
+  std::wstring stage;
+  for (int attempt = 0; attempt < 100 && stage.empty(); ++attempt) {
+    const std::wstring name = target + MakeUniqueFileName(target, L"~extract", false);
+    if (CreateDirectoryW(name.c_str(), nullptr)) stage = name;
+    else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  if (stage.empty()) return arcMkDirFailed;
+  SetFileAttributesW(stage.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  DestFolder = stage + L"\\";
+  TArcResultCode r = run();
+  DestFolder = target;
+  const TArcResultCode moved = MoveStaged(ExcludeTrailingBackslash(stage + L"\\" + InnerFolder), target);
+  RemoveTree(stage);
+  // A stop ends the whole run; otherwise the first failure stands.
+  if (moved == arcCancelled || r == arcOk) r = moved;
+  return r;
+}
+
+// Moves what a staged extraction wrote in from (recursively) into the folder into (with "\"),
+// asking about each file that is there already. The first failure is the result; a cancel stops.
+TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const std::wstring& into) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return arcOk;  // nothing was written under the folder
+  TArcResultCode result = arcOk;
+  auto fail = [&result](TArcResultCode r) {
+    if (result == arcOk) result = r;
+  };
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring source = from + L"\\" + name;
+    std::wstring dest = into + name;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;  // never followed
+      const DWORD a = GetFileAttributesW(dest.c_str());
+      if ((a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) || !ForceDir(dest)) {
+        fail(arcMkDirFailed);
+        continue;
+      }
+      const TArcResultCode r = MoveStaged(source, dest + L"\\");
+      if (r == arcCancelled) {
+        result = r;
+        break;
+      }
+      fail(r);
+      continue;
+    }
+    if (GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      bool overwrite = true, cancel = false;
+      if (Overwrite) {
+        SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(dest.c_str());
+      } else {
+        const int64_t size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        DoFileExists(overwrite, cancel, FileTimeToLocalDateTime(fd.ftLastWriteTime), size, dest);
+      }
+      if (cancel) {
+        result = arcCancelled;
+        break;
+      }
+      if (!overwrite) continue;
+    }
+    if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+      fail(GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL ? arcDiskFull
+                                                                                         : arcWriteError);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return result;
+}
+
 // ---- ZIP, JAR ----
 
 TZipArchiveControl::TZipArchiveControl()
     : TEngineArchiveControl(std::make_unique<TUnZip>(nullptr), std::make_unique<TZip>(nullptr)) {}
 TArcResultCode TZipArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arZIP).SelfControl ? LibraryExtract() : RunExternal('x');
+  return Archiver(arZIP).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TArcResultCode TZipArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -240,7 +344,7 @@ TJARArchiveControl::TJARArchiveControl()
 TRarArchiveControl::TRarArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TRarArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  if (!Archiver(arRAR).SelfControl) return RunExternal('x');
+  if (!Archiver(arRAR).SelfControl) return ExtractFromInnerFolder([this] { return RunExternal('x'); });
   return RarLibraryExtract ? RarLibraryExtract(*this) : arcDllNotLoaded;
 }
 TArcResultCode TRarArchiveControl::Add() {
@@ -255,8 +359,10 @@ TArcResultCode TRarArchiveControl::Delete() {
 TAceArchiveControl::TAceArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TAceArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  if (!Archiver(arACE).SelfControl) return RunExternal('x');
-  return AceLibraryExtract ? AceLibraryExtract(*this) : arcDllNotLoaded;
+  return ExtractFromInnerFolder([this] {
+    if (!Archiver(arACE).SelfControl) return RunExternal('x');
+    return AceLibraryExtract ? AceLibraryExtract(*this) : arcDllNotLoaded;
+  });
 }
 TArcResultCode TAceArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -273,7 +379,7 @@ TLzhArchiveControl::TLzhArchiveControl()
     : TEngineArchiveControl(std::make_unique<TUnLha>(nullptr), std::make_unique<TLha>(nullptr)) {}
 TArcResultCode TLzhArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arLZH).SelfControl ? LibraryExtract() : RunExternal('x');
+  return Archiver(arLZH).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TArcResultCode TLzhArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -295,7 +401,7 @@ TArcResultCode TLzhArchiveControl::Delete() {
 TArjArchiveControl::TArjArchiveControl() : TEngineArchiveControl(std::make_unique<TUnArj>(nullptr), nullptr) {}
 TArcResultCode TArjArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arARJ).SelfControl ? LibraryExtract() : RunExternal('x');
+  return Archiver(arARJ).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TArcResultCode TArjArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -358,12 +464,12 @@ TZooArchiveControl::TZooArchiveControl() : TEngineArchiveControl(std::make_uniqu
 TSqzArchiveControl::TSqzArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TSqzArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return RunExternal('x');
+  return ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TOmpArchiveControl::TOmpArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TOmpArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return RunExternal('x');
+  return ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 
 // ---- By kind ----
