@@ -405,12 +405,14 @@ std::wstring ArchiverStub() {
   return d + L"\\arcstub.exe";
 }
 struct TExternalZip {
+  TArchiverProgram Saved = Options.Archivers[arZIP];
   explicit TExternalZip(const std::wstring& log) {
     Options.Archivers[arZIP].SelfControl = false;
     Options.Archivers[arZIP].ExtrPrg = Options.Archivers[arZIP].AddPrg = ArchiverStub();
     SetEnvironmentVariableW(L"VELMO_ARCSTUB_LOG", log.c_str());
   }
   ~TExternalZip() {
+    Options.Archivers[arZIP] = Saved;
     SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", nullptr);
     SetEnvironmentVariableW(L"VELMO_ARCSTUB_LOG", nullptr);
   }
@@ -533,7 +535,7 @@ TEST(ArchiveCommands, TheTargetBoxOfACopyOutWithOnePanelTitlesItsChooserAsTheTar
   DialogAction = [] {
     auto* box = dynamic_cast<TSelectPathForm*>(TControl::FromHandle(GetActiveWindow()));
     if (!box) return false;
-    SendKey(box->Combo->Handle(), VK_F10, 0);
+    PostMessageW(box->ChooserBtn->Handle(), BM_CLICK, 0, 0);  // the folder button (F10)
     PostMessageW(box->CancelBtn->Handle(), BM_CLICK, 0, 0);
     return true;
   };

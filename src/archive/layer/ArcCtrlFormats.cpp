@@ -250,7 +250,7 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
   if (!ForceDir(ExcludeTrailingBackslash(target))) return arcMkDirFailed;
   std::wstring stage;
   for (int attempt = 0; attempt < 100 && stage.empty(); ++attempt) {
-    const std::wstring name = target + MakeUniqueFileName(target, L"~extract", false);
+    const std::wstring name = target + MakeUniqueFileName(target, L"~velmo-extract", false);
     if (CreateDirectoryW(name.c_str(), nullptr)) stage = name;
     else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
@@ -259,7 +259,7 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
   DestFolder = stage + L"\\";
   TArcResultCode r = run();
   DestFolder = target;
-  const TArcResultCode moved = MoveStaged(ExcludeTrailingBackslash(stage + L"\\" + InnerFolder), target);
+  const TArcResultCode moved = MoveStaged(ExcludeTrailingBackslash(stage + L"\\" + InnerFolder), target, stage);
   RemoveTree(stage);
   // A stop ends the whole run; otherwise the first failure stands.
   if (moved == arcCancelled || r == arcOk) r = moved;
@@ -268,7 +268,9 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
 
 // Moves what a staged extraction wrote in from (recursively) into the folder into (with "\"),
 // asking about each file that is there already. The first failure is the result; a cancel stops.
-TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const std::wstring& into) {
+// An entry that would take the staging folder's own place is not written.
+TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const std::wstring& into,
+                                                 const std::wstring& stage) {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return arcOk;  // nothing was written under the folder
@@ -281,6 +283,10 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
     if (name == L"." || name == L"..") continue;
     const std::wstring source = from + L"\\" + name;
     std::wstring dest = into + name;
+    if (SamePath(dest, stage)) {
+      fail(arcCreateFailed);
+      continue;
+    }
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
       if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;  // never followed
       const DWORD a = GetFileAttributesW(dest.c_str());
@@ -288,7 +294,7 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
         fail(arcMkDirFailed);
         continue;
       }
-      const TArcResultCode r = MoveStaged(source, dest + L"\\");
+      const TArcResultCode r = MoveStaged(source, dest + L"\\", stage);
       if (r == arcCancelled) {
         result = r;
         break;
@@ -306,6 +312,8 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
         DoFileExists(overwrite, cancel, FileTimeToLocalDateTime(fd.ftLastWriteTime), size, dest);
       }
       if (cancel) {
+        // A cancel at the question is the user's stop of the whole run.
+        Cancelled = UserStop = true;
         result = arcCancelled;
         break;
       }
