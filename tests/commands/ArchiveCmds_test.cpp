@@ -505,7 +505,8 @@ TEST(ArchiveCommands, AMoveWhoseEntryFailedAfterReplaceKeepsTheEntryInTheArchive
   EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10514));
   EXPECT_EQ(TMsgBoxSeam::Get().Shown[2].Text, ArcFill(30261, f.Zip));
   EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary());
-  EXPECT_TRUE(FileExistsPlain(f.B / L"sub"));
+  // The chosen names are all in the target: only the failed run keeps the entries.
+  EXPECT_NE(GetFileAttributesW((f.B / L"sub").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(f.Listed(L"docs\\sub", L"c.txt"));
   EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
 }

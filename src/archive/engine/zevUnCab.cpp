@@ -117,6 +117,8 @@ void TUnCab::FinishOutput(bool pass) {
   // A file that did not come out whole is always reported, whoever else hears of its end (a
   // failed write was reported as such; a stop is no failure).
   if (!pass && !FWriteFailed && !GetCancel()) DoError(name, L"", L"0", zevCrcError);
+  // Only what came out whole counts as extracted.
+  if (!pass && Count > 0) --Count;
   FOutName.clear();
 }
 

@@ -260,7 +260,12 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
   TArcResultCode r = run();
   DestFolder = target;
   const TArcResultCode moved = MoveStaged(ExcludeTrailingBackslash(stage + L"\\" + InnerFolder), target, stage);
-  RemoveTree(stage);
+  // A program's console may hold the folder for a moment after the program ended.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    RemoveTree(stage);
+    if (GetFileAttributesW(stage.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    Sleep(50);
+  }
   // A stop ends the whole run; otherwise the first failure stands.
   if (moved == arcCancelled || r == arcOk) r = moved;
   return r;
