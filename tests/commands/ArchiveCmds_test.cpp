@@ -501,9 +501,10 @@ TEST(ArchiveCommands, AMoveWhoseEntryFailedAfterReplaceKeepsTheEntryInTheArchive
   TMsgBoxSeam::Get().PushButton(0);  // the damaged entry: skip it
   TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
   f.Key(VK_F6, 0);
-  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 3u);
-  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10514));
-  EXPECT_EQ(TMsgBoxSeam::Get().Shown[2].Text, ArcFill(30261, f.Zip));
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown.size() > 0 && shown[0].Title == LoadMessageText(10514));
+  EXPECT_TRUE(shown.size() > 2 && shown[2].Text == ArcFill(30261, f.Zip));
   EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary());
   // The chosen names are all in the target: only the failed run keeps the entries.
   EXPECT_NE(GetFileAttributesW((f.B / L"sub").c_str()), INVALID_FILE_ATTRIBUTES);
