@@ -2,6 +2,7 @@
 // a library driver, or the external archiver program named in the settings), and the external
 // programs' command lines.
 #include <algorithm>
+#include <vector>
 
 #include "archive/engine/zevBlakHole.h"
 #include "archive/engine/zevGZip.h"
@@ -21,28 +22,31 @@
 #include "archive/layer/ArcCtrl.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
+#include "framework/FolderEnum.h"
 
 namespace {
-// Removes a folder with everything in it (the staging folder of an extraction).
+// The entries of a folder (names and attributes), read before any of them is moved or removed.
+std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring& folder) {
+  std::vector<WIN32_FIND_DATAW> entries;
+  TFolderEnum list(folder);
+  for (const WIN32_FIND_DATAW& fd : list) entries.push_back(fd);
+  return entries;
+}
+
+// Removes a folder with everything in it (the staging folder of an extraction); a junction
+// inside is removed, never entered.
 void RemoveTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = fd.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + L"\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
-          RemoveDirectoryW(path.c_str());
-        else
-          RemoveTree(path);
-      } else {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+  for (const WIN32_FIND_DATAW& fd : FolderEntries(folder)) {
+    const std::wstring path = folder + L"\\" + fd.cFileName;
+    if (TFolderEnum::IsFolderData(fd)) {
+      if (TFolderEnum::IsLinkData(fd))
+        RemoveDirectoryW(path.c_str());
+      else
+        RemoveTree(path);
+    } else {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
   }
   SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
   RemoveDirectoryW(folder.c_str());
@@ -276,24 +280,21 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
 // An entry that would take the staging folder's own place is not written.
 TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const std::wstring& into,
                                                  const std::wstring& stage) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileW((from + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return arcOk;  // nothing was written under the folder
   TArcResultCode result = arcOk;
   auto fail = [&result](TArcResultCode r) {
     if (result == arcOk) result = r;
   };
-  do {
+  // Nothing under the folder (the back end wrote none of its entries) moves nothing.
+  for (const WIN32_FIND_DATAW& fd : FolderEntries(from)) {
     const std::wstring name = fd.cFileName;
-    if (name == L"." || name == L"..") continue;
     const std::wstring source = from + L"\\" + name;
     std::wstring dest = into + name;
     if (SamePath(dest, stage)) {
       fail(arcCreateFailed);
       continue;
     }
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;  // never followed
+    if (TFolderEnum::IsFolderData(fd)) {
+      if (TFolderEnum::IsLinkData(fd)) continue;  // never followed
       const DWORD a = GetFileAttributesW(dest.c_str());
       if ((a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) || !ForceDir(dest)) {
         fail(arcMkDirFailed);
@@ -327,8 +328,7 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
     if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
       fail(GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL ? arcDiskFull
                                                                                          : arcWriteError);
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  }
   return result;
 }
 
