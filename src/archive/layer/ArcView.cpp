@@ -895,7 +895,10 @@ bool TRarArchive::ReadNextHeader(ArcInfoRec& item) {
       SetName(item, plain, TNameCoding::Oem);
     }
     if (item.Name.empty()) Pseudo(item);
-    MoveTo(Pos + blockSize + item.PackedSize);
+    // A packed size past the end of the file (up to 2^63 from its high part) ends the walk there
+    // rather than overflow the position.
+    const int64_t room = ArcSize - Pos - blockSize;
+    MoveTo(item.PackedSize >= 0 && item.PackedSize <= room ? Pos + blockSize + item.PackedSize : ArcSize);
     return true;
   }
   int64_t added = 0;
