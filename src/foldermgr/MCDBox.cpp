@@ -794,7 +794,9 @@ void SelectFolderDialogShort(const std::wstring& initialPath, const std::wstring
 
 std::wstring ChooseFolderByOptions(const std::wstring& initialPath, const std::wstring& caption) {
   std::wstring path;
-  SelectFolderDialogShort(initialPath, caption, Options.MCDShowIcon, Options.ShowDriveFirst, path);
+  // A folder button beside a path box: the typed folder opens at once, its drive is not asked
+  // first (that question belongs to the extraction target's own chooser).
+  SelectFolderDialogShort(initialPath, caption, Options.MCDShowIcon, false, path);
   return path;
 }
 

@@ -102,8 +102,9 @@ void SelectFolderDialogSimple(const std::wstring& initialPath, const std::wstrin
                               const std::wstring& driveCaption, bool showIcons, bool driveFirst, std::wstring& path);
 void SelectFolderDialogShort(const std::wstring& initialPath, const std::wstring& caption, bool showIcons,
                              bool driveFirst, std::wstring& path);
-// The folder chooser as the options want it everywhere a folder is chosen: icons by
-// MCDShowIcon, the drive asked first by ShowDriveFirst. The chosen folder, or empty.
+// The folder chooser of a path box's folder button (copy, move and split targets, the compress
+// and extract dialogs, a command line's folder, the favourites): icons by MCDShowIcon, opened at
+// the typed folder without asking the drive first. The chosen folder, or empty.
 std::wstring ChooseFolderByOptions(const std::wstring& initialPath, const std::wstring& caption);
 
 // Puts the folder manager in place: the main form's command, the target chooser's folder

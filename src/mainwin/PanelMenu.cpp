@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "foundation/Context.h"
+#include "foundation/HanPopup.h"
 #include "foundation/MPIDL.h"
 #include "foundation/MYTOOL.h"
 #include "mainwin/FilePanel.h"
 #include "mainwin/Main.h"
+#include "panels/Commands.h"
 #include "panels/FileWin.h"
 #include "panels/MFList.h"
 
@@ -51,11 +53,41 @@ bool BindItems(HWND owner, TMFList& list, const std::vector<std::wstring>& names
   }
   return !items.Pidls.empty();
 }
+
+// The commands that act on the entries of an archive view (0: a separator), in menu order.
+constexpr int kArchiveEntryMenu[] = {1501, 1502, 0, 1001, 1002, 1003, 0, 7003};
+
+// Inside an archive the shell has no menu for the entries: the program's own commands that act
+// on them, each enabled as the command itself allows.
+void ShowArchiveEntryMenu(TQ7XForm& form, POINT screenPoint) {
+  THanPopupMenu menu(nullptr);
+  for (int tag : kArchiveEntryMenu) {
+    const TCommandRow* row = tag ? FindCommand(tag) : nullptr;
+    if (!row) {
+      menu.Add(L"-");
+      continue;
+    }
+    menu.Add(row->Caption(), [&form, tag](TMenuItemRec&) { form.RunCommand(tag, KeyboardShiftState()); }, tag,
+             EffectiveShortCut(*row));
+  }
+  menu.OnPopup = [&form](THanPopupMenu* m) {
+    for (const auto& item : m->Items().Items()) {
+      if (item->Caption == L"-") continue;
+      const TCommandRow* row = FindCommand(item->Tag);
+      item->Enabled = row && CommandEnabled(form, *row);
+    }
+  };
+  menu.Popup(screenPoint.x, screenPoint.y, form.Handle());
+}
 }  // namespace
 
 void ShowPanelContextMenu(TQ7XForm& form, TPanelView& panel, POINT screenPoint) {
   TMFList& list = panel.List();
-  if (list.InArchive || list.Path.empty()) return;
+  if (list.InArchive) {
+    ShowArchiveEntryMenu(form, screenPoint);
+    return;
+  }
+  if (list.Path.empty()) return;
   const HWND owner = form.Handle();
   const std::vector<std::wstring> names = MenuItems(list);
   bool ran = false, rename = false;

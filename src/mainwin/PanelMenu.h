@@ -9,7 +9,8 @@ class TPanelView;
 // The shell's context menu of the panel's selection (in the order it was made), else of the
 // focused item, else of the folder shown, at a screen point. The shell's rename runs the
 // program's own rename command; after any other command the panel is read again. Inside an
-// archive there is no shell menu: nothing happens.
+// archive there is no shell menu: the program's commands that act on entries (view, edit, copy,
+// move, delete, extract) are offered instead.
 void ShowPanelContextMenu(TQ7XForm& form, TPanelView& panel, POINT screenPoint);
 
 // The shell's properties of the same items (the selection, else the focused item, else the

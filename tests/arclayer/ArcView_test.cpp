@@ -471,6 +471,26 @@ TEST(ArcReaders, WalksEndWhereTheNextHeaderDoesNotLieAhead) {
   }
 }
 
+// An ARC entry whose name fills all 13 bytes of its field has no zero behind it: the archive is
+// still one, entered and listed, the name being the 13 bytes.
+TEST(ArcReaders, AnArcNameFillingItsFieldIsListed) {
+  std::string arc;
+  const std::string data = "thirteen";
+  Put8(arc, 0x1A);
+  Put8(arc, 2);
+  arc += "LONGNAME1.TXT";  // 13 bytes, no zero
+  Put32(arc, static_cast<uint32_t>(data.size()));
+  Put16(arc, 0x5B21);
+  Put16(arc, 0x4C00);
+  Put16(arc, Crc16(data));
+  Put32(arc, static_cast<uint32_t>(data.size()));
+  arc += data + Arc({{"B.TXT", "bee"}});
+  TArcMemorySource src(arc);
+  EXPECT_EQ(TestArchiveSignature(arc, &src), akArc);
+  EXPECT_TRUE(LeadHeaderSound(src, akArc, 0));
+  EXPECT_EQ(List(arc, akArc).Names(), (std::vector<std::wstring>{L"LONGNAME1.TXT", L"B.TXT"}));
+}
+
 TEST(ArcReaders, CabUtf8NamesLoseTheirMark) {
   TListing l = List(Cab({{"\xED\x95\x9C.txt", "k", 0x5B214C00, 0x21}, {"b.txt", "b"}}), akCab);
   ASSERT_EQ(l.Items.size(), 2u);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+
+#include "arclayer/LibFixtures.h"
 #include "archive/layer/ArcCtrl.h"
+#include "common/MenuKeys.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
@@ -15,6 +19,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/ToolBtn.h"
+#include "fileops/frmTgt.h"
 #include "framework/TextCompare.h"
 #include "mainwin/CmdLine.h"
 #include "mainwin/DockBar.h"
@@ -40,10 +45,11 @@ struct TArcCmdFixture {
   std::vector<TCommandRow> Table = CommandTable();
   std::unique_ptr<TQ7XForm> Form;
   std::wstring Zip;
-  TArcCmdFixture() {
+  // dual: the [Main] DualWindow setting (0: one panel).
+  explicit TArcCmdFixture(int dual = 2) {
     SetProgramFolder(Dir.Path() + L"\\");
     WorkFolder = Scratch.Path() + L"\\";
-    WriteFileRaw(Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=2\r\n[File1]\r\nPath=" + WideToUtf8(A.Path()) +
+    WriteFileRaw(Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=" + std::to_string(dual) + "\r\n[File1]\r\nPath=" + WideToUtf8(A.Path()) +
                                        "\r\n[File2]\r\nPath=" + WideToUtf8(B.Path()) +
                                        "\r\n[Option]\r\nDiskMonitor=0\r\nAutoSelectInDual=2\r\n");
     WriteFileRaw(Dir / L"Update.ini", "[Update]\r\nCheck=0\r\n");
@@ -62,7 +68,7 @@ struct TArcCmdFixture {
     Form->Show();
     Form->FormActivate();
     EXPECT_TRUE(PumpUntil([&] { return Form->StartupTimer && !Form->StartupTimer->Enabled(); }));
-    EXPECT_TRUE(Form->TwoPanels());
+    EXPECT_EQ(Form->TwoPanels(), dual != 0);
   }
   ~TArcCmdFixture() {
     Form.reset();
@@ -232,9 +238,11 @@ TEST(ArchiveCommands, MoveDeletesTheEntriesOnlyWhenEveryOneWasWritten) {
   WriteFileRaw(f.B / L"note.vlm", "older");
   f.OpenAt(f.Zip, L"docs", {L"note.vlm", L"b.bin"});
   TMsgBoxSeam::Get().PushButton(3);  // skip
+  TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
   f.Key(VK_F6, 0);
-  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
   EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10514));
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[1].Text, ArcFill(30261, f.Zip));
   EXPECT_EQ(ReadFileRaw(f.B / L"note.vlm"), "older");
   EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary());
   EXPECT_TRUE(f.Listed(L"docs", L"note.vlm"));
@@ -371,4 +379,239 @@ TEST(ArchiveCommands, EachRunningProgramEmptiesOnlyItsOwnScratchFolder) {
   RemoveDirectoryW(other.c_str());
   WorkFolder = savedWork;
   SetProgramFolder(savedProgram);
+}
+
+namespace {
+// An ACE archive beside the fixture's ZIP, with the same entries, read through the stand-in
+// library beside the test program.
+std::wstring WriteAce(TArcCmdFixture& f) {
+  std::string bytes;
+  for (const std::string& v : arcfix::AceSet({{"a.txt", "alpha"},
+                                              {"docs\\b.bin", Binary()},
+                                              {"docs\\sub\\c.txt", "gamma"},
+                                              {"docs\\note.vlm", "a note"}}))
+    bytes += v;
+  const std::wstring name = f.A / L"data.ace";
+  WriteFileRaw(name, bytes);
+  return name;
+}
+
+#ifdef VELMO_ARCSTUB_DIR
+// The external archiver: the stand-in program, which writes what VELMO_ARCSTUB_WRITE names.
+std::wstring ArchiverStub() {
+  std::wstring d = Utf8ToWide(VELMO_ARCSTUB_DIR);
+  std::replace(d.begin(), d.end(), L'/', L'\\');
+  if (!d.empty() && d[0] == L'\\') d = L"Z:" + d;  // a host path, reached through drive Z:
+  return d + L"\\arcstub.exe";
+}
+struct TExternalZip {
+  TArchiverProgram Saved = Options.Archivers[arZIP];
+  explicit TExternalZip(const std::wstring& log) {
+    Options.Archivers[arZIP].SelfControl = false;
+    Options.Archivers[arZIP].ExtrPrg = Options.Archivers[arZIP].AddPrg = ArchiverStub();
+    SetEnvironmentVariableW(L"VELMO_ARCSTUB_LOG", log.c_str());
+  }
+  ~TExternalZip() {
+    Options.Archivers[arZIP] = Saved;
+    SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", nullptr);
+    SetEnvironmentVariableW(L"VELMO_ARCSTUB_LOG", nullptr);
+  }
+};
+#endif
+}  // namespace
+
+// A reader that keeps the stored paths (the ACE library, an external archiver) still puts the
+// entries of the folder shown directly into the target, as the engine does.
+TEST(ArchiveCommands, EveryReaderPutsTheFolderShownDirectlyIntoTheTarget) {
+  TArcCmdFixture f;
+  const std::wstring ace = WriteAce(f);
+  f.OpenAt(ace, L"docs", {L"b.bin", L"sub"});
+  f.Key(VK_F5, 0);
+  EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary());
+  EXPECT_EQ(ReadFileRaw(f.B / L"sub\\c.txt"), "gamma");
+  // Nothing under the folder's own name, and no staging folder left behind.
+  EXPECT_EQ(FolderNames(f.B.Path()), (std::vector<std::wstring>{L"b.bin", L"sub"}));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+
+  // An existing file is asked about once, and kept when the answer says so.
+  WriteFileRaw(f.B / L"b.bin", "older");
+  f.OpenAt(ace, L"docs", {L"b.bin"});
+  TMsgBoxSeam::Get().PushButton(3);  // skip
+  f.Key(VK_F5, 0);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10514));
+  EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), "older");
+  TMsgBoxSeam::Get().Reset();
+
+  // Enter on an entry of the folder: the program bound to it gets the extracted copy.
+  TRecorder rec(f.Dir.Path());
+  Programs.ExtPrograms = {{L"vlm", L"rec", L"\"" + rec.Exe + L"\" %1"}};
+  Programs.Rebuild();
+  f.OpenAt(ace, L"docs", {L"note.vlm"});
+  f.Enter();
+  const std::wstring line = rec.Recorded();
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(ReadFileRaw(FirstArgument(line)), "a note") << WideToUtf8(line);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+#ifdef VELMO_ARCSTUB_DIR
+TEST(ArchiveCommands, AnExternalArchiverPutsTheFolderShownIntoTheTargetAndAMoveLeftBehindSaysSo) {
+  TArcCmdFixture f;
+  TExternalZip external(f.Dir / L"stub.log");
+  // The program writes the entries with their stored paths, where it runs.
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", L"docs\\b.bin=bee|docs\\sub\\c.txt=gamma");
+  f.OpenAt(f.Zip, L"docs", {L"b.bin", L"sub"});
+  f.Key(VK_F5, 0);
+  EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), "bee");
+  EXPECT_EQ(ReadFileRaw(f.B / L"sub\\c.txt"), "gamma");
+  EXPECT_EQ(FolderNames(f.B.Path()), (std::vector<std::wstring>{L"b.bin", L"sub"}));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+
+  // A move whose program wrote nothing leaves the entry in the archive, and says so.
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", nullptr);
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  TMsgBoxSeam::Get().PushButton(0);
+  f.Key(VK_F6, 0);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30261, f.Zip));
+  EXPECT_FALSE(FileExistsPlain(f.B / L"a.txt"));
+  // The program ran for the two extractions only: the archive was never handed over for a delete.
+  const std::string log = ReadFileRaw(f.Dir / L"stub.log");
+  size_t runs = 0;
+  for (size_t at = log.find("cmd "); at != std::string::npos; at = log.find("cmd ", at + 1)) ++runs;
+  EXPECT_EQ(runs, 2u) << log;
+}
+#endif
+
+// A move in which one entry fails after the file of its name in the target was given up for it:
+// the run did not complete, so the archive keeps every entry, though each chosen name (the
+// folder holding the failed entry) exists in the target.
+TEST(ArchiveCommands, AMoveWhoseEntryFailedAfterReplaceKeepsTheEntryInTheArchive) {
+  TArcCmdFixture f;
+  std::string bytes = arcfix::Zip({{"docs/b.bin", Binary()}, {"docs/sub/c.txt", "gamma, stored whole"}});
+  // The stored data of c.txt no longer match its checksum.
+  bytes[bytes.find("gamma, stored whole")] = 'G';
+  f.Zip = f.A / L"damaged.zip";
+  WriteFileRaw(f.Zip, bytes);
+  CreateDirectoryW((f.B / L"sub").c_str(), nullptr);
+  WriteFileRaw(f.B / L"sub\\c.txt", "older");
+  f.OpenAt(f.Zip, L"docs", {L"b.bin", L"sub"});
+  TMsgBoxSeam::Get().PushButton(0);  // replace sub\c.txt
+  TMsgBoxSeam::Get().PushButton(0);  // the damaged entry: skip it
+  TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
+  f.Key(VK_F6, 0);
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_TRUE(shown.size() > 0 && shown[0].Title == LoadMessageText(10514));
+  EXPECT_TRUE(shown.size() > 2 && shown[2].Text == ArcFill(30261, f.Zip));
+  EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary());
+  // The chosen names are all in the target: only the failed run keeps the entries.
+  EXPECT_NE(GetFileAttributesW((f.B / L"sub").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(f.Listed(L"docs\\sub", L"c.txt"));
+  EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
+}
+
+namespace {
+// Runs once the next dialog of this thread is up (looked for by a timer while its modal loop runs).
+std::function<bool()> DialogAction;
+void CALLBACK TryDialogAction(HWND, UINT, UINT_PTR id, DWORD) {
+  if (DialogAction && DialogAction()) {
+    KillTimer(nullptr, id);
+    DialogAction = nullptr;
+  }
+}
+}  // namespace
+
+// With one panel the copy's target box comes up; its folder button opens the folder chooser
+// titled as the target question, not as the drive question.
+TEST(ArchiveCommands, TheTargetBoxOfACopyOutWithOnePanelTitlesItsChooserAsTheTarget) {
+  TArcCmdFixture f(0);
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  const TFolderChooser saved = TargetFolderChooser;
+  std::vector<std::wstring> titles;
+  TargetFolderChooser = [&](const std::wstring&, const std::wstring& title) {
+    titles.push_back(title);
+    return std::wstring();
+  };
+  DialogAction = [] {
+    auto* box = dynamic_cast<TSelectPathForm*>(TControl::FromHandle(GetActiveWindow()));
+    if (!box) return false;
+    PostMessageW(box->ChooserBtn->Handle(), BM_CLICK, 0, 0);  // the folder button (F10)
+    PostMessageW(box->CancelBtn->Handle(), BM_CLICK, 0, 0);
+    return true;
+  };
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, TryDialogAction);
+  f.Key(VK_F5, 0);
+  KillTimer(nullptr, timer);
+  DialogAction = nullptr;
+  TargetFolderChooser = saved;
+  EXPECT_EQ(titles, std::vector<std::wstring>{ArcFill(10502, LoadMessageText(4113))});
+  EXPECT_FALSE(FileExistsPlain(f.A / L"a.txt"));  // cancelled: nothing extracted
+}
+
+// A right click inside an archive view offers the commands that act on entries; one picked runs.
+TEST(ArchiveCommands, ARightClickInAnArchiveViewOffersTheEntryCommands) {
+  TArcCmdFixture f;
+  f.OpenAt(f.Zip, L"docs", {L"b.bin"});
+  const HWND box = dynamic_cast<TFilePanel&>(*f.Left()).Win().Box().Handle();
+  TMenuKeys keys({'C'});  // copy
+  SendMessageW(box, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(box), static_cast<LPARAM>(-1));
+  ASSERT_TRUE(keys.Sent());
+  const int tags[] = {1501, 1502, 0, 1001, 1002, 1003, 0, 7003};
+  ASSERT_EQ(keys.Items().size(), std::size(tags));
+  for (size_t i = 0; i < std::size(tags); ++i) {
+    const std::wstring want = tags[i] ? FindCommand(tags[i])->Caption() : L"-";
+    EXPECT_EQ(keys.Items()[i].substr(0, want.size()), want) << i;
+  }
+  EXPECT_EQ(ReadFileRaw(f.B / L"b.bin"), Binary());
+  EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+// An ARC archive whose first entry's name fills its 13-byte field (no zero behind it) is entered
+// with Enter, and lists what it holds.
+TEST(ArchiveCommands, EnterOpensAnArcWhoseFirstNameFillsItsField) {
+  TArcCmdFixture f;
+  std::string arc;
+  arcfix::Put8(arc, 0x1A);
+  arcfix::Put8(arc, 2);
+  arc += "LONGNAME1.TXT";  // 13 bytes, no zero
+  arcfix::Put32(arc, 5);
+  arcfix::Put16(arc, 0x5B21);
+  arcfix::Put16(arc, 0x4C00);
+  arcfix::Put16(arc, arcfix::Crc16("fifth"));
+  arcfix::Put32(arc, 5);
+  arc += "fifth" + arcfix::Arc({{"B.TXT", "bee"}});
+  WriteFileRaw(f.A / L"old.arc", arc);
+  f.List().Refresh();
+  f.List().ItemIndex = f.List().IndexOfName(L"old.arc");
+  ASSERT_GE(f.List().ItemIndex, 0);
+  f.Enter();
+  EXPECT_TRUE(f.List().InArchive);
+  EXPECT_GE(f.List().IndexOfName(L"LONGNAME1.TXT"), 0);
+  EXPECT_GE(f.List().IndexOfName(L"B.TXT"), 0);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+// A cabinet whose folder the system's library cannot unpack (LZX data that are no LZX stream):
+// a copy out of it reports each entry, and leaves nothing under their names.
+TEST(ArchiveCommands, ACopyOutOfACabinetThatCannotBeUnpackedReportsEachEntry) {
+  TArcCmdFixture f;
+  std::string cab = arcfix::Cab({{"one.txt", std::string(300, '\xFF')}, {"two.txt", std::string(200, '\xFF')}});
+  arcfix::Set16(cab, 42, 0x1503);  // the folder's method: LZX
+  const std::wstring name = f.A / L"lzx.cab";
+  WriteFileRaw(name, cab);
+  f.OpenAt(name, L"", {L"one.txt", L"two.txt"});
+  TMsgBoxSeam::Get().PushButton(0);  // skip
+  TMsgBoxSeam::Get().PushButton(0);
+  f.Key(VK_F5, 0);
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].Text.find(L"one.txt"), std::wstring::npos) << WideToUtf8(shown[0].Text);
+  EXPECT_NE(shown[1].Text.find(L"two.txt"), std::wstring::npos) << WideToUtf8(shown[1].Text);
+  EXPECT_FALSE(FileExistsPlain(f.B / L"one.txt"));
+  EXPECT_FALSE(FileExistsPlain(f.B / L"two.txt"));
+  // What was not copied stays chosen.
+  EXPECT_EQ(f.List().SelectedIndexes().size(), 2u);
 }

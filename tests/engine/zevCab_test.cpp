@@ -17,6 +17,7 @@
 
 #include "archive/engine/zevMakeCab.h"
 #include "archive/engine/zevUnCab.h"
+#include "arclayer/ArcFixtures.h"
 #include "common/TestUtil.h"
 #include "engine/CodecTestData.h"
 #include "foundation/TextCodec.h"
@@ -401,5 +402,36 @@ TEST(Cab, ASetOpenedAtALaterCabinetIsAnError) {
   EXPECT_EQ(c.Extract(c.Dir / L"second.cab", c.Dir / L"later"), 0);
   EXPECT_EQ(c.Errors, std::vector<int>{zevBrokenChain});
   EXPECT_EQ(GetFileAttributesW((c.Dir / L"later\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A folder the library cannot unpack (LZX-compressed, its data no LZX stream at all: 0xFF bytes
+// start an invalid block) is an error for each chosen entry in it, also when someone hears of
+// each entry's end (as the archive layer does).
+TEST(Cab, EachEntryOfAFolderTheLibraryCannotUnpackIsAnError) {
+  TCabRig c;
+  std::string cab = arcfix::Cab({{"one.txt", std::string(300, '\xFF')}, {"two.txt", std::string(200, '\xFF')}});
+  arcfix::Set16(cab, 42, 0x1503);  // the folder's method: LZX, a window of 2^21 bytes
+  WriteFileRaw(c.Dir / L"lzx.cab", cab);
+  for (bool hooked : {false, true}) {
+    SCOPED_TRACE(hooked);
+    std::vector<std::wstring> failed, passed;
+    TUnCab r;
+    r.SetArchiveFile(c.Dir / L"lzx.cab");
+    r.SetArcType(atCab);
+    r.SetExtractDir(c.Dir / L"lzx");
+    r.FileSpec.Add(L"*.*");
+    r.OnError = [&](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int) {
+      failed.push_back(name.substr(name.find_last_of(L'\\') + 1));
+    };
+    if (hooked)
+      r.OnEnd = [&](TZipCommon*, const std::wstring& name, bool pass) {
+        if (pass) passed.push_back(name);
+      };
+    EXPECT_EQ(r.Extract(), 0);
+    EXPECT_EQ(failed, (std::vector<std::wstring>{L"one.txt", L"two.txt"}));
+    EXPECT_TRUE(passed.empty());
+    EXPECT_EQ(GetFileAttributesW((c.Dir / L"lzx\\one.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((c.Dir / L"lzx\\two.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
 }
 }  // namespace

@@ -556,9 +556,10 @@ TEST_F(FolderManagerTest, InstalledHooksServeRenameAndTheTargetChooser) {
   TargetFolderChooser = nullptr;
 }
 
-// The folder chooser of every dialog (copy and extract targets, the favourites' folders)
-// asks the drive first exactly when ShowDriveFirst says so.
-TEST_F(FolderManagerTest, FolderChoosersAskTheDriveFirstByTheOption) {
+// The folder chooser of every dialog's folder button (copy and extract targets, the favourites'
+// folders) opens at the typed folder: the drive is never asked first, whatever ShowDriveFirst
+// says (it acts where an extraction asks for its target without a dialog).
+TEST_F(FolderManagerTest, FolderButtonChoosersNeverAskTheDriveFirst) {
   delete Form;
   Form = nullptr;
   InstallFolderManager();
@@ -572,7 +573,7 @@ TEST_F(FolderManagerTest, FolderChoosersAskTheDriveFirstByTheOption) {
   const struct {
     bool DriveFirst;
     size_t Asked;
-  } cases[] = {{false, 0}, {true, 1}};
+  } cases[] = {{false, 0}, {true, 0}};
   for (const auto& c : cases) {
     Options.ShowDriveFirst = c.DriveFirst;
     asked.clear();

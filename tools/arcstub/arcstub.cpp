@@ -3,6 +3,8 @@
 //   cmd <the command line, UTF-8>
 //   dir <the working folder, UTF-8>
 //   list <the bytes of the list file named after "@" or "!", in hex; empty without one>
+// Like an archiver that extracts, it first writes the files named in VELMO_ARCSTUB_WRITE
+// ("folder\\name=text|..."), relative to its working folder, making their folders.
 #include <windows.h>
 
 #include <cstdio>
@@ -38,6 +40,27 @@ std::string ReadHex(const std::wstring& file) {
 }
 }  // namespace
 
+void WriteFiles(const std::wstring& spec) {
+  size_t pos = 0;
+  while (pos < spec.size()) {
+    size_t end = spec.find(L'|', pos);
+    if (end == std::wstring::npos) end = spec.size();
+    const std::wstring item = spec.substr(pos, end - pos);
+    pos = end + 1;
+    const size_t eq = item.find(L'=');
+    if (eq == std::wstring::npos || eq == 0) continue;
+    const std::wstring name = item.substr(0, eq);
+    for (size_t at = name.find(L'\\'); at != std::wstring::npos; at = name.find(L'\\', at + 1))
+      CreateDirectoryW(name.substr(0, at).c_str(), nullptr);
+    const std::string text = Utf8(item.substr(eq + 1));
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    DWORD w = 0;
+    WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &w, nullptr);
+    CloseHandle(h);
+  }
+}
+
 int wmain() {
   const std::wstring cmd = GetCommandLineW();
   wchar_t dir[MAX_PATH * 2] = {};
@@ -61,6 +84,7 @@ int wmain() {
       CloseHandle(h);
     }
   }
+  WriteFiles(Env(L"VELMO_ARCSTUB_WRITE"));
   const std::wstring code = Env(L"VELMO_ARCSTUB_EXIT");
   return code.empty() ? 0 : _wtoi(code.c_str());
 }

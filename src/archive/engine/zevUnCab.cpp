@@ -1,5 +1,6 @@
 #include "archive/engine/zevUnCab.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -137,11 +138,13 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
           (n->attribs & _A_NAME_IS_UTF) ? SlashToBackslash(Utf8ToWide(raw)) : FixStoredName(raw, TranslateOemChar);
       if (!MatchesSpec(stored)) return 0;
       if (counting) {
+        FPending.push_back(stored);
         BytesTotal += n->cb;
         BytesLeft = BytesTotal;
         NoteDate(CabDosDate(n->date, n->time));
         return 0;
       }
+      if (auto it = std::find(FPending.begin(), FPending.end(), stored); it != FPending.end()) FPending.erase(it);
       StoredName = stored;
       FFileSize = FFileLeft = n->cb;
       FDate = CabDosDate(n->date, n->time);
@@ -197,21 +200,30 @@ bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
   BOOL ok = CabinetLib().FDICopy(FContext, token.data(), const_cast<char*>(""), 0,
                                  counting ? TUnCabCallbacks::NotifyCount : TUnCabCallbacks::NotifyExtract, nullptr,
                                  this);
-  // A file the pass stopped in is reported once: by the library's error for it when there is one.
-  const bool libraryError = !ok && FErf.fError && FErf.erfOper != FDIERROR_USER_ABORT;
-  if (FOut || !FOutName.empty()) FinishOutput(false, libraryError);
+  // An entry the library broke off in is reported as it is closed (the library's own error
+  // for the cabinet is not told after it).
+  const bool cutOff = FOut || !FOutName.empty();
+  if (cutOff) FinishOutput(false, false);
   if (FWriteFailed) return false;
   if (ok) return true;
-  if (!FErf.fError) return !GetCancel();
-  switch (FErf.erfOper) {
-    case FDIERROR_USER_ABORT:
-      return false;
-    case FDIERROR_CORRUPT_CABINET:
-      DoError(EntryName.empty() ? cabinet : EntryName, L"", L"0", zevCorruptInput);
-      return false;
-    default:
-      throw ECabinetError(FErf.erfOper, FErf.erfType);
+  if (GetCancel() || (FErf.fError && FErf.erfOper == FDIERROR_USER_ABORT)) return false;
+  // The library could not unpack the rest (a method it lacks, a damaged block): every chosen
+  // entry it did not reach is an error of its own, never a silent success.
+  const bool unreached = !counting && ReportUnreached();
+  if (cutOff || unreached) return false;
+  if (FErf.fError && FErf.erfOper != FDIERROR_CORRUPT_CABINET) throw ECabinetError(FErf.erfOper, FErf.erfType);
+  DoError(cabinet, L"", L"0", zevCorruptInput);
+  return false;
+}
+
+bool TUnCab::ReportUnreached() {
+  std::vector<std::wstring> left;
+  left.swap(FPending);
+  for (const std::wstring& stored : left) {
+    if (GetCancel()) break;
+    DoError(SetEntryName(stored) ? EntryName : stored, L"", L"0", zevCorruptInput);
   }
+  return !left.empty();
 }
 
 void TUnCab::ExtractArchive(TStream32*) {
@@ -246,6 +258,7 @@ void TUnCab::ExtractArchive(TStream32*) {
       visited.insert(Upper(cabinet));
       FCurrentFolder = FolderOf(cabinet);
       BytesTotal = BytesLeft = 0;
+      FPending.clear();
       if (!CopyPass(cabinet, true) || GetCancel()) break;
       FNextSeen = false;
       FNextName.clear();

@@ -3,6 +3,7 @@
 // cabinet. The library decodes; the reader base chooses entries, asks about existing files and
 // writes the output. Windows only.
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "archive/engine/zevBase.h"
@@ -47,4 +48,9 @@ class TUnCab : public TUnCABInterface {
   // this pass for a file running across (already asked for), empty when it went nowhere.
   bool FFirstCabinet = true;
   std::wstring FFollowed;
+  // The chosen entries of the cabinet being read (stored names, from its counting pass) that
+  // its extraction pass has not reached yet: what a pass the library broke off leaves undone.
+  std::vector<std::wstring> FPending;
+  // Reports the chosen entries the pass never reached; true when there was one.
+  bool ReportUnreached();
 };

@@ -158,7 +158,7 @@ void CopyOrMoveOut(TCommandHost& form, bool move) {
     const std::wstring word = LoadMessageText(move ? 4114 : 4113);
     std::wstring history;
     Options.GetHistoryText(hkTARGET, history);
-    if (!SelectTargetPath(ArcFill(10502, word), ArcFill(10504, word), history, list->Path,
+    if (!SelectTargetPath(ArcFill(10502, word), ArcFill(10502, word), history, list->Path,
                           target) ||
         Trim(target).empty())
       return;
@@ -446,12 +446,18 @@ bool CopyEntriesOut(TForm* owner, TMFList& list, const std::wstring& target, boo
   ExtractArchives(owner, list.Path, result, true, false, chooser, changed, names, efKeepPaths | efFromInnerFolder,
                   list.ArcFileName, list.ArcPath, tree->ArcType, tree->StartOffset, bytes, files, target, &outcome);
   const bool complete = outcome.Code == 0;
-  if (!move || !complete || outcome.FilesKept > 0 || !ArchiveViewTakesFiles(list)) return complete;
-  // Every chosen entry must now be in the target before any leaves the archive.
+  if (!move) return complete;
+  std::wstring archive = list.Path + list.ArcFileName;
+  // Every chosen entry must now be in the target before any leaves the archive; a move that
+  // leaves them there says so.
+  bool whole = complete && outcome.FilesKept == 0 && ArchiveViewTakesFiles(list);
   const std::wstring into = IncludeTrailingBackslash(target);
   for (int i : ItemsToProcess(list))
-    if (GetFileAttributesW((into + list.ItemName(i)).c_str()) == INVALID_FILE_ATTRIBUTES) return complete;
-  std::wstring archive = list.Path + list.ArcFileName;
+    if (whole && GetFileAttributesW((into + list.ItemName(i)).c_str()) == INVALID_FILE_ATTRIBUTES) whole = false;
+  if (!whole) {
+    ShowInfo(ArcFill(30261, archive));
+    return complete;
+  }
   DeleteFromArchive(owner, archive, 0, names, tree->ArcType, 0);
   ReopenArchive(list);
   return complete;

@@ -229,6 +229,10 @@ class TEngineArchiveControl : public TGeneralArchiveControl {
  protected:
   // Builds the external archiver's call for operation 'x', 'a' or 'd' and runs it.
   TArcResultCode RunExternal(char operation);
+  // Runs an extraction whose back end keeps the stored paths whole so that, with an inner folder
+  // to lose, the entries of that folder still land directly in DestFolder.
+  TArcResultCode ExtractFromInnerFolder(const std::function<TArcResultCode()>& run);
+  TArcResultCode MoveStaged(const std::wstring& from, const std::wstring& into, const std::wstring& stage);
   std::unique_ptr<TUnBase> FReader;
   std::unique_ptr<TCompBase> FWriter;
 };

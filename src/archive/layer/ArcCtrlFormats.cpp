@@ -2,6 +2,7 @@
 // a library driver, or the external archiver program named in the settings), and the external
 // programs' command lines.
 #include <algorithm>
+#include <vector>
 
 #include "archive/engine/zevBlakHole.h"
 #include "archive/engine/zevGZip.h"
@@ -21,8 +22,36 @@
 #include "archive/layer/ArcCtrl.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
+#include "framework/FolderEnum.h"
 
 namespace {
+// The entries of a folder (names and attributes), read before any of them is moved or removed.
+std::vector<WIN32_FIND_DATAW> FolderEntries(const std::wstring& folder) {
+  std::vector<WIN32_FIND_DATAW> entries;
+  TFolderEnum list(folder);
+  for (const WIN32_FIND_DATAW& fd : list) entries.push_back(fd);
+  return entries;
+}
+
+// Removes a folder with everything in it (the staging folder of an extraction); a junction
+// inside is removed, never entered.
+void RemoveTree(const std::wstring& folder) {
+  for (const WIN32_FIND_DATAW& fd : FolderEntries(folder)) {
+    const std::wstring path = folder + L"\\" + fd.cFileName;
+    if (TFolderEnum::IsFolderData(fd)) {
+      if (TFolderEnum::IsLinkData(fd))
+        RemoveDirectoryW(path.c_str());
+      else
+        RemoveTree(path);
+    } else {
+      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(path.c_str());
+    }
+  }
+  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(folder.c_str());
+}
+
 const TArchiverProgram& Archiver(TArchiverIndex i) { return Options.Archivers[i]; }
 
 wchar_t LevelChar(const wchar_t* five, int level) { return five[std::clamp(level, 0, 4)]; }
@@ -215,13 +244,101 @@ TArcResultCode TEngineArchiveControl::RunExternal(char operation) {
   return RunArchiver(call.Program, params, call.Folder) ? arcOk : arcProgramFailed;
 }
 
+// A back end that writes the stored paths whole (an external program, the ACE library) cannot
+// lose the folder the view shows: it extracts into a staging folder inside the target, and what
+// it wrote under that inner folder is moved into the target itself, the entries of the folder
+// shown landing there directly, as the engine puts them.
+TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function<TArcResultCode()>& run) {
+  if (!StorePaths || InnerFolder.empty()) return run();
+  const std::wstring target = DestFolder;
+  if (!ForceDir(ExcludeTrailingBackslash(target))) return arcMkDirFailed;
+  std::wstring stage;
+  for (int attempt = 0; attempt < 100 && stage.empty(); ++attempt) {
+    const std::wstring name = target + MakeUniqueFileName(target, L"~velmo-extract", false);
+    if (CreateDirectoryW(name.c_str(), nullptr)) stage = name;
+    else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  if (stage.empty()) return arcMkDirFailed;
+  SetFileAttributesW(stage.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  DestFolder = stage + L"\\";
+  TArcResultCode r = run();
+  DestFolder = target;
+  const TArcResultCode moved = MoveStaged(ExcludeTrailingBackslash(stage + L"\\" + InnerFolder), target, stage);
+  // A program's console may hold the folder for a moment after the program ended.
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    RemoveTree(stage);
+    if (GetFileAttributesW(stage.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    Sleep(50);
+  }
+  // A stop ends the whole run; otherwise the first failure stands.
+  if (moved == arcCancelled || r == arcOk) r = moved;
+  return r;
+}
+
+// Moves what a staged extraction wrote in from (recursively) into the folder into (with "\"),
+// asking about each file that is there already. The first failure is the result; a cancel stops.
+// An entry that would take the staging folder's own place is not written.
+TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const std::wstring& into,
+                                                 const std::wstring& stage) {
+  TArcResultCode result = arcOk;
+  auto fail = [&result](TArcResultCode r) {
+    if (result == arcOk) result = r;
+  };
+  // Nothing under the folder (the back end wrote none of its entries) moves nothing.
+  for (const WIN32_FIND_DATAW& fd : FolderEntries(from)) {
+    const std::wstring name = fd.cFileName;
+    const std::wstring source = from + L"\\" + name;
+    std::wstring dest = into + name;
+    if (SamePath(dest, stage)) {
+      fail(arcCreateFailed);
+      continue;
+    }
+    if (TFolderEnum::IsFolderData(fd)) {
+      if (TFolderEnum::IsLinkData(fd)) continue;  // never followed
+      const DWORD a = GetFileAttributesW(dest.c_str());
+      if ((a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) || !ForceDir(dest)) {
+        fail(arcMkDirFailed);
+        continue;
+      }
+      const TArcResultCode r = MoveStaged(source, dest + L"\\", stage);
+      if (r == arcCancelled) {
+        result = r;
+        break;
+      }
+      fail(r);
+      continue;
+    }
+    if (GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      bool overwrite = true, cancel = false;
+      if (Overwrite) {
+        SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(dest.c_str());
+      } else {
+        const int64_t size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        DoFileExists(overwrite, cancel, FileTimeToLocalDateTime(fd.ftLastWriteTime), size, dest);
+      }
+      if (cancel) {
+        // A cancel at the question is the user's stop of the whole run.
+        Cancelled = UserStop = true;
+        result = arcCancelled;
+        break;
+      }
+      if (!overwrite) continue;
+    }
+    if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
+      fail(GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL ? arcDiskFull
+                                                                                         : arcWriteError);
+  }
+  return result;
+}
+
 // ---- ZIP, JAR ----
 
 TZipArchiveControl::TZipArchiveControl()
     : TEngineArchiveControl(std::make_unique<TUnZip>(nullptr), std::make_unique<TZip>(nullptr)) {}
 TArcResultCode TZipArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arZIP).SelfControl ? LibraryExtract() : RunExternal('x');
+  return Archiver(arZIP).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TArcResultCode TZipArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -240,7 +357,7 @@ TJARArchiveControl::TJARArchiveControl()
 TRarArchiveControl::TRarArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TRarArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  if (!Archiver(arRAR).SelfControl) return RunExternal('x');
+  if (!Archiver(arRAR).SelfControl) return ExtractFromInnerFolder([this] { return RunExternal('x'); });
   return RarLibraryExtract ? RarLibraryExtract(*this) : arcDllNotLoaded;
 }
 TArcResultCode TRarArchiveControl::Add() {
@@ -255,8 +372,10 @@ TArcResultCode TRarArchiveControl::Delete() {
 TAceArchiveControl::TAceArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TAceArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  if (!Archiver(arACE).SelfControl) return RunExternal('x');
-  return AceLibraryExtract ? AceLibraryExtract(*this) : arcDllNotLoaded;
+  return ExtractFromInnerFolder([this] {
+    if (!Archiver(arACE).SelfControl) return RunExternal('x');
+    return AceLibraryExtract ? AceLibraryExtract(*this) : arcDllNotLoaded;
+  });
 }
 TArcResultCode TAceArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -273,7 +392,7 @@ TLzhArchiveControl::TLzhArchiveControl()
     : TEngineArchiveControl(std::make_unique<TUnLha>(nullptr), std::make_unique<TLha>(nullptr)) {}
 TArcResultCode TLzhArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arLZH).SelfControl ? LibraryExtract() : RunExternal('x');
+  return Archiver(arLZH).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TArcResultCode TLzhArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -295,7 +414,7 @@ TArcResultCode TLzhArchiveControl::Delete() {
 TArjArchiveControl::TArjArchiveControl() : TEngineArchiveControl(std::make_unique<TUnArj>(nullptr), nullptr) {}
 TArcResultCode TArjArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arARJ).SelfControl ? LibraryExtract() : RunExternal('x');
+  return Archiver(arARJ).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TArcResultCode TArjArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -358,12 +477,12 @@ TZooArchiveControl::TZooArchiveControl() : TEngineArchiveControl(std::make_uniqu
 TSqzArchiveControl::TSqzArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TSqzArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return RunExternal('x');
+  return ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 TOmpArchiveControl::TOmpArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TOmpArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return RunExternal('x');
+  return ExtractFromInnerFolder([this] { return RunExternal('x'); });
 }
 
 // ---- By kind ----

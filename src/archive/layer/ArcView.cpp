@@ -517,15 +517,19 @@ bool NamesBelowTop(std::wstring_view name) {
 }
 }  // namespace
 
-bool ArcEntryHeaderPlausible(const uint8_t* h, size_t size) {
-  // The methods run from 1 to 30 (a folder; 0 and 31 are end marks); the 8.3 name ends within
-  // the 13 bytes of its field and holds no control character.
+bool ArcEntryHeaderPlausible(const uint8_t* h, size_t size, int64_t room) {
+  // The methods run from 1 to 30 (a folder; 0 and 31 are end marks); the name holds no control
+  // character up to its zero.
   if (size < 15 || h[0] != 0x1A || h[1] < 1 || h[1] > 30 || h[2] == 0) return false;
   for (size_t i = 2; i < 15; ++i) {
     if (h[i] == 0) return true;
     if (h[i] < 0x20) return false;
   }
-  return false;
+  // A name may fill all 13 bytes of its field without a zero (the listing takes them as they
+  // stand); text that merely begins with the marker is told apart by its sizes, which then
+  // must lead to data inside the file.
+  const int64_t headerLen = h[1] == 1 ? 25 : 29;
+  return size >= 19 && headerLen + static_cast<int64_t>(Get32(h + 15)) <= room;
 }
 
 bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset) {
@@ -545,7 +549,7 @@ bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset) {
       return ReadArjHeaderAt(s, dataOffset, size, h) == 0 && h.IsMain;
     }
     case akArc:
-      return ArcEntryHeaderPlausible(b, lead.size());
+      return ArcEntryHeaderPlausible(b, lead.size(), size - dataOffset);
     case akZoo: {
       int64_t first = 0;
       return ReadZooArchiveHeader(s, size, first);
@@ -895,7 +899,10 @@ bool TRarArchive::ReadNextHeader(ArcInfoRec& item) {
       SetName(item, plain, TNameCoding::Oem);
     }
     if (item.Name.empty()) Pseudo(item);
-    MoveTo(Pos + blockSize + item.PackedSize);
+    // A packed size past the end of the file (up to 2^63 from its high part) ends the walk there
+    // rather than overflow the position.
+    const int64_t room = ArcSize - Pos - blockSize;
+    MoveTo(item.PackedSize >= 0 && item.PackedSize <= room ? Pos + blockSize + item.PackedSize : ArcSize);
     return true;
   }
   int64_t added = 0;
@@ -1211,7 +1218,7 @@ bool TArcArchive::ReadNextHeader(ArcInfoRec& item) {
   // The oldest method stores no unpacked size: its header is 4 bytes shorter.
   const int32_t headerLen = h[1] == 1 ? 25 : 29;
   // Bytes that only begin like a header end the listing rather than give an entry of noise.
-  if (!ReadExact(Pos, h, headerLen) || !ArcEntryHeaderPlausible(h, headerLen)) return Finish(item);
+  if (!ReadExact(Pos, h, headerLen) || !ArcEntryHeaderPlausible(h, headerLen, ArcSize - Pos)) return Finish(item);
   item.PackedSize = Get32(h + 15);
   item.Size = h[1] == 1 ? item.PackedSize : Get32(h + 25);
   item.DateTime = static_cast<int32_t>(static_cast<uint32_t>(Get16(h + 19)) << 16 | Get16(h + 21));

@@ -105,9 +105,10 @@ TArcKind DetectArchiveType(const std::wstring& fileName, int64_t& dataOffset, bo
 // something listed below its top. RAR, ACE and the other kinds are taken as detected.
 bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset);
 bool LeadHeaderSound(const std::wstring& fileName, TArcKind kind, int64_t dataOffset);
-// An ARC entry header's first 15 bytes: its marker, a method and an 8.3 name that ends within
-// its field.
-bool ArcEntryHeaderPlausible(const uint8_t* h, size_t size);
+// An ARC entry header (its first size bytes; room: the bytes of the file from its start): its
+// marker, a method and a name of printable bytes that ends within its field, or fills the field
+// when the entry's data lie inside the file.
+bool ArcEntryHeaderPlausible(const uint8_t* h, size_t size, int64_t room);
 // Where the data behind an executable image begin; -1 when the file is not a PE image.
 int64_t GetPEImageEnd(TArcSource& file, int64_t& largestSectionStart);
 // The file offset of a cabinet stored as an RCDATA resource; -1 when there is none.
