@@ -227,3 +227,30 @@ TEST(InnerArchive, AnExtractionFromItStartsAtTheFolderOnDiskNotAtTheCopy) {
   EXPECT_TRUE(SameTextI(IncludeTrailingBackslash(start), IncludeTrailingBackslash(f.A.Path()))) << WideToUtf8(start);
   EXPECT_EQ(ReadFileRaw(f.B / L"a.txt"), "alpha");
 }
+
+TEST(InnerArchive, CommandsOnThePanelsFolderUseTheFolderOnDisk) {
+  TInnerFixture f;
+  TInnerFixture::Make(akTar, f.Src / L"inner.tar", f.Src.Path(), {L"a.txt"});
+  TInnerFixture::Make(akGz, f.A / L"inner.tar.gz", f.Src.Path(), {L"inner.tar"});
+  auto enterInner = [&] {
+    f.List().ChangePath(f.A.Path());
+    f.EnterOn(L"inner.tar.gz");
+    f.EnterOn(L"inner.tar");
+    ASSERT_TRUE(f.List().InArchive);
+  };
+  enterInner();
+  // A list file goes beside the outer archive, not beside the copy (which goes when the panel
+  // leaves it).
+  TMsgBoxSeam::Get().PushText(0, L"LIST.TXT");
+  f.Form->RunCommand(1301, 0);
+  EXPECT_NE(ReadFileRaw(f.A / L"LIST.TXT").find("a.txt"), std::string::npos);
+  // Up and root: from the folder on disk.
+  f.Form->RunCommand(6404, 0);
+  EXPECT_FALSE(f.List().InArchive);
+  EXPECT_TRUE(SameTextI(f.List().Path, IncludeTrailingBackslash(ExtractParentDir(f.A.Path()))))
+      << WideToUtf8(f.List().Path);
+  enterInner();
+  f.Form->RunCommand(6405, 0);
+  EXPECT_TRUE(SameTextI(f.List().Path, IncludeTrailingBackslash(ExtractPathRoot(f.A.Path())))) << WideToUtf8(f.List().Path);
+  EXPECT_EQ(f.ScratchEntries(), 0);
+}
