@@ -104,12 +104,11 @@ std::wstring FolderBelow(const std::wstring& folder, const std::wstring& tempFol
 // A process of that number is running (or cannot be looked at, which a running one of
 // another user's gives): only a number the system does not know is free.
 bool ProcessRuns(DWORD id) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
-  if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;
+  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (!opened) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const TProcessHandle process(opened);
   DWORD code = 0;
-  const bool ended = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
-  CloseHandle(h);
-  return !ended;
+  return !(GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE);
 }
 }  // namespace
 
