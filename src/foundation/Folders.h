@@ -20,3 +20,9 @@ void SetProgramFolder(const std::wstring& folder);
 // Empties the scratch folder: only a folder that lies below the temporary folder and is not
 // a root; links inside are removed, never followed.
 void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder);
+// Empties the folder as EmptyWorkFolder does and removes it (the same folders only).
+void RemoveWorkFolder(const std::wstring& folder, const std::wstring& tempFolder);
+// At start-up: removes every folder in commonFolder (below tempFolder) that is named by the
+// number of a process that no longer runs, or by this process's own number (left by an
+// earlier process of that number). Folders of running processes and of other names stay.
+void RemoveStaleWorkFolders(const std::wstring& commonFolder, const std::wstring& tempFolder);

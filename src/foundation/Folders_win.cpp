@@ -7,6 +7,9 @@
 #include "framework/TextCompare.h"
 #include "framework/Handles.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 std::wstring WithBackslash(std::wstring s) {
   if (!s.empty() && s.back() != L'\\') s += L'\\';
@@ -49,10 +52,14 @@ void InitFolders() {
   DWORD t = GetTempPathW(MAX_PATH, buf);
   // One scratch folder per running program: an instance that ends empties its own, never the
   // files another instance still hands to its programs.
-  WorkFolder = (t > 0 && t < MAX_PATH) ? WithBackslash(std::wstring(buf, t)) + L"Velmo\\" +
-                                             std::to_wstring(GetCurrentProcessId()) + L"\\"
-                                       : std::wstring();
-  if (!WorkFolder.empty()) CreateAllLevels(WorkFolder);
+  const std::wstring temp = (t > 0 && t < MAX_PATH) ? WithBackslash(std::wstring(buf, t)) : std::wstring();
+  WorkFolder = temp.empty() ? std::wstring() : temp + L"Velmo\\" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  if (!WorkFolder.empty()) {
+    // What runs that ended without cleaning up left behind goes now (a folder of this
+    // program's own number is one of them: the number was free).
+    RemoveStaleWorkFolders(temp + L"Velmo\\", temp);
+    CreateAllLevels(WorkFolder);
+  }
   if (!McdFolder.empty()) CreateAllLevels(McdFolder);
 
   PersonalFolder = SpecialFolder(CSIDL_PERSONAL);
@@ -80,13 +87,56 @@ void DeleteFolderContents(const std::wstring& folder) {
 }
 }  // namespace
 
-void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
-  if (folder.empty() || tempFolder.empty()) return;
+namespace {
+// The folder, with a trailing backslash, when it is a real folder strictly below tempFolder;
+// else empty.
+std::wstring FolderBelow(const std::wstring& folder, const std::wstring& tempFolder) {
+  if (folder.empty() || tempFolder.empty()) return L"";
   std::wstring f = IncludeTrailingBackslash(NormalizePath(folder));
   std::wstring t = IncludeTrailingBackslash(NormalizePath(tempFolder));
-  if (IsPathRoot(f) || f.size() <= t.size() || !SameTextI(f.substr(0, t.size()), t)) return;
-  if (f.find(L"\\..\\") != std::wstring::npos) return;
+  if (IsPathRoot(f) || f.size() <= t.size() || !SameTextI(f.substr(0, t.size()), t)) return L"";
+  if (f.find(L"\\..\\") != std::wstring::npos) return L"";
   DWORD a = GetFileAttributesW(f.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return L"";
+  return f;
+}
+
+// A process of that number is running (or cannot be looked at, which a running one of
+// another user's gives): only a number the system does not know is free.
+bool ProcessRuns(DWORD id) {
+  HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (!opened) return GetLastError() != ERROR_INVALID_PARAMETER;
+  const TProcessHandle process(opened);
+  DWORD code = 0;
+  return !(GetExitCodeProcess(process.get(), &code) && code != STILL_ACTIVE);
+}
+}  // namespace
+
+void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
+  const std::wstring f = FolderBelow(folder, tempFolder);
+  if (!f.empty()) DeleteFolderContents(f);
+}
+
+void RemoveWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
+  const std::wstring f = FolderBelow(folder, tempFolder);
+  if (f.empty()) return;
   DeleteFolderContents(f);
+  RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
+}
+
+void RemoveStaleWorkFolders(const std::wstring& commonFolder, const std::wstring& tempFolder) {
+  const std::wstring common = FolderBelow(commonFolder, tempFolder);
+  if (common.empty()) return;
+  const DWORD self = GetCurrentProcessId();
+  std::vector<std::wstring> stale;
+  for (const WIN32_FIND_DATAW& fd : TFolderEnum(common)) {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    // Only the folders named by a process number are the program's; anything else stays.
+    const std::wstring name = fd.cFileName;
+    if (name.empty() || name.size() > 10 || name.find_first_not_of(L"0123456789") != std::wstring::npos) continue;
+    const unsigned long long id = std::stoull(name);
+    if (id > 0xFFFFFFFFull) continue;
+    if (static_cast<DWORD>(id) == self || !ProcessRuns(static_cast<DWORD>(id))) stale.push_back(common + name);
+  }
+  for (const std::wstring& f : stale) RemoveWorkFolder(f, common);
 }

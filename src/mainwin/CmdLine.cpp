@@ -300,7 +300,8 @@ void TQ7XForm::RunCommandLineFor(const std::wstring& templ, const std::wstring& 
     SplitCommand(command, program, params);
   }
   if (program.empty()) return;
-  std::wstring workFolder = x.HasRunFolder ? x.RunFolder : (list ? list->Path : folder);
+  // Inside an inner archive the program starts in the folder on disk, not beside the copy.
+  std::wstring workFolder = x.HasRunFolder ? x.RunFolder : (list ? list->DiskPath() : folder);
   DWORD error = 0;
   if (!StartProgram(program, params, workFolder, error))
     ShowErrorBox(LoadMessageText(10706) + L"\r\r<C=B>" + program + L"<>\r\r<D>" + SystemErrorText(error));

@@ -93,8 +93,9 @@ TFilePanel::TFilePanel(TComponent* owner) : TPanelView(owner) {
     if (OnStatusClick) OnStatusClick(this, part);
   };
   w.OnStateChange = [this](TFileWin*) {
-    // The settings follow the folder shown (inside an archive: the folder that holds it).
-    if (!List().Path.empty()) Options.PanelOptions(PanelNo()).Path = List().Path;
+    // The settings follow the folder shown (inside an archive: the folder on disk that holds
+    // it, never the scratch folder of an inner archive's copy).
+    if (!List().DiskPath().empty()) Options.PanelOptions(PanelNo()).Path = List().DiskPath();
     MarkCurrentDrive();
     if (OnStateChanged) OnStateChanged(this);
   };
@@ -174,7 +175,7 @@ void TFilePanel::SetPanelNo(int no) {
 
 void TFilePanel::FirstLoad() {
   FWin->FirstLoad();
-  if (!List().Path.empty()) Options.PanelOptions(PanelNo()).Path = List().Path;
+  if (!List().DiskPath().empty()) Options.PanelOptions(PanelNo()).Path = List().DiskPath();
 }
 
 void TFilePanel::SetActive(bool active) {
@@ -335,7 +336,7 @@ void TFilePanel::RefreshDriveBar() {
 }
 
 void TFilePanel::MarkCurrentDrive() {
-  const std::wstring& path = List().Path;
+  const std::wstring path = List().DiskPath();
   const bool drive = path.size() >= 2 && path[1] == L':' && iswalpha(path[0]);
   FDriveBar->SetCurrentDrive(drive ? towupper(path[0]) : L'\0');
 }

@@ -83,7 +83,8 @@ void DoneMainModule() {
   }
   wchar_t temp[MAX_PATH + 1] = {};
   DWORD n = GetTempPathW(MAX_PATH, temp);
-  if (n > 0 && n < MAX_PATH) EmptyWorkFolder(WorkFolder, std::wstring(temp, n));
+  // The scratch folder goes whole, so that no run leaves an empty one behind.
+  if (n > 0 && n < MAX_PATH) RemoveWorkFolder(WorkFolder, std::wstring(temp, n));
 }
 
 // ---- The form ----
@@ -745,12 +746,16 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
     // An entry of an archive: whatever opens it gets a copy extracted for it.
     TMFList& list = panel->List();
     const size_t slash = file.find_last_of(L'\\');
-    const int index = list.IndexOfName(slash == std::wstring::npos ? file : file.substr(slash + 1));
+    int index = list.IndexOfName(slash == std::wstring::npos ? file : file.substr(slash + 1));
+    if (index < 0) index = list.ItemIndex;
+    const std::wstring entry = index >= 0 ? list.ItemName(index) : L"";
     std::wstring copy;
-    if (!ExtractEntryCopy(this, list, index >= 0 ? index : list.ItemIndex, copy)) return;
+    if (!ExtractEntryCopy(this, list, index, copy)) return;
     if (ChooseFileProgram(panel, copy)) return;
-    // An archive inside the archive (a TAR in a gzip file) opens in the panel in turn.
-    if (list.OpenArchive(copy)) {
+    // An archive inside the archive (a TAR in a gzip file) opens in the panel in turn, read-only
+    // above the outer one; its copy goes when the panel leaves it.
+    const std::wstring copyFolder = ExtractParentDir(copy);
+    if (list.OpenInnerArchive(copy, entry, [copyFolder] { RemoveWorkFolder(copyFolder, WorkFolder); })) {
       UpdateCommandStates();
       return;
     }

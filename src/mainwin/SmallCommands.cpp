@@ -106,7 +106,10 @@ void MakeListFile(TCommandHost& host, bool chosenOnly) {
   std::wstring fileName = DefaultListFileName;
   const TCommandRow* row = FindCommand(chosenOnly ? 1302 : 1301);
   const std::wstring title = row ? PlainCaption(row->Caption()) : std::wstring();
-  if (!AskOkCancel(title, FormatMessageText(3106, {list->Path}), L"", fileName, L"", false)) return;
+  // Beside the archive in an archive view; for an archive opened inside another, the folder on
+  // disk (the scratch folder of its copy is removed when the panel leaves it).
+  const std::wstring folder = list->DiskPath();
+  if (!AskOkCancel(title, FormatMessageText(3106, {folder}), L"", fileName, L"", false)) return;
   fileName = Trim(fileName);
   // The list goes into the panel's folder (beside the archive in an archive view), nowhere else.
   if (fileName.find_first_not_of(L'.') == std::wstring::npos ||
@@ -114,7 +117,7 @@ void MakeListFile(TCommandHost& host, bool chosenOnly) {
     MessageBeep(MB_ICONHAND);
     return;
   }
-  const std::wstring path = list->Path + fileName;
+  const std::wstring path = folder + fileName;
   const std::vector<std::wstring> names = ListFileNames(*list, chosenOnly, list->InArchive ? L"" : fileName);
   if (names.empty()) {
     MessageBeep(MB_OK);

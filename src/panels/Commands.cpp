@@ -106,8 +106,10 @@ void GoTo(TCommandHost& f, const std::wstring& path) {
 }
 
 void GoUp(TCommandHost& f) {
-  TMFList* l = List(f);
-  if (l->Depth > 0) GoTo(f, ExtractParentDir(l->Path));
+  // From an archive opened inside another, the folder above the one on disk (never the
+  // scratch folder that holds its copy).
+  const std::wstring here = List(f)->DiskPath();
+  if (GetPathDepth(here) > 0) GoTo(f, ExtractParentDir(here));
 }
 
 void AskPath(TCommandHost& f) {
@@ -250,7 +252,7 @@ std::vector<TCommandRow> BuildTable() {
        }},
       {6406, 1209, L"", mpPath, Key('G', C), -1, false, OnDisk, {}, [](TCommandHost& f, TShiftState) { AskPath(f); }},
       {6404, 1210, L"", mpPath, 0, 3, false, CanGoUp, {}, [](TCommandHost& f, TShiftState) { GoUp(f); }},
-      {6405, 1211, L"", mpPath, 0, 4, false, CanGoUp, {}, [](TCommandHost& f, TShiftState) { GoTo(f, ExtractPathRoot(List(f)->Path)); }},
+      {6405, 1211, L"", mpPath, 0, 4, false, CanGoUp, {}, [](TCommandHost& f, TShiftState) { GoTo(f, ExtractPathRoot(List(f)->DiskPath())); }},
       {6101, 1212, L"", mpPath, Key(VK_F11, S), 31, true, {}, {}, [](TCommandHost& f, TShiftState) { OpenSpecial(f, CSIDL_PERSONAL); }},
       {6102, 1213, L"", mpPath, Key(VK_F11, S | C), 32, false, {}, {}, [](TCommandHost& f, TShiftState) { OpenSpecial(f, CSIDL_DESKTOPDIRECTORY); }},
       {6103, 1214, L"", mpPath, Key(VK_F12, S | C), 33, false, {}, {}, [](TCommandHost& f, TShiftState) { OpenSpecial(f, CSIDL_STARTMENU); }},

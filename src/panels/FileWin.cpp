@@ -356,7 +356,7 @@ void TFileWin::RebuildHeader() {
 
 void TFileWin::UpdatePathLine() {
   std::wstring shown = FList->Path;
-  if (FList->InArchive) shown = FList->Path + FList->ArcFileName + L"\\" + FList->ArcPath;
+  if (FList->InArchive) shown = FList->ArchiveDisplayPath();
   FPathLine->SetPath(shown);
   const std::wstring& mask = FList->FileMask;
   FPathLine->SetInfo(mask.empty() || mask == L"*.*" || mask == L"*" ? L"" : L" [" + mask + L"]");
@@ -511,10 +511,12 @@ void TFileWin::SetTreeSize(int size) {
 
 void TFileWin::TreeFollowList() {
   // A hidden tree catches up when it is shown again.
-  if (!FTree || !FTree->Visible() || FList->Path.empty()) return;
-  if (SameTextI(FTreePath, FList->Path)) return;
-  FTreePath = FList->Path;
-  FTree->SelectPath(FList->Path);
+  // Inside an inner archive the tree stays on the folder on disk, not on a copy's folder.
+  const std::wstring path = FList->DiskPath();
+  if (!FTree || !FTree->Visible() || path.empty()) return;
+  if (SameTextI(FTreePath, path)) return;
+  FTreePath = path;
+  FTree->SelectPath(path);
 }
 
 void TFileWin::ShellPathChanged(const std::wstring& path) {

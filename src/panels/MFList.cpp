@@ -633,7 +633,10 @@ bool TMFList::ChangeArchiveFolder(const std::wstring& name) {
   if (!InArchive || !ArcTree) return false;
   if (name == L"..") {
     if (ArcPath.empty()) {
-      CloseArchive();
+      if (FOuter.empty())
+        CloseArchive();
+      else
+        LeaveInnerArchive();
       return true;
     }
     const size_t slash = ArcPath.rfind(L'\\');
@@ -653,7 +656,8 @@ bool TMFList::ChangeArchiveFolder(const std::wstring& name) {
 }
 
 void TMFList::CloseArchive() {
-  const std::wstring name = ArcFileName;
+  // From inside an inner archive: out of the outermost one, onto its file.
+  const std::wstring name = FOuter.empty() ? ArcFileName : FOuter.front().ArcFileName;
   DropArchive();
   Refresh();
   FocusByName(name);
@@ -665,6 +669,61 @@ void TMFList::DropArchive() {
   FOwnedArcTree.reset();
   ArcFileName.clear();
   ArcPath.clear();
+  if (FOuter.empty()) return;
+  // The list goes back to the folder on disk, never to the scratch folder of a copy. Every
+  // tree is freed before the copies they were read from go, innermost first.
+  std::vector<TOuterArchive> outer = std::move(FOuter);
+  FOuter.clear();
+  Path = outer.front().Path;
+  for (auto& o : outer) o.Tree.reset();
+  for (auto it = outer.rbegin(); it != outer.rend(); ++it)
+    if (it->Release) it->Release();
+}
+
+bool TMFList::OpenInnerArchive(const std::wstring& copy, const std::wstring& entry, std::function<void()> release) {
+  if (!InArchive || !ArcTree || !OpenArcTree) return false;
+  std::unique_ptr<TArcFolderSource> tree = OpenArcTree(copy);
+  if (!tree) return false;
+  TOuterArchive outer;
+  outer.Tree = std::move(FOwnedArcTree);
+  outer.Shown = ArcTree;
+  outer.Path = Path;
+  outer.ArcFileName = ArcFileName;
+  outer.ArcPath = ArcPath;
+  outer.Entry = entry;
+  outer.Release = std::move(release);
+  FOuter.push_back(std::move(outer));
+  const size_t slash = copy.find_last_of(L"\\/");
+  FOwnedArcTree = std::move(tree);
+  ArcTree = FOwnedArcTree.get();
+  ArcFileName = slash == std::wstring::npos ? copy : copy.substr(slash + 1);
+  ArcPath.clear();
+  if (slash != std::wstring::npos) Path = copy.substr(0, slash + 1);
+  Refresh();
+  FocusByName(L"");
+  return true;
+}
+
+void TMFList::LeaveInnerArchive() {
+  TOuterArchive outer = std::move(FOuter.back());
+  FOuter.pop_back();
+  // The inner archive's tree goes here, before its copy is released.
+  FOwnedArcTree = std::move(outer.Tree);
+  ArcTree = outer.Shown;
+  Path = outer.Path;
+  ArcFileName = outer.ArcFileName;
+  ArcPath = outer.ArcPath;
+  Refresh();
+  FocusByName(outer.Entry);
+  if (outer.Release) outer.Release();
+}
+
+std::wstring TMFList::DiskPath() const { return FOuter.empty() ? Path : FOuter.front().Path; }
+
+std::wstring TMFList::ArchiveDisplayPath() const {
+  std::wstring shown = DiskPath();
+  for (const auto& o : FOuter) shown += o.ArcFileName + L"\\" + (o.ArcPath.empty() ? L"" : o.ArcPath + L"\\");
+  return shown + ArcFileName + L"\\" + ArcPath;
 }
 
 void TMFList::FocusByName(const std::wstring& name) {

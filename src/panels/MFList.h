@@ -183,6 +183,22 @@ class TMFList {
   bool ChangeArchiveFolder(const std::wstring& name);
   // Leaves the archive for the folder that holds it.
   void CloseArchive();
+  // An archive inside the open archive (a TAR in a gzip file, a ZIP in a ZIP), entry being its
+  // name in the folder shown and copy a copy of it extracted for the panel. The outer archive
+  // stays open beneath it: ".." at the inner archive's top returns to the outer archive's folder
+  // with the focus on the entry, and release runs once the copy is no longer shown (it removes
+  // the copy). Nothing written to the copy would reach the outer archive, so an inner archive
+  // is shown read-only (InnerArchive). False, with the listing as it was, when the copy is no
+  // archive that can be read.
+  bool OpenInnerArchive(const std::wstring& copy, const std::wstring& entry, std::function<void()> release);
+  // The list shows an archive opened from inside another one.
+  bool InnerArchive() const { return InArchive && !FOuter.empty(); }
+  // The folder on disk the list stands in: Path, but inside an inner archive the folder of the
+  // outermost archive (never the scratch folder that holds a copy).
+  std::wstring DiskPath() const;
+  // The path line's text inside an archive: the folder, the archive, each inner archive and
+  // the folder shown in it, joined by "".
+  std::wstring ArchiveDisplayPath() const;
   TSortKey SortKey = skName;
   int ItemIndex = -1;  // the focused item, -1 none
   TColor DefaultColor = 0xC0C0C0;
@@ -241,6 +257,17 @@ class TMFList {
   void DropArchive();
 
   std::unique_ptr<TArcFolderSource> FOwnedArcTree;
+  // The archives the shown one lies in, outermost first: each one's tree, place and the entry
+  // of the next inner archive, and the release of that inner archive's copy.
+  struct TOuterArchive {
+    std::unique_ptr<TArcFolderSource> Tree;
+    TArcFolderSource* Shown = nullptr;  // its tree as ArcTree had it (Tree, or one owned elsewhere)
+    std::wstring Path, ArcFileName, ArcPath, Entry;
+    std::function<void()> Release;
+  };
+  std::vector<TOuterArchive> FOuter;
+  // Leaves the innermost archive for the folder of the archive that holds it.
+  void LeaveInnerArchive();
   TFileBoxLists FItems;
   // The selection in its order, rebuilt only after a change.
   mutable std::vector<int> FSelCache;

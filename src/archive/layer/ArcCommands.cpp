@@ -90,7 +90,7 @@ void Extract(TCommandHost& form) {
     std::wstring names = ChosenEntries(*list, bytes, files);
     if (names.empty()) return;
     ExtractArchives(form.OwnerForm(), list->Path, result, true, false, chooser, changed, names, flags, list->ArcFileName,
-                    list->ArcPath, tree->ArcType, tree->StartOffset, bytes, files, L"");
+                    list->ArcPath, tree->ArcType, tree->StartOffset, bytes, files, L"", nullptr, list->DiskPath());
   } else {
     std::wstring names;
     for (int i : ItemsToProcess(*list))
@@ -124,7 +124,8 @@ void ReopenArchive(TMFList& list) {
 void DeleteInside(TCommandHost& form) {
   TMFList* list = form.ActiveList();
   THanArcTree* tree = list ? TreeOf(*list) : nullptr;
-  if (!tree) return;
+  // An inner archive is a copy: a delete in it would reach nothing.
+  if (!tree || list->InnerArchive()) return;
   int64_t bytes = 0, files = 0;
   std::wstring names = ChosenEntries(*list, bytes, files);
   if (names.empty()) return;
@@ -158,7 +159,7 @@ void CopyOrMoveOut(TCommandHost& form, bool move) {
     const std::wstring word = LoadMessageText(move ? 4114 : 4113);
     std::wstring history;
     Options.GetHistoryText(hkTARGET, history);
-    if (!SelectTargetPath(ArcFill(10502, word), ArcFill(10502, word), history, list->Path,
+    if (!SelectTargetPath(ArcFill(10502, word), ArcFill(10502, word), history, list->DiskPath(),
                           target) ||
         Trim(target).empty())
       return;
@@ -298,7 +299,7 @@ void InstallArchiveCommands() {
       [](TCommandHost& form) {
         TMFList* list = form.ActiveList();
         if (!list || !list->InArchive) return -1;
-        return ItemsToProcess(*list).empty() ? 0 : 1;
+        return !ItemsToProcess(*list).empty() && !list->InnerArchive() ? 1 : 0;
       });
 }
 
@@ -375,8 +376,10 @@ bool ExtractForDrag(TForm* owner, TMFList& list, std::vector<std::wstring>& file
 
 bool ArchiveViewTakesFiles(TMFList& list) {
   THanArcTree* tree = list.InArchive ? TreeOf(list) : nullptr;
-  // The formats an archive is added to in place (the others are only written whole).
-  return tree && tree->ArcType >= akZip && tree->ArcType <= akArj;
+  // The formats an archive is added to in place (the others are only written whole). An
+  // archive opened from inside another is a copy: what it took would never reach the outer
+  // archive, so it is read-only whatever its format.
+  return tree && !list.InnerArchive() && tree->ArcType >= akZip && tree->ArcType <= akArj;
 }
 
 bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wstring>& files) {

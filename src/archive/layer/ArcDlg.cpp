@@ -806,11 +806,11 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
                      bool /*otherIsArchive*/, bool& chooserShown, bool& foldersChanged, const std::wstring& names,
                      uint8_t flags, const std::wstring& archiveName, const std::wstring& innerFolder,
                      uint8_t arcType, int64_t startOffset, int64_t totalBytes, int64_t totalFiles,
-                     const std::wstring& forcedTarget, TExtractOutcome* outcome) {
+                     const std::wstring& forcedTarget, TExtractOutcome* outcome, const std::wstring& shownFolder) {
   if (outcome) *outcome = TExtractOutcome{};
   chooserShown = foldersChanged = false;
   const std::wstring otherFolder = resultFolder;
-  const std::wstring current = ExcludeTrailingBackslashKeepRoot(folder);
+  const std::wstring current = ExcludeTrailingBackslashKeepRoot(shownFolder.empty() ? folder : shownFolder);
   std::vector<TArcSetEntry> plain, rar, ace, arj;
   if (single) {
     // No entry chosen inside the archive is no cue to extract the whole of it.

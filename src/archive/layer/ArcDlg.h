@@ -117,7 +117,10 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
                      bool otherIsArchive, bool& chooserShown, bool& foldersChanged, const std::wstring& names,
                      uint8_t flags, const std::wstring& archiveName, const std::wstring& innerFolder, uint8_t arcType,
                      int64_t startOffset, int64_t totalBytes, int64_t totalFiles, const std::wstring& forcedTarget,
-                     TExtractOutcome* outcome = nullptr);
+                     TExtractOutcome* outcome = nullptr, const std::wstring& shownFolder = L"");
+// shownFolder: the folder on disk the panel stands in, where it differs from the folder that
+// holds the archive (an archive opened from inside another lies in the scratch folder); the
+// target proposed and the choosers start there. Empty: folder.
 bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int fileCount, const std::wstring& names,
                   bool showFullName, const std::wstring& baseFolder, bool directAdd, int flags, bool& flag1,
                   bool& flag2);
