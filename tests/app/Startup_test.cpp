@@ -491,6 +491,21 @@ TEST(RealWindow, AListFileThatDoesNotFitLeavesTheOldListAsItWasAndSaysSo) {
   if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
   const std::wstring folder = Utf8ToWide(full) + L"\\lists";
   CreateDirectoryW(folder.c_str(), nullptr);
+  // The small drive is left empty for the tests after this one, whatever happens here.
+  struct TEmptyAtEnd {
+    std::wstring Folder;
+    ~TEmptyAtEnd() {
+      WIN32_FIND_DATAW fd;
+      HANDLE find = FindFirstFileW((Folder + L"\\*").c_str(), &fd);
+      if (find != INVALID_HANDLE_VALUE) {
+        do
+          if (fd.cFileName[0] != L'.') DeleteFileW((Folder + L"\\" + fd.cFileName).c_str());
+        while (FindNextFileW(find, &fd));
+        FindClose(find);
+      }
+      RemoveDirectoryW(Folder.c_str());
+    }
+  } emptyAtEnd{folder};
   // Names enough for a list of some 8 KB; the old list is a few bytes.
   for (int i = 0; i < 80; ++i)
     WriteFileRaw(folder + L"\\" + std::wstring(90, L'n') + std::to_wstring(1000 + i) + L".txt", "");
@@ -513,6 +528,7 @@ TEST(RealWindow, AListFileThatDoesNotFitLeavesTheOldListAsItWasAndSaysSo) {
   ASSERT_TRUE(WaitFor([&] { return Panels(prog.Main).size() == 1; }));
   SetForegroundWindow(prog.Main);
   ASSERT_TRUE(WaitFor([&] { return FocusedPanel(prog) == 0 && GetForegroundWindow() == prog.Main; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return AllTexts(prog.Main).find(L" 파일, ") != std::wstring::npos; }, 5000));
   TypeKeys({'F'}, {VK_MENU});
   TypeKeys({'I'});  // 파일 -> 목록 만들기
   HWND name = WaitForDialog(prog);
@@ -540,11 +556,6 @@ TEST(RealWindow, AListFileThatDoesNotFitLeavesTheOldListAsItWasAndSaysSo) {
     FindClose(find);
   }
   EXPECT_EQ(entries, 80 + 2);
-  DeleteFileW(filler.c_str());
-  DeleteFileW((folder + L"\\FILELIST.TXT").c_str());
-  for (int i = 0; i < 80; ++i)
-    DeleteFileW((folder + L"\\" + std::wstring(90, L'n') + std::to_wstring(1000 + i) + L".txt").c_str());
-  RemoveDirectoryW(folder.c_str());
 }
 
 namespace {
