@@ -319,8 +319,12 @@ TIconHandle SystemFolderIcon(bool large) {
   std::wstring file;
   int index = 0;
   ShellIconSource(3, file, index);
-  if (file != L"shell32.dll")
+  if (file == L"shell32.dll" && index != 3) {
+    std::vector<TIconHandle> icons = ExtractShellIcons({3}, large);
+    if (icons[0]) return std::move(icons[0]);
+  } else if (file != L"shell32.dll") {
     if (TIconHandle icon(ExtractOne(file, index, large)); icon) return icon;
+  }
   // The system's picture of a folder, as it shows folders on disk: counting the library's
   // icons by their order finds a folder in some builds of the library only.
   SHFILEINFOW info{};
