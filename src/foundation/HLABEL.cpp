@@ -382,6 +382,13 @@ void THanLabelEX::SetCaption(const std::wstring& v) {
   Clear();
   SyncBase();
   ParseLabelMarkup(v, FDefaults, FModel);
+  // The window's text is the plain text, for what reads windows rather than pixels.
+  std::wstring plain;
+  for (const auto& run : FModel.Runs) {
+    if (run->NewLine && !plain.empty()) plain += L"\r\n";
+    plain += run->Text;
+  }
+  if (HandleAllocated()) SetWindowTextW(Handle(), plain.c_str());
   FPending = true;
   EndUpdate();
 }

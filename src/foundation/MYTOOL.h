@@ -316,7 +316,9 @@ int AddIconToImageList(HIMAGELIST imageList, HICON icon);
 // The same icons for several numbers at once, in their order (an empty handle where one cannot
 // be read).
 std::vector<TIconHandle> ExtractShellIcons(const std::vector<int>& iconNos, bool large);
-// The folder icon (shell icon 3).
+// The folder icon: the one the system shows for folders (or the one the system's shell-icon
+// setting puts in place of shell icon 3).
+TIconHandle SystemFolderIcon(bool large);
 int AddFolderIconToImageList(HIMAGELIST imageList, bool large);
 // Adds the program's bitmap resource, masked by the colour of its bottom-right pixel; its
 // index, or -1.

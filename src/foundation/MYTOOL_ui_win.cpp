@@ -314,8 +314,32 @@ int AddIconToImageList(HIMAGELIST imageList, HICON icon) {
   return ImageList_AddIcon(imageList, icon);
 }
 
+TIconHandle SystemFolderIcon(bool large) {
+  // A folder picture the user put in place of the shell's own is the one to show.
+  std::wstring file;
+  int index = 0;
+  ShellIconSource(3, file, index);
+  if (file == L"shell32.dll" && index != 3) {
+    std::vector<TIconHandle> icons = ExtractShellIcons({3}, large);
+    if (icons[0]) return std::move(icons[0]);
+  } else if (file != L"shell32.dll") {
+    if (TIconHandle icon(ExtractOne(file, index, large)); icon) return icon;
+  }
+  // The system's picture of a folder, as it shows folders on disk: counting the library's
+  // icons by their order finds a folder in some builds of the library only.
+  SHFILEINFOW info{};
+  if (SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                     SHGFI_USEFILEATTRIBUTES | SHGFI_ICON | (large ? SHGFI_LARGEICON : SHGFI_SMALLICON)) &&
+      info.hIcon)
+    return TIconHandle(info.hIcon);
+  std::vector<TIconHandle> icons = ExtractShellIcons({3}, large);
+  return std::move(icons[0]);
+}
+
 int AddFolderIconToImageList(HIMAGELIST imageList, bool large) {
-  return AddShellIconToImageList(imageList, 3, large);
+  if (!imageList) return -1;
+  TIconHandle icon = SystemFolderIcon(large);
+  return icon ? AddIconToImageList(imageList, icon.get()) : -1;
 }
 
 int AddBitmapResToImageList(HIMAGELIST imageList, std::wstring_view resName) {

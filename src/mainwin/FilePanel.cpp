@@ -13,6 +13,7 @@
 #include "panels/DriveBar.h"
 #include "mainwin/MainMessages.h"
 #include "panels/FileWin.h"
+#include "panels/HanFileBox.h"
 #include "panels/MIcon.h"
 
 namespace {
@@ -321,6 +322,10 @@ void TFilePanel::ExpandTreePath(const std::wstring& path) {
 void TFilePanel::ApplyTreeOptions() {
   if (TPanelFolderTree* tree = FWin->FolderTree()) tree->ApplyOptions();
 }
+
+std::wstring TFilePanel::FindAgainText() const { return FWin->Box().FindAgainText(); }
+void TFilePanel::SetFindAgainText(const std::wstring& text) { FWin->Box().SetFindAgainText(text); }
+bool TFilePanel::FindAgain() { return FWin->Box().FindAgain(); }
 
 void TFilePanel::PlaceDriveBar(bool top) {
   Options.PanelOptions(PanelNo()).DriveBarTop = top;

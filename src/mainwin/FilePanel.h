@@ -56,6 +56,9 @@ class TFilePanel : public TPanelView {
   void NotifyShellPath(const std::wstring& path) override;
   void ExpandTreePath(const std::wstring& path) override;
   void ApplyTreeOptions() override;
+  std::wstring FindAgainText() const override;
+  void SetFindAgainText(const std::wstring& text) override;
+  bool FindAgain() override;
 
  protected:
   bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;

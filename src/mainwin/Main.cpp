@@ -759,7 +759,7 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
       UpdateCommandStates();
       return;
     }
-    ShellExecuteW(Handle(), nullptr, copy.c_str(), nullptr, ExtractParentDir(copy).c_str(), SW_SHOWNORMAL);
+    OpenWithSystem(copy);
     return;
   }
   // The programs bound to the file's extension come first.
@@ -769,8 +769,33 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
     UpdateCommandStates();
     return;
   }
-  std::wstring dir = ExtractParentDir(file);
-  ShellExecuteW(Handle(), nullptr, file.c_str(), nullptr, dir.c_str(), SW_SHOWNORMAL);
+  OpenWithSystem(file);
+}
+
+void TQ7XForm::OpenWithSystem(const std::wstring& file) {
+  const std::wstring dir = ExtractParentDir(file);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  // The failure is told here, in the program's own words, and once.
+  info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+  info.hwnd = Handle();
+  info.lpFile = file.c_str();
+  info.lpDirectory = dir.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (ShellExecuteExW(&info)) return;
+  const DWORD error = GetLastError();
+  const auto code = reinterpret_cast<INT_PTR>(info.hInstApp);
+  if (error == ERROR_NO_ASSOCIATION || code == SE_ERR_NOASSOC) {
+    // Nothing opens files of this kind: the user may pick a program through the system.
+    if (!AskYesNo(FormatMessageText(10720, {file}), true)) return;
+    const std::wstring params = L"shell32.dll,OpenAs_RunDLL " + file;
+    if (reinterpret_cast<INT_PTR>(
+            ShellExecuteW(Handle(), nullptr, L"rundll32.exe", params.c_str(), dir.c_str(), SW_SHOWNORMAL)) > 32)
+      return;
+    ShowErrorBox(FormatMessageText(10721, {file, SystemErrorText(GetLastError())}));
+    return;
+  }
+  ShowErrorBox(FormatMessageText(10721, {file, SystemErrorText(error ? error : ERROR_FILE_NOT_FOUND)}));
 }
 
 // ---- Messages ----
@@ -964,6 +989,11 @@ bool TQ7XForm::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         // A dialog that a short cut opened took the release of its Ctrl or Alt: the key line
         // shows the set of the keys held now.
         if (Options.ShowKeyBar && Bars) Bars->KeyLine->UpdateFromKeyboard();
+      } else if (Options.ShowKeyBar && Bars) {
+        // A dialog that a short cut opened takes the keys from here on: the release of the
+        // Ctrl or Alt held for it never comes here, so the key line goes back to the plain
+        // keys now rather than show the held key's (mostly empty) set all the while.
+        Bars->KeyLine->SelectKeySet(0);
       }
       return false;
     case WM_SYSCOMMAND:

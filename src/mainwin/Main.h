@@ -150,6 +150,9 @@ class TQ7XForm : public THanForm, public TCommandHost {
   // Enter on a file with programs bound to its extension: the one program, or a pop-up menu
   // of them. False when none is bound.
   bool ChooseFileProgram(TPanelView* panel, const std::wstring& file);
+  // Opens a file with the program the system has for it; says so when there is none (and
+  // offers the system's choice) or when it could not be started.
+  void OpenWithSystem(const std::wstring& file);
 
   // ---- Keys ----
   // The key dispatcher of the panels' lists and trees (shift bits Shift 1, Alt 2, Ctrl 4).

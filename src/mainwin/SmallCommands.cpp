@@ -245,26 +245,25 @@ void ViewArchive(TCommandHost& host) {
 
 // ---- Quick find ----
 
-std::wstring& QuickFindText() {
-  static std::wstring text;
-  return text;
-}
-
-void FindNextItem(TCommandHost& host, bool fromFocus) {
-  TMFList* list = host.ActiveList();
-  const int index = list ? FindItemByPrefix(*list, QuickFindText(), fromFocus) : -1;
-  if (index < 0) {
+// Find next and the quick find box share one text with the list's own type-ahead search:
+// what was typed into the list is what find next goes on with, and what the box asks for is
+// what the list's search holds next.
+void FindNextItem(TCommandHost& host) {
+  TPanelView* panel = host.ActivePanel();
+  if (!panel || !panel->FindAgain()) {
     MessageBeep(MB_OK);
     return;
   }
-  FocusItem(host, index);
+  ShowChanges(host);
 }
 
 void QuickFind(TCommandHost& host) {
-  std::wstring text = QuickFindText();
+  TPanelView* panel = host.ActivePanel();
+  if (!panel) return;
+  std::wstring text = panel->FindAgainText();
   if (!AskOkCancel(LoadMessageText(5001), LoadMessageText(5002), L"", text, L"", false) || text.empty()) return;
-  QuickFindText() = text;
-  FindNextItem(host, false);
+  panel->SetFindAgainText(text);
+  FindNextItem(host);
 }
 }  // namespace
 
@@ -296,10 +295,11 @@ void InstallSmallCommands() {
   RegisterCommand(7401, [](TCommandHost& host, TShiftState) { ViewArchive(host); });
   RegisterCommand(2101, [](TCommandHost& host, TShiftState) { QuickFind(host); });
   RegisterCommand(2102, [](TCommandHost& host, TShiftState) {
-    // Nothing asked yet: find next asks first.
-    if (QuickFindText().empty())
+    // Nothing typed or asked yet: find next asks first.
+    TPanelView* panel = host.ActivePanel();
+    if (panel && panel->FindAgainText().empty())
       QuickFind(host);
     else
-      FindNextItem(host, false);
+      FindNextItem(host);
   });
 }

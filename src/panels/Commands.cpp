@@ -118,6 +118,18 @@ void AskPath(TCommandHost& f) {
   if (!AskOkCancel(LoadMessageText(3223), PlainCaption(LoadMessageText(1209)), L"", path, history, false)) return;
   path = Trim(path);
   if (!FolderExists(path)) {
+    if (!path.empty() && PathExistsAny(path)) {
+      // The path of a file: an archive opens in the panel as a folder, as Enter opens it.
+      if (!List(f)->OpenArchive(path)) {
+        ShowErrorBox(FormatMessageText(10722, {path}));
+        return;
+      }
+      Options.AddHistory(hkGOTO, path);
+      f.ActivePanel()->UpdatePathDisplay();
+      f.ActivePanel()->Invalidate();
+      f.UpdateCommandStates();
+      return;
+    }
     MessageBeep(MB_ICONHAND);
     return;
   }
@@ -133,6 +145,9 @@ void SelectWhere(TCommandHost& f, const std::function<int(const TFileBoxItem&, i
     int w = want(item, i);  // 1 select, 0 unselect, -1 leave
     if (w >= 0 && (item.SelOrder != 0) != (w == 1)) l->SetSelected(i, w == 1);
   }
+  // The list's view counts the selection for the status line and tells the form, whatever
+  // item has the focus (a change on '..' moves no focus that would tell it otherwise).
+  l->SelectionShown();
   f.ActivePanel()->Invalidate();
   f.UpdateCommandStates();
 }
@@ -173,8 +188,9 @@ std::vector<TCommandRow> BuildTable() {
       {1001, 1002, L"", mpFile, Key('C', A), 8, true, canCopy, {}, {}},
       {1002, 1003, L"", mpFile, Key('M', A), 9, false, canChange, {}, {}},
       {1003, 1004, L"", mpFile, Key('D', A), 10, false, canChange, {}, {}},
-      {1004, 1005, L"", mpFile, Key('R', A), 11, false,
-       [](TCommandHost& f) { return ListActive(f) && !InArchive(f) && Selectable(Focused(f)); }, {}, {}},
+      // Rename takes the chosen items, else the focused one: chosen items with the focus on
+      // '..' are something to rename.
+      {1004, 1005, L"", mpFile, Key('R', A), 11, false, canChange, {}, {}},
       {1005, 1006, L"", mpFile, Key('K', A), 12, false, OnDisk, {}, {}},
       {1006, 1007, L"", mpFile, Key('Z', C), 17, false, canChange, {}, {}},
       {1007, 1008, L"", mpFile, Key(VK_RETURN, C | A), 18, false,

@@ -26,6 +26,10 @@ TPanelStatusLine::TPanelStatusLine(TComponent* owner) : TCustomControl(owner) {
 void TPanelStatusLine::SetParts(const std::vector<std::wstring>& parts) {
   if (parts == FParts) return;
   FParts = parts;
+  // The window's text too, for what reads windows rather than pixels (a screen reader).
+  std::wstring text;
+  for (const auto& part : parts) text += (text.empty() ? L"" : L" | ") + part;
+  SetCaption(text);
   Invalidate();
 }
 

@@ -1194,6 +1194,16 @@ void THanFileBox::ToggleFocused(bool advance) {
 bool THanFileBox::FindNext(bool fromFocus) {
   const int index = FindItemByPrefix(FList, FSearchText, fromFocus);
   if (index < 0) return false;
+  FLastSearch = FSearchText;
+  MoveFocus(index);
+  return true;
+}
+
+bool THanFileBox::FindAgain() {
+  const std::wstring text = FindAgainText();
+  const int index = FindItemByPrefix(FList, text, false);
+  if (index < 0) return false;
+  FLastSearch = text;
   MoveFocus(index);
   return true;
 }

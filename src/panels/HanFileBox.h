@@ -52,6 +52,12 @@ class THanFileBox : public TCustomControl, public TMFListView {
   void SetTopIndex(int i);
   const std::wstring& SearchText() const { return FSearchText; }
   void SetSearchText(const std::wstring& s);
+  // The text find next goes on with: the one being typed, else the last one typed or asked
+  // for (typing ends with a move of the focus, but find next still goes on with it).
+  const std::wstring& FindAgainText() const { return FSearchText.empty() ? FLastSearch : FSearchText; }
+  void SetFindAgainText(const std::wstring& s) { FLastSearch = s; }
+  // Finds the next item after the focus that starts with that text; true when found.
+  bool FindAgain();
   int GridLineWidth() const { return FGridLineWidth; }
   void SetGridLineWidth(int w);
   bool ShowGridLine() const { return FShowGridLine; }
@@ -211,6 +217,7 @@ class THanFileBox : public TCustomControl, public TMFListView {
   int FTopIndex = 0;
   int FMarkIndex = -1;
   std::wstring FSearchText;
+  std::wstring FLastSearch;
   int FDisplayMode = 0, FActiveMode = 1;
   bool FShowAttr = true;
   int FRows = 1;

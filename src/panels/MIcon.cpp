@@ -146,7 +146,8 @@ void TSystemFileData::Load() {
   std::vector<TIconHandle> shellIcons = ExtractShellIcons({0, 2, 3, 28, 29}, false);
   FileIcon = AddIcon(shellIcons[0].release());
   ProgramIcon = AddIcon(shellIcons[1].release());
-  FolderIcon = AddIcon(shellIcons[2].release());
+  TIconHandle folder = SystemFolderIcon(false);
+  FolderIcon = AddIcon(folder ? folder.release() : shellIcons[2].release());
   URLIcon = -1;
   ParentIcon = AddBitmap(L"MAIN_UPDIR16", false);
   CheckIcon = AddBitmap(L"MAIN_CHECK16", fewColours);

@@ -99,6 +99,12 @@ class TPanelView : public TCustomControl {
   virtual void PlaceDriveBar(bool top) = 0;
   // The drives came or went: the drive bar gets a button per drive present now.
   virtual void RefreshDriveBar() {}
+  // The list's type-ahead search, which find next goes on with: its text (the one being
+  // typed, else the last one typed or asked for), a text asked for, and the next match after
+  // the focus (false when none).
+  virtual std::wstring FindAgainText() const { return {}; }
+  virtual void SetFindAgainText(const std::wstring& /*text*/) {}
+  virtual bool FindAgain() { return false; }
 };
 
 using TPanelFactory = std::function<TPanelView*(TComponent* owner)>;

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "arclayer/ArcFixtures.h"
 #include "common/TestUtil.h"
 #include "foundation/TextCodec.h"
 #include "mainwin/MainMessages.h"
@@ -209,4 +214,423 @@ TEST(Startup, DamagedSettingsStartWithDefaultsAndStayAsTheyWere) {
   EXPECT_EQ(ReadFileRaw(prog.Dir / L"Q7X.CFG"), garbage);
   EXPECT_EQ(ReadFileRaw(prog.Dir / L"History"), garbage);
   EXPECT_EQ(ReadFileRaw(prog.Dir / L"Q7XPRG.CFN"), garbage);
+}
+
+// ---- The real program driven by keys typed into its own message loop ----
+
+namespace {
+// Presses the keys in turn (each down and up), with the modifiers held around all of them.
+void TypeKeys(std::initializer_list<WORD> keys, std::initializer_list<WORD> held = {}) {
+  std::vector<INPUT> in;
+  auto add = [&](WORD vk, bool up) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = vk;
+    i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    in.push_back(i);
+  };
+  for (WORD h : held) add(h, false);
+  for (WORD k : keys) {
+    add(k, false);
+    add(k, true);
+  }
+  for (WORD h : held) add(h, true);
+  ASSERT_EQ(SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT)), in.size());
+  Sleep(100);
+}
+
+void TypeText(const std::string& letters) {
+  for (char c : letters) TypeKeys({static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)});
+}
+
+struct TDialogSearch {
+  DWORD Pid;
+  HWND Main;
+  HWND Found;
+};
+
+BOOL CALLBACK MatchDialog(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TDialogSearch*>(p);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (owner == s->Pid && w != s->Main && IsWindowVisible(w) && IsWindowEnabled(w) &&
+      (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
+    s->Found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// A window with a caption that the program shows besides its main window (a dialog, a
+// message box); null when none came within the time.
+HWND WaitForDialog(const TProgramCopy& prog, int ms = 5000) {
+  TDialogSearch s{prog.Pi.dwProcessId, prog.Main, nullptr};
+  WaitFor(
+      [&] {
+        s.Found = nullptr;
+        EnumWindows(&MatchDialog, reinterpret_cast<LPARAM>(&s));
+        return s.Found != nullptr;
+      },
+      ms);
+  return s.Found;
+}
+
+std::wstring WindowText(HWND w) {
+  wchar_t text[1024] = {};
+  SendMessageTimeoutW(w, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+  return text;
+}
+
+BOOL CALLBACK CollectText(HWND w, LPARAM p) {
+  *reinterpret_cast<std::wstring*>(p) += WindowText(w) + L"\n";
+  return TRUE;
+}
+
+// The texts of a window and of all its children, one a line.
+std::wstring AllTexts(HWND w) {
+  std::wstring all = WindowText(w) + L"\n";
+  EnumChildWindows(w, &CollectText, reinterpret_cast<LPARAM>(&all));
+  return all;
+}
+
+BOOL CALLBACK FindEditChild(HWND w, LPARAM p) {
+  wchar_t cls[32] = {};
+  GetClassNameW(w, cls, 32);
+  if (lstrcmpiW(cls, L"Edit") == 0 && IsWindowVisible(w)) {
+    *reinterpret_cast<HWND*>(p) = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND EditOf(HWND dialog) {
+  HWND edit = nullptr;
+  EnumChildWindows(dialog, &FindEditChild, reinterpret_cast<LPARAM>(&edit));
+  return edit;
+}
+
+// The name of the focused item of the active panel, as the rename box (F2) shows it; the box
+// is closed again with Esc.
+std::wstring FocusedNameByRename(const TProgramCopy& prog) {
+  TypeKeys({VK_F2});
+  HWND box = WaitForDialog(prog);
+  if (!box) return L"<no rename box>";
+  HWND edit = EditOf(box);
+  std::wstring name = edit ? WindowText(edit) : L"<no edit>";
+  TypeKeys({VK_ESCAPE});
+  WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+  return name;
+}
+
+// A program copy set to one panel on a folder of its own with the given files in it.
+struct TOnePanel {
+  TProgramCopy Prog;
+  TTempDir Folder;
+  explicit TOnePanel(std::initializer_list<const wchar_t*> files, const std::string& more = "") {
+    for (const wchar_t* f : files) WriteFileRaw(Folder / f, "x");
+    WriteFileRaw(Prog.Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=0\r\nWindow=40,40,900,640,0\r\n" + more +
+                                             "[File1]\r\nPath=" + WideToUtf8(Folder.Path()) + "\r\n");
+  }
+  // Started, its list in the foreground with the keyboard.
+  bool Start() {
+    if (!Prog.Start() || !WaitFor([&] { return Panels(Prog.Main).size() == 1; })) return false;
+    SetForegroundWindow(Prog.Main);
+    // The first listing is in (the status line counts the files) before keys are typed.
+    return WaitFor([&] { return FocusedPanel(Prog) == 0 && GetForegroundWindow() == Prog.Main; }, 5000) &&
+           WaitFor([&] { return AllTexts(Prog.Main).find(L" 파일, ") != std::wstring::npos; }, 5000);
+  }
+};
+}  // namespace
+
+// The normal rectangle read from outside: under Wine another process's placement reads the
+// window's present frame as its normal rectangle, so the program itself is asked to restore
+// (as a click on the caption's restore button does) and the frame it takes then is compared.
+TEST(RealWindow, AMaximisedStartKeepsTheNormalRectangleOfTheSettingsForTheRestore) {
+  TProgramCopy prog;
+  WriteFileRaw(prog.Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=2\r\nWindow=100,50,640,480,1\r\n");
+  ASSERT_TRUE(prog.Start());
+  ASSERT_TRUE(WaitFor([&] { return Panels(prog.Main).size() == 2; }));
+  Sleep(500);  // the first listing and the first layouts are done
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  ASSERT_TRUE(GetWindowPlacement(prog.Main, &wp));
+  EXPECT_EQ(wp.showCmd, static_cast<UINT>(SW_SHOWMAXIMIZED));
+  EXPECT_TRUE(IsZoomed(prog.Main));
+  // Restored, the window takes the file's rectangle.
+  PostMessageW(prog.Main, WM_SYSCOMMAND, SC_RESTORE, 0);
+  RECT w{};
+  EXPECT_TRUE(WaitFor([&] { return !IsZoomed(prog.Main) && GetWindowRect(prog.Main, &w) && w.right - w.left < 1000; }, 5000));
+  EXPECT_EQ((std::vector<LONG>{w.left, w.top, w.right, w.bottom}), (std::vector<LONG>{100, 50, 740, 530}));
+  ASSERT_TRUE(GetWindowPlacement(prog.Main, &wp));
+  EXPECT_EQ((std::vector<LONG>{wp.rcNormalPosition.left, wp.rcNormalPosition.top, wp.rcNormalPosition.right,
+                               wp.rcNormalPosition.bottom}),
+            (std::vector<LONG>{100, 50, 740, 530}));
+  // Maximised again and closed: the file keeps the normal rectangle and the flag.
+  PostMessageW(prog.Main, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(WaitFor([&] { return IsZoomed(prog.Main) != FALSE; }, 5000));
+  EXPECT_EQ(prog.Close(), 0);
+  EXPECT_NE(ReadText(prog.Dir / L"Q7X.CFG").find(L"Window=100,50,640,480,1"), std::wstring::npos)
+      << WideToUtf8(ReadText(prog.Dir / L"Q7X.CFG"));
+}
+
+TEST(RealWindow, FindNextGoesOnWithTheTextTypedIntoTheList) {
+  TOnePanel p({L"ap1.txt", L"bb.txt", L"ap2.txt", L"ap3.txt"});
+  ASSERT_TRUE(p.Start());
+  TypeText("ap");
+  EXPECT_EQ(FocusedNameByRename(p.Prog), L"ap1.txt");
+  // Ctrl+L goes on with "ap" (the rename box took the focus and ended the typing).
+  TypeKeys({'L'}, {VK_CONTROL});
+  EXPECT_EQ(WaitForDialog(p.Prog, 500), nullptr) << "find next asked for a text of its own";
+  EXPECT_EQ(FocusedNameByRename(p.Prog), L"ap2.txt");
+  TypeKeys({'L'}, {VK_CONTROL});
+  EXPECT_EQ(FocusedNameByRename(p.Prog), L"ap3.txt");
+  // A text typed anew is the one find next goes on with: "b", then round to bb.txt again.
+  TypeText("b");
+  TypeKeys({'L'}, {VK_CONTROL});
+  EXPECT_EQ(FocusedNameByRename(p.Prog), L"bb.txt");
+  // The quick find box offers that text and what it is given is what find next goes on with.
+  TypeKeys({'L'}, {VK_CONTROL, VK_SHIFT});
+  HWND box = WaitForDialog(p.Prog);
+  ASSERT_NE(box, nullptr);
+  HWND edit = EditOf(box);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(WindowText(edit), L"b");
+  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"ap"));
+  TypeKeys({VK_RETURN});
+  EXPECT_EQ(FocusedNameByRename(p.Prog), L"ap1.txt");
+  TypeKeys({'L'}, {VK_CONTROL});
+  EXPECT_EQ(FocusedNameByRename(p.Prog), L"ap2.txt");
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
+TEST(RealWindow, SelectAllWithTheFocusOnTheParentCountsAtOnceAndF2RenamesTheSelection) {
+  TOnePanel p({L"a.txt", L"b.txt"});
+  CreateDirectoryW((p.Folder / L"sub").c_str(), nullptr);
+  ASSERT_TRUE(p.Start());
+  TypeKeys({VK_HOME});  // '..'
+  TypeKeys({'I'}, {VK_MENU});
+  TypeKeys({'A'});  // 편집 -> 전체 선택
+  // The status line says so at once, without a move of the focus.
+  EXPECT_TRUE(WaitFor([&] { return AllTexts(p.Prog.Main).find(L"선택 2 파일, 1 폴더") != std::wstring::npos; }, 3000))
+      << WideToUtf8(AllTexts(p.Prog.Main));
+  TypeKeys({VK_F2});
+  HWND box = WaitForDialog(p.Prog);
+  EXPECT_NE(box, nullptr) << "F2 did nothing with three items chosen";
+  if (box) TypeKeys({VK_ESCAPE});
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
+TEST(RealWindow, EnterOnAFileNoProgramOpensSaysSoOnDiskAndInsideAnArchive) {
+  TOnePanel p({L"data.qqz"});
+  WriteFileRaw(p.Folder / L"pack.lzh", arcfix::Lzh({{"inner.qqz", "inside"}}, 1));
+  ASSERT_TRUE(p.Start());
+  for (const char* name : {"da", "in"}) {
+    if (std::string(name) == "in") {
+      TypeText("pa");
+      TypeKeys({VK_RETURN});  // the archive opens as a folder
+      Sleep(300);
+      TypeText("in");
+    } else {
+      TypeText(name);
+    }
+    TypeKeys({VK_RETURN});
+    // Inside the archive a wait window of the extraction may come and go first.
+    HWND box = nullptr;
+    std::wstring text;
+    WaitFor(
+        [&] {
+          box = WaitForDialog(p.Prog, 100);
+          text = box ? AllTexts(box) : L"";
+          return text.find(L"프로그램") != std::wstring::npos;
+        },
+        5000);
+    ASSERT_NE(box, nullptr) << name << ": Enter did nothing";
+    EXPECT_NE(text.find(L"연결된 프로그램이 없습니다"), std::wstring::npos) << WideToUtf8(text);
+    EXPECT_NE(text.find(std::string(name) == "da" ? L"data.qqz" : L"inner.qqz"), std::wstring::npos) << WideToUtf8(text);
+    // No: nothing is started and the program goes on.
+    TypeKeys({'N'});
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000));
+  }
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
+TEST(RealWindow, ChangePathToAnArchiveFileOpensTheArchiveAndToAnotherFileSaysWhyNot) {
+  TOnePanel p({L"a.txt"});
+  CreateDirectoryW((p.Folder / L"far").c_str(), nullptr);
+  const std::wstring archive = p.Folder / L"far\\pack.lzh";
+  WriteFileRaw(archive, arcfix::Lzh({{"one.txt", "1"}, {"two.txt", "2"}, {"three.txt", "3"}}, 1));
+  WriteFileRaw(p.Folder / L"far\\plain.txt", "not an archive");
+  ASSERT_TRUE(p.Start());
+  auto changePath = [&](const std::wstring& path) {
+    TypeKeys({'G'}, {VK_CONTROL});
+    HWND box = WaitForDialog(p.Prog);
+    ASSERT_NE(box, nullptr);
+    HWND edit = EditOf(box);
+    ASSERT_NE(edit, nullptr);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    TypeKeys({VK_RETURN});
+    WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+  };
+  changePath(p.Folder / L"far\\plain.txt");
+  HWND why = WaitForDialog(p.Prog);
+  ASSERT_NE(why, nullptr) << "a file that is no archive: nothing said";
+  EXPECT_NE(AllTexts(why).find(L"압축 파일이 아닙니다"), std::wstring::npos) << WideToUtf8(AllTexts(why));
+  TypeKeys({VK_RETURN});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(why) || !IsWindowVisible(why); }, 5000));
+  changePath(archive);
+  // The panel shows the archive's three entries.
+  EXPECT_TRUE(WaitFor([&] { return AllTexts(p.Prog.Main).find(L"3 파일, 0 폴더") != std::wstring::npos; }, 3000))
+      << WideToUtf8(AllTexts(p.Prog.Main));
+  EXPECT_EQ(p.Prog.Close(), 0);
+  // The panel's folder is the one that holds the archive.
+  EXPECT_NE(ReadText(p.Prog.Dir / L"Q7X.CFG").find(L"Path=" + p.Folder.Path() + L"\\far"), std::wstring::npos);
+}
+
+TEST(RealWindow, AListFileThatDoesNotFitLeavesTheOldListAsItWasAndSaysSo) {
+  const char* full = getenv("VELMO_FULL_DRIVE");
+  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
+  const std::wstring folder = Utf8ToWide(full) + L"\\lists";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  // The small drive is left empty for the tests after this one, whatever happens here.
+  struct TEmptyAtEnd {
+    std::wstring Folder;
+    ~TEmptyAtEnd() {
+      WIN32_FIND_DATAW fd;
+      HANDLE find = FindFirstFileW((Folder + L"\\*").c_str(), &fd);
+      if (find != INVALID_HANDLE_VALUE) {
+        do
+          if (fd.cFileName[0] != L'.') DeleteFileW((Folder + L"\\" + fd.cFileName).c_str());
+        while (FindNextFileW(find, &fd));
+        FindClose(find);
+      }
+      RemoveDirectoryW(Folder.c_str());
+    }
+  } emptyAtEnd{folder};
+  // Names enough for a list of some 8 KB; the old list is a few bytes.
+  for (int i = 0; i < 80; ++i)
+    WriteFileRaw(folder + L"\\" + std::wstring(90, L'n') + std::to_wstring(1000 + i) + L".txt", "");
+  const std::string old = "the old list\r\n";
+  WriteFileRaw(folder + L"\\FILELIST.TXT", old);
+  // The rest of the drive is filled.
+  const std::wstring filler = folder + L"\\zz_filler";
+  {
+    HANDLE h = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string block(4096, 'f');
+    DWORD done = 0;
+    while (WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &done, nullptr) && done == block.size()) {
+    }
+    CloseHandle(h);
+  }
+  TProgramCopy prog;
+  WriteFileRaw(prog.Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=0\r\n[File1]\r\nPath=" + WideToUtf8(folder) + "\r\n");
+  ASSERT_TRUE(prog.Start());
+  ASSERT_TRUE(WaitFor([&] { return Panels(prog.Main).size() == 1; }));
+  SetForegroundWindow(prog.Main);
+  ASSERT_TRUE(WaitFor([&] { return FocusedPanel(prog) == 0 && GetForegroundWindow() == prog.Main; }, 5000));
+  ASSERT_TRUE(WaitFor([&] { return AllTexts(prog.Main).find(L" 파일, ") != std::wstring::npos; }, 5000));
+  TypeKeys({'F'}, {VK_MENU});
+  TypeKeys({'I'});  // 파일 -> 목록 만들기
+  HWND name = WaitForDialog(prog);
+  ASSERT_NE(name, nullptr);
+  TypeKeys({VK_RETURN});  // FILELIST.TXT
+  HWND replace = WaitForDialog(prog);
+  ASSERT_NE(replace, nullptr);
+  EXPECT_NE(AllTexts(replace).find(L"FILELIST.TXT"), std::wstring::npos);
+  TypeKeys({'Y'});
+  WaitFor([&] { return !IsWindow(replace) || !IsWindowVisible(replace); }, 5000);
+  HWND error = WaitForDialog(prog);
+  ASSERT_NE(error, nullptr) << "no error was shown";
+  EXPECT_NE(AllTexts(error).find(L"파일목록을 생성할 수 없습니다"), std::wstring::npos) << WideToUtf8(AllTexts(error));
+  TypeKeys({VK_RETURN});
+  EXPECT_EQ(prog.Close(), 0);
+  EXPECT_EQ(ReadFileRaw(folder + L"\\FILELIST.TXT"), old);
+  // Nothing of the new list is left beside it.
+  WIN32_FIND_DATAW fd;
+  int entries = 0;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &fd);
+  if (find != INVALID_HANDLE_VALUE) {
+    do
+      if (fd.cFileName[0] != L'.') ++entries;
+    while (FindNextFileW(find, &fd));
+    FindClose(find);
+  }
+  EXPECT_EQ(entries, 80 + 2);
+}
+
+namespace {
+struct TKeyLineSearch {
+  HWND Main;
+  HWND Found;
+  LONG Top;
+};
+
+// The key line: the main window's own child that lies lowest across its whole width.
+BOOL CALLBACK MatchKeyLine(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<TKeyLineSearch*>(p);
+  if (GetParent(w) != s->Main || !IsWindowVisible(w)) return TRUE;
+  RECT client, r;
+  GetClientRect(s->Main, &client);
+  GetWindowRect(w, &r);
+  if (r.right - r.left >= client.right - 4 && r.bottom - r.top < 60 && r.top > s->Top) {
+    s->Found = w;
+    s->Top = r.top;
+  }
+  return TRUE;
+}
+
+HWND KeyLineOf(HWND main) {
+  TKeyLineSearch s{main, nullptr, LONG_MIN};
+  EnumChildWindows(main, &MatchKeyLine, reinterpret_cast<LPARAM>(&s));
+  return s.Found;
+}
+
+// What the screen shows of a window, pixel by pixel.
+std::vector<uint32_t> ScreenPixels(HWND w) {
+  RECT r;
+  GetWindowRect(w, &r);
+  const int cx = r.right - r.left, cy = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, cx, cy);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, cx, cy, screen, r.left, r.top, SRCCOPY);
+  SelectObject(mem, old);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), cx, -cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> px(static_cast<size_t>(cx) * cy);
+  GetDIBits(mem, bmp, 0, cy, px.data(), &bi, DIB_RGB_COLORS);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return px;
+}
+}  // namespace
+
+TEST(RealWindow, WhileADialogOfACtrlShortcutIsUpTheKeyLineShowsThePlainKeys) {
+  TOnePanel p({L"a.txt"});
+  ASSERT_TRUE(p.Start());
+  HWND keyLine = KeyLineOf(p.Prog.Main);
+  ASSERT_NE(keyLine, nullptr);
+  Sleep(300);
+  const std::vector<uint32_t> plain = ScreenPixels(keyLine);
+  // Ctrl held shows the Ctrl keys' set, which differs.
+  INPUT ctrl{};
+  ctrl.type = INPUT_KEYBOARD;
+  ctrl.ki.wVk = VK_CONTROL;
+  SendInput(1, &ctrl, sizeof ctrl);
+  Sleep(300);
+  EXPECT_NE(ScreenPixels(keyLine), plain);
+  ctrl.ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(1, &ctrl, sizeof ctrl);
+  Sleep(300);
+  // Ctrl+G: the dialog takes the keys, and the release of Ctrl with them.
+  TypeKeys({'G'}, {VK_CONTROL});
+  HWND box = WaitForDialog(p.Prog);
+  ASSERT_NE(box, nullptr);
+  Sleep(300);
+  EXPECT_EQ(ScreenPixels(keyLine), plain) << "the key line shows the Ctrl set while the dialog is up";
+  TypeKeys({VK_ESCAPE});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000));
+  EXPECT_EQ(p.Prog.Close(), 0);
 }

@@ -305,6 +305,34 @@ TEST(Images, BitmapResourcesMaskedByTheirCorner) {
   ImageList_Destroy(il);
 }
 
+// Folders shown without a folder on disk behind them (inside an archive, in the folder
+// manager) get the picture the system gives folders on disk, not a page.
+TEST(Images, TheFolderIconIsTheOneTheSystemShowsForAFolderOnDisk) {
+  wchar_t tmp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring dir = std::wstring(tmp) + L"velmo folder icon";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
+  const int mine = AddFolderIconToImageList(il, false);
+  ASSERT_GE(mine, 0);
+  auto systemIcon = [&](const wchar_t* path, DWORD attr, UINT flags) {
+    SHFILEINFOW info{};
+    SHGetFileInfoW(path, attr, &info, sizeof info, SHGFI_ICON | SHGFI_SMALLICON | flags);
+    const int i = AddIconToImageList(il, info.hIcon);
+    if (info.hIcon) DestroyIcon(info.hIcon);
+    return i;
+  };
+  const int onDisk = systemIcon(dir.c_str(), 0, 0);
+  const int page = systemIcon(L"plain.velmotest", FILE_ATTRIBUTE_NORMAL, SHGFI_USEFILEATTRIBUTES);
+  ASSERT_GE(onDisk, 0);
+  ASSERT_GE(page, 0);
+  const COLORREF back = RGB(0, 128, 128);
+  EXPECT_EQ(Drawn(il, mine, 16, back), Drawn(il, onDisk, 16, back));
+  EXPECT_NE(Drawn(il, mine, 16, back), Drawn(il, page, 16, back));
+  ImageList_Destroy(il);
+  RemoveDirectoryW(dir.c_str());
+}
+
 TEST(Images, ShellIconsHonourTheOverrides) {
   HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 4, 4);
   int folderIcon = AddFolderIconToImageList(il, false);
