@@ -209,6 +209,7 @@ void THToolBar::Relayout() {
   FLayoutPending = false;
   if (!FHandle || FLayingOut) return;
   FLayingOut = true;
+  if (FWrapable) PinButtonWidths();
   SendMessageW(FHandle, TB_AUTOSIZE, 0, 0);
   if (AutoSize) {
     int bottom = 0;
@@ -221,6 +222,41 @@ void THToolBar::Relayout() {
     if (bottom > 0 && bottom != FHeight) SetHeight(bottom);
   }
   FLayingOut = false;
+}
+
+void THToolBar::PinButtonWidths() {
+  // The control wraps by a fixed width for every button without a width of its own (the
+  // widest one's), so a row of unequal buttons broke early: the last button alone on a second
+  // row of a maximised window. Each button gets its own laid-out width as its fixed width.
+  auto setWidth = [this](TToolButton* b, int cx) {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof(info);
+    info.dwMask = TBIF_SIZE;
+    info.cx = static_cast<WORD>(cx);
+    SendMessageW(FHandle, TB_SETBUTTONINFOW, static_cast<WPARAM>(b->FCommand), reinterpret_cast<LPARAM>(&info));
+  };
+  // Back to their natural widths first: a caption, picture or font may have changed.
+  SendMessageW(FHandle, TB_SETBUTTONWIDTH, 0, MAKELPARAM(0, 0));
+  for (TToolButton* b : FButtons)
+    if (b->FInBar && b->FPinnedWidth) {
+      setWidth(b, 0);
+      b->FPinnedWidth = 0;
+    }
+  for (int i = 0; i < ButtonCount(); ++i) {
+    TToolButton* b = Buttons(i);
+    if (!b->FInBar || !b->FVisible || b->Style == tbsSeparator || b->Style == tbsDivider) continue;
+    RECT r{};
+    if (!SendMessageW(FHandle, TB_GETITEMRECT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&r))) continue;
+    b->FPinnedWidth = r.right - r.left;
+  }
+  for (TToolButton* b : FButtons)
+    if (b->FPinnedWidth > 0) setWidth(b, b->FPinnedWidth);
+  // The control also lets a button reach past the right edge by half of the common width
+  // beyond the picture's; with the common width held to the picture's, a button that does
+  // not fit wraps.
+  int picture = 0, pictureHeight = 0;
+  if (FImages) ImageList_GetIconSize(FImages, &picture, &pictureHeight);
+  SendMessageW(FHandle, TB_SETBUTTONWIDTH, 0, MAKELPARAM(0, std::max(1, picture)));
 }
 
 bool THToolBar::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {

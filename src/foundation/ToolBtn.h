@@ -54,6 +54,7 @@ class TToolButton : public TComponent {
   int FCommand = 0;
   // The button stands in the bar's control (those added within an update join it at its end).
   bool FInBar = false;
+  int FPinnedWidth = 0;  // the width the bar fixed for this button, 0 for none
 };
 
 class THToolBar : public TControl {
@@ -103,6 +104,8 @@ class THToolBar : public TControl {
   TBBUTTON ButtonRecord(int index) const;
   // Hands the buttons not yet in the control to it, all in one message.
   void PushPendingButtons();
+  // Fixes each button's width at its laid-out width, so the rows wrap by the real widths.
+  void PinButtonWidths();
   int IndexOfCommand(int command) const;
   std::vector<TToolButton*> FButtons;
   bool FWrapable = true;

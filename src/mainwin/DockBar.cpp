@@ -158,6 +158,14 @@ void TDockToolBar::DressMainMenu(HMENU windowMenu, HMENU controlsMenu, HMENU sor
     for (const auto& s : subs)
       if (GetSubMenu(view, i) == s.Menu) setPicture(view, static_cast<UINT>(i), TRUE, picture(s.Image));
   FMenuImages = std::move(images);
+  // The pictures sit in the check mark's column. Beside it, they push every caption right by
+  // their width while the column of shortcut texts is placed as if they did not (seen under
+  // Wine), so the longest caption ran into its shortcut.
+  MENUINFO style{};
+  style.cbSize = sizeof style;
+  style.fMask = MIM_STYLE | MIM_APPLYTOSUBMENUS;
+  style.dwStyle = MNS_CHECKORBMP;
+  SetMenuInfo(FMenu.get(), &style);
   // The bar's own background; its drop-down menus keep the system's.
   TBrushHandle brush(CreateSolidBrush(ColorToRGB(Options.MenuBarColor)));
   MENUINFO info{};

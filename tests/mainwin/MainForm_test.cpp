@@ -832,6 +832,34 @@ TEST(MainFormLayout, ADoubleClickOnTheTreeBarGivesTheTreeItsDefaultSize) {
   PanelFolderTreeFactory = nullptr;
 }
 
+// Every drop-down menu of the bar shows its pictures in the check mark's column: beside it
+// the pictures pushed the captions right while the shortcut column stayed, and the longest
+// caption of the File menu ran into its shortcut.
+TEST(MainFormMenu, PicturesShareTheCheckColumnSoCaptionsClearTheirShortcuts) {
+  TTempDir d;
+  TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
+  auto form = ShowForm();
+  HMENU bar = GetMenu(form->Handle());
+  ASSERT_NE(bar, nullptr);
+  std::vector<HMENU> pending{bar};
+  int popups = 0;
+  while (!pending.empty()) {
+    HMENU m = pending.back();
+    pending.pop_back();
+    for (int i = 0; i < GetMenuItemCount(m); ++i)
+      if (HMENU sub = GetSubMenu(m, i)) {
+        MENUINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIM_STYLE;
+        ASSERT_TRUE(GetMenuInfo(sub, &info));
+        EXPECT_TRUE(info.dwStyle & MNS_CHECKORBMP) << popups;
+        ++popups;
+        pending.push_back(sub);
+      }
+  }
+  EXPECT_GE(popups, 7);
+}
+
 TEST(MainFormPanels, TheListsContextMenuIsTheShellsMenuOfTheSelection) {
   OleInitialize(nullptr);
   TTempDir d;

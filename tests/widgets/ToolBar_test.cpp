@@ -73,6 +73,44 @@ TEST(ToolBar, WrapsAtTheGivenWidthAndBackToOneRow) {
   EXPECT_GE(f.Bar->RowCount(), 2);
 }
 
+// Buttons of unequal widths (one long caption, a drop-down, a separator): the row wraps by
+// the buttons' own widths, not as if each were as wide as the widest.
+TEST(ToolBar, UnequalButtonsFillTheRowBeforeWrapping) {
+  BarFixture f;
+  THanPopupMenu menu(&f.Form);
+  menu.Add(L"항목", [](TMenuItemRec&) {}, 1);
+  f.Add(L"바탕화면에 바로 가기 만들기", 1);
+  for (int i = 0; i < 9; ++i) {
+    f.Add(L"가" + std::to_wstring(i), i + 2);
+    if (i == 3) AddToolSeparator(f.Bar);
+  }
+  f.Add(L"드라이브", 20, tbsDropDown, true, &menu);
+  f.Add(L"종료", 21);
+  const int n = f.Bar->ButtonCount();
+  f.Bar->SetWidth(2000);
+  ASSERT_EQ(f.Bar->RowCount(), 1);
+  const RECT first = f.Bar->Buttons(0)->BoundsRect();
+  const int rowWidth = f.Bar->Buttons(n - 1)->BoundsRect().right;
+  // The long button is well wider than the short ones, so wrapping by the widest overflows.
+  ASSERT_GT(first.right - first.left, 2 * (f.Bar->Buttons(1)->BoundsRect().right - f.Bar->Buttons(1)->BoundsRect().left));
+
+  // Just wide enough for all: one row, every button in it.
+  f.Bar->SetWidth(rowWidth + 4);
+  EXPECT_EQ(f.Bar->RowCount(), 1);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(f.Bar->Buttons(i)->BoundsRect().top, first.top) << i;
+
+  // A little narrower than the row: more rows (the control breaks at the group's separator),
+  // none past the right edge.
+  f.Bar->SetWidth(rowWidth - 10);
+  EXPECT_GE(f.Bar->RowCount(), 2);
+  EXPECT_GT(f.Bar->Buttons(n - 1)->BoundsRect().top, first.top);
+  for (int i = 0; i < n; ++i) EXPECT_LE(f.Bar->Buttons(i)->BoundsRect().right, rowWidth - 10) << i;
+
+  // Wide again: back to one row.
+  f.Bar->SetWidth(rowWidth + 4);
+  EXPECT_EQ(f.Bar->RowCount(), 1);
+}
+
 TEST(ToolBar, ButtonsClickByTheirState) {
   BarFixture f;
   TToolButton* plain = f.Add(L"열기", 1);
