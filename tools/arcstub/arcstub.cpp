@@ -40,12 +40,12 @@ std::string ReadHex(const std::wstring& file) {
 }
 }  // namespace
 
-void WriteFiles(const std::wstring& spec) {
+void WriteFiles(const std::wstring& wanted) {
   size_t pos = 0;
-  while (pos < spec.size()) {
-    size_t end = spec.find(L'|', pos);
-    if (end == std::wstring::npos) end = spec.size();
-    const std::wstring item = spec.substr(pos, end - pos);
+  while (pos < wanted.size()) {
+    size_t end = wanted.find(L'|', pos);
+    if (end == std::wstring::npos) end = wanted.size();
+    const std::wstring item = wanted.substr(pos, end - pos);
     pos = end + 1;
     const size_t eq = item.find(L'=');
     if (eq == std::wstring::npos || eq == 0) continue;
