@@ -419,13 +419,7 @@ TEST_F(CopySafetyTest, AMoveStoppedPartWayKeepsTheSourceWhole) {
         if (struck || form->BytesDone() == 0) return;
         struck = true;
         // The source's drive goes away under the copy: its next read fails.
-        HANDLE h = CreateFileW((from + L"alone.bin").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-        LARGE_INTEGER at;
-        at.QuadPart = 600000;
-        SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
-        SetEndOfFile(h);
-        CloseHandle(h);
+        CutShort(from + L"alone.bin", 600000);
       };
     }
     f->Execute();

@@ -416,13 +416,7 @@ TEST_F(CopyTest, AnOverwrittenFileStaysAsItWasUntilItsReplacementIsComplete) {
           return;
         }
         // The source shrinks under the copy: its next reads come short of its size.
-        HANDLE h = CreateFileW((Src + L"big.bin").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-        LARGE_INTEGER at;
-        at.QuadPart = 600000;
-        SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
-        SetEndOfFile(h);
-        CloseHandle(h);
+        CutShort(Src + L"big.bin", 600000);
       };
     }
     f->Execute();

@@ -13,6 +13,19 @@
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "panels/MCDTree.h"
+
+// Cuts a file short in place (as a source that shrinks, or whose medium goes, under a copy):
+// its later reads come short of the size the copy took.
+inline void CutShort(const std::wstring& path, LONGLONG size) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+  SetEndOfFile(h);
+  CloseHandle(h);
+}
 #include "shell/ShellTestUtil.h"
 
 namespace {
