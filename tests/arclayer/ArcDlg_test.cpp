@@ -47,6 +47,12 @@ class ArcDlgTest : public ::testing::Test {
   // A ZIP of the given files (name, content) made through the control.
   std::wstring MakeZip(const std::wstring& name, std::initializer_list<std::pair<const wchar_t*, const char*>> files,
                       const std::wstring& password = L"") {
+    return MakeArchive(akZip, name, files, password);
+  }
+  // An archive of the given kind made through the control; level 0 stores the files as they are.
+  std::wstring MakeArchive(TArcKind kind, const std::wstring& name,
+                           std::initializer_list<std::pair<const wchar_t*, const char*>> files,
+                           const std::wstring& password = L"", int level = 5) {
     const std::wstring src = Work / (L"zsrc_" + name);
     CreateDirectoryW(src.c_str(), nullptr);
     TStringList list;
@@ -54,10 +60,11 @@ class ArcDlgTest : public ::testing::Test {
       WriteFileRaw(src + L"\\" + f.first, f.second);
       list.Add(f.first);
     }
-    auto c = CreateArchiveControl(akZip);
+    auto c = CreateArchiveControl(kind);
     c->ArchiveName = Work / name;
     c->SourceFolder = src + L"\\";
     c->Password = password;
+    c->CompressionLevel = level;
     c->SetFileList(list);
     EXPECT_EQ(c->Add(), arcOk);
     return Work / name;
@@ -264,6 +271,56 @@ TEST_F(ArcDlgTest, OverwriteAllAsksNothingAndReplacesReadOnlyFiles) {
   EXPECT_EQ(ReadFileRaw(out + L"\\r.txt"), "from archive");
 }
 
+// A file an entry was to replace is given back whole when that entry fails, whether the user
+// skips the error or stops the run there; a good entry still replaces its file, and nothing is
+// left beside them. ZIP drops a damaged entry's output, LHA keeps it: both must give the old
+// file back.
+TEST_F(ArcDlgTest, AFileIsReplacedOnlyByAnEntryThatCameOutWhole) {
+  struct TCase {
+    TArcKind Kind;
+    const wchar_t* Name;
+    int Answer;  // at the error box: 0 skip, 2 stop
+  };
+  for (const TCase& t : {TCase{akZip, L"d.zip", 0}, TCase{akZip, L"e.zip", 2}, TCase{akLzh, L"d.lzh", 0},
+                         TCase{akLzh, L"e.lzh", 2}}) {
+    SCOPED_TRACE(t.Name);
+    TMsgBoxSeam::Get().Reset();
+    const std::wstring arcPath =
+        MakeArchive(t.Kind, t.Name, {{L"a_good.txt", "GOOD-ENTRY-DATA"}, {L"b_bad.txt", "BAD-ENTRY-DATA-0123456789"}},
+                    L"", 0);
+    // The bad entry's stored bytes get one changed: its check fails after its data were written.
+    std::string bytes = ReadFileRaw(arcPath);
+    const size_t at = bytes.find("BAD-ENTRY-DATA-0123456789");
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 20] = 'X';
+    WriteFileRaw(arcPath, bytes);
+
+    const std::wstring out = Work / (std::wstring(L"out_") + t.Name);
+    CreateDirectoryW(out.c_str(), nullptr);
+    WriteFileRaw(out + L"\\a_good.txt", "mine, old");
+    WriteFileRaw(out + L"\\b_bad.txt", "mine, precious");
+    SetFileAttributesW((out + L"\\b_bad.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    TArcForm arc(nullptr);
+    TStringList none;
+    arc.Mode = 1;
+    arc.Folder = out + L"\\";
+    arc.ArchiveName = arcPath;
+    arc.ArcType = t.Kind;
+    arc.List = &none;
+    arc.OverwriteAll = true;
+    TMsgBoxSeam::Get().PushButton(t.Answer);
+    arc.ExecuteModal();
+    EXPECT_NE(arc.Result, arcOk);
+    ASSERT_GE(TMsgBoxSeam::Get().Shown.size(), 1u);  // the entry's error
+    EXPECT_EQ(ReadFileRaw(out + L"\\a_good.txt"), "GOOD-ENTRY-DATA");
+    EXPECT_EQ(ReadFileRaw(out + L"\\b_bad.txt"), "mine, precious");
+    EXPECT_EQ(GetFileAttributesW((out + L"\\b_bad.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    SetFileAttributesW((out + L"\\b_bad.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(FolderNames(out), (std::vector<std::wstring>{L"a_good.txt", L"b_bad.txt"}));
+  }
+}
+
 TEST_F(ArcDlgTest, StopAskedThenGoOnOrStop) {
   const std::wstring zip = MakeZip(L"s.zip", {{L"one.txt", "1"}, {L"two.txt", "2"}});
   for (bool stop : {false, true}) {
@@ -296,6 +353,9 @@ TEST_F(ArcDlgTest, StopAskedThenGoOnOrStop) {
     if (stop) {
       EXPECT_EQ(arc.Result, arcCancelled);
       EXPECT_FALSE(arc.StopBtn->Enabled());
+      // Replace was answered, but the run stopped before the entry came out: the file stays.
+      EXPECT_EQ(ReadFileRaw(out + L"\\one.txt"), "x");
+      EXPECT_EQ(FolderNames(out), std::vector<std::wstring>{L"one.txt"});
     } else {
       EXPECT_EQ(arc.Result, arcOk);
       EXPECT_EQ(ReadFileRaw(out + L"\\two.txt"), "2");

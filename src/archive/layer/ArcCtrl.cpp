@@ -186,7 +186,62 @@ struct TGeneralArchiveControl::TEntryFacts {
 
 TGeneralArchiveControl::TGeneralArchiveControl() { FileList.SetSorted(true); }
 
-TGeneralArchiveControl::~TGeneralArchiveControl() = default;
+TGeneralArchiveControl::~TGeneralArchiveControl() {
+  // A run that ended by an exception still puts back what it set aside.
+  SettleSetAside();
+}
+
+bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) {
+  for (int n = 0; n < 100; ++n) {
+    std::wstring aside = target + L".~old" + std::to_wstring(n);
+    if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    // A rename within the folder needs no room and keeps the file's attributes for its return.
+    if (MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+      FSetAside.push_back({target, aside, false});
+      error = 0;
+      return true;
+    }
+    error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+  }
+  error = ERROR_ALREADY_EXISTS;
+  return false;
+}
+
+void TGeneralArchiveControl::MarkEntryFailed(const std::wstring& target) {
+  // The latest file set aside under that name is the one the failed entry was to replace.
+  for (auto it = FSetAside.rbegin(); it != FSetAside.rend(); ++it)
+    if (SameText(it->Target, target)) {
+      it->Failed = true;
+      return;
+    }
+}
+
+bool TGeneralArchiveControl::SettleSetAside() {
+  bool settled = true;
+  // Newest first: where one name was replaced twice in a run, each file goes back in turn.
+  while (!FSetAside.empty()) {
+    TSetAsideFile f = std::move(FSetAside.back());
+    FSetAside.pop_back();
+    const bool written = GetFileAttributesW(f.Target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (written && !f.Failed) {
+      SetFileAttributesW(f.Aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(f.Aside.c_str());
+      continue;
+    }
+    // What the failed entry left under the name goes; the old file takes its place again.
+    if (written) {
+      SetFileAttributesW(f.Target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(f.Target.c_str());
+    }
+    if (!MoveFileExW(f.Aside.c_str(), f.Target.c_str(), 0)) {
+      const DWORD error = GetLastError();
+      settled = false;
+      ShowErrorBox(ArcFill(30262, f.Target, f.Aside) + L"\r\r" + SystemErrorText(error));
+    }
+  }
+  return settled;
+}
 
 void TGeneralArchiveControl::SetCancel(bool value) {
   Cancelled = value;
@@ -558,6 +613,7 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
     };
     c->OnError = [this](TZipCommon*, const std::wstring& fileName, const std::wstring& extendedMsg,
                         const std::wstring&, int code) {
+      if (Extracting) MarkEntryFailed(fileName);
       if (code == zevInvalidPassword) {
         ++FPasswordErrors;
         return;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/layer/ArcView.h"
 #include "framework/StringList.h"
@@ -165,6 +166,18 @@ class TGeneralArchiveControl {
   // The folder in which an external program runs (no trailing "\" except on a drive root).
   static std::wstring ProgramFolder(const std::wstring& folder);
 
+  // A file an extraction is to replace is renamed aside in its folder (name.~oldN) instead of
+  // being deleted, and settled when the run ends: removed once the entry that replaced it came
+  // out whole, put back where that entry failed, was stopped or left nothing. A damaged entry
+  // never costs the user the file it would have replaced. False with the system's error when
+  // the file cannot be moved (held open, say): it then stays as it is.
+  bool SetAside(const std::wstring& target, DWORD& error);
+  // An error was reported for this output file: its entry did not come out whole.
+  void MarkEntryFailed(const std::wstring& target);
+  // Settles every file set aside since the last call; false when one could not be put back (it
+  // is then left under its aside name and the user is told where).
+  bool SettleSetAside();
+
  protected:
   void BeginOperation();
   TArcResultCode EngineResult() const;
@@ -191,6 +204,13 @@ class TGeneralArchiveControl {
   struct TEntryFacts;
   std::unique_ptr<TEntryFacts> FEntryFacts;
   bool LookupEntry(const std::wstring& storedName, double& date, int64_t& size);
+
+ private:
+  struct TSetAsideFile {
+    std::wstring Target, Aside;
+    bool Failed = false;
+  };
+  std::vector<TSetAsideFile> FSetAside;
 };
 
 // A message text with each "%S" filled in turn.

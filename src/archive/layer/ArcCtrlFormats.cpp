@@ -311,8 +311,12 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
     if (GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) {
       bool overwrite = true, cancel = false;
       if (Overwrite) {
-        SetFileAttributesW(dest.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(dest.c_str());
+        // Set aside, not deleted: a move that fails below gives it back when the run ends.
+        DWORD error = 0;
+        if (!SetAside(dest, error)) {
+          fail(arcWriteError);
+          continue;
+        }
       } else {
         const int64_t size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         DoFileExists(overwrite, cancel, FileTimeToLocalDateTime(fd.ftLastWriteTime), size, dest);
@@ -325,9 +329,12 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
       }
       if (!overwrite) continue;
     }
-    if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-      fail(GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL ? arcDiskFull
-                                                                                         : arcWriteError);
+    if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+      const DWORD error = GetLastError();
+      // A copy cut short may have left part of the file: the one set aside comes back.
+      MarkEntryFailed(dest);
+      fail(error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? arcDiskFull : arcWriteError);
+    }
   }
   return result;
 }

@@ -533,13 +533,13 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
     overwrite = true;
     return;
   }
-  // The existing file goes first (a read-only one too), so that the entry can take its place.
-  SetFileAttributesW(targetName.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  if (DeleteFileW(targetName.c_str())) {
+  // The existing file (a read-only one too) steps aside so that the entry can take its place;
+  // it goes only once the entry is out whole, and comes back if it is not.
+  DWORD err = ERROR_INVALID_FUNCTION;
+  if (c && c->SetAside(targetName, err)) {
     overwrite = true;
     return;
   }
-  const DWORD err = GetLastError();
   if (ErrorQuestion(L"\"<P>" + targetName + L"<>\"<D>\r\r" + SystemErrorText(err))) {
     overwrite = false;
     ++FilesKept;

@@ -45,7 +45,10 @@ uint8_t THanArcTree::ExtractFiles(const std::wstring& archiveName, const std::ws
   Control->ArchiveName = archiveName;
   Control->SetDestFolder(destFolder);
   Control->SetFileList(list);
-  return Control->Extract();
+  const uint8_t result = Control->Extract();
+  // Files set aside for replaced entries are settled before anyone looks at the target.
+  const bool settled = Control->SettleSetAside();
+  return result == arcOk && !settled ? static_cast<uint8_t>(arcErrorsShown) : result;
 }
 
 uint8_t THanArcTree::DeleteFiles(const std::wstring& archiveName, const TStringList& list) {
