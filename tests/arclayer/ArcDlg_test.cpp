@@ -321,6 +321,45 @@ TEST_F(ArcDlgTest, AFileIsReplacedOnlyByAnEntryThatCameOutWhole) {
   }
 }
 
+// An entry that does not fit on its drive fails part way: the file it was to replace is whole
+// again afterwards, and the drive holds nothing else.
+TEST_F(ArcDlgTest, AFullDriveNeverCostsTheFileAnEntryWasToReplace) {
+  const char* full = getenv("VELMO_FULL_DRIVE");
+  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
+  std::string noise(600000, '\0');
+  uint32_t x = 7;
+  for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
+  // Noise does not shrink: the entry stays too big for the drive.
+  const std::wstring src = Work / L"noise_src";
+  CreateDirectoryW(src.c_str(), nullptr);
+  WriteFileRaw(src + L"\\noise.bin", noise);
+  auto maker = CreateArchiveControl(akZip);
+  maker->ArchiveName = Work / L"big.zip";
+  maker->SourceFolder = src + L"\\";
+  TStringList list;
+  list.Add(L"noise.bin");
+  maker->SetFileList(list);
+  ASSERT_EQ(maker->Add(), arcOk);
+  const std::wstring out = std::wstring(full, full + strlen(full)) + L"\\arcout";
+  CreateDirectoryW(out.c_str(), nullptr);
+  ASSERT_TRUE(WriteFileRaw(out + L"\\noise.bin", "mine, on a nearly full drive"));
+  TArcForm arc(nullptr);
+  TStringList none;
+  arc.Mode = 1;
+  arc.Folder = out + L"\\";
+  arc.ArchiveName = Work / L"big.zip";
+  arc.ArcType = akZip;
+  arc.List = &none;
+  arc.OverwriteAll = true;
+  TMsgBoxSeam::Get().PushButton(0);  // the write error: skip
+  arc.ExecuteModal();
+  EXPECT_NE(arc.Result, arcOk);
+  EXPECT_EQ(ReadFileRaw(out + L"\\noise.bin"), "mine, on a nearly full drive");
+  EXPECT_EQ(FolderNames(out), std::vector<std::wstring>{L"noise.bin"});
+  DeleteFileW((out + L"\\noise.bin").c_str());
+  RemoveDirectoryW(out.c_str());
+}
+
 TEST_F(ArcDlgTest, StopAskedThenGoOnOrStop) {
   const std::wstring zip = MakeZip(L"s.zip", {{L"one.txt", "1"}, {L"two.txt", "2"}});
   for (bool stop : {false, true}) {
