@@ -12,6 +12,7 @@
 #include "archive/layer/ExtrODlg.h"
 #include "arclayer/BinStandIn.h"
 #include "common/TestUtil.h"
+#include "common/ZipSplitSet.h"
 #include "common/ZipPassword.h"
 #include "common/WinCapture.h"
 #include "fileops/frmTgt.h"
@@ -69,6 +70,17 @@ class ArcDlgTest : public ::testing::Test {
     EXPECT_EQ(c->Add(), arcOk);
     return Work / name;
   }
+  // Readies a progress window to extract the whole archive into folder, as the extract command
+  // does; every existing file is replaced without a question.
+  void ReadyToReplaceAll(TArcForm& arc, TArcKind kind, const std::wstring& archive, const std::wstring& folder) {
+    arc.Mode = 1;
+    arc.Folder = IncludeTrailingBackslash(folder);
+    arc.ArchiveName = archive;
+    arc.ArcType = kind;
+    arc.List = &NoNames;
+    arc.OverwriteAll = true;
+  }
+  TStringList NoNames;
   TTempDir Work;
 };
 
@@ -301,13 +313,7 @@ TEST_F(ArcDlgTest, AFileIsReplacedOnlyByAnEntryThatCameOutWhole) {
     WriteFileRaw(out + L"\\b_bad.txt", "mine, precious");
     SetFileAttributesW((out + L"\\b_bad.txt").c_str(), FILE_ATTRIBUTE_READONLY);
     TArcForm arc(nullptr);
-    TStringList none;
-    arc.Mode = 1;
-    arc.Folder = out + L"\\";
-    arc.ArchiveName = arcPath;
-    arc.ArcType = t.Kind;
-    arc.List = &none;
-    arc.OverwriteAll = true;
+    ReadyToReplaceAll(arc, t.Kind, arcPath, out);
     TMsgBoxSeam::Get().PushButton(t.Answer);
     arc.ExecuteModal();
     EXPECT_NE(arc.Result, arcOk);
@@ -326,13 +332,10 @@ TEST_F(ArcDlgTest, AFileIsReplacedOnlyByAnEntryThatCameOutWhole) {
 TEST_F(ArcDlgTest, AFullDriveNeverCostsTheFileAnEntryWasToReplace) {
   const char* full = getenv("VELMO_FULL_DRIVE");
   if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
-  std::string noise(600000, '\0');
-  uint32_t x = 7;
-  for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
   // Noise does not shrink: the entry stays too big for the drive.
   const std::wstring src = Work / L"noise_src";
   CreateDirectoryW(src.c_str(), nullptr);
-  WriteFileRaw(src + L"\\noise.bin", noise);
+  WriteFileRaw(src + L"\\noise.bin", zipsplit::Stream(7, 600000));
   auto maker = CreateArchiveControl(akZip);
   maker->ArchiveName = Work / L"big.zip";
   maker->SourceFolder = src + L"\\";
@@ -344,13 +347,7 @@ TEST_F(ArcDlgTest, AFullDriveNeverCostsTheFileAnEntryWasToReplace) {
   CreateDirectoryW(out.c_str(), nullptr);
   ASSERT_TRUE(WriteFileRaw(out + L"\\noise.bin", "mine, on a nearly full drive"));
   TArcForm arc(nullptr);
-  TStringList none;
-  arc.Mode = 1;
-  arc.Folder = out + L"\\";
-  arc.ArchiveName = Work / L"big.zip";
-  arc.ArcType = akZip;
-  arc.List = &none;
-  arc.OverwriteAll = true;
+  ReadyToReplaceAll(arc, akZip, Work / L"big.zip", out);
   TMsgBoxSeam::Get().PushButton(0);  // the write error: skip
   arc.ExecuteModal();
   EXPECT_NE(arc.Result, arcOk);
