@@ -68,10 +68,28 @@ VELMO_BENCH(mcdtree_scan) {
     if (left == before) break;
   }
   std::vector<TMCDScanItem> items;
-  double scan = BenchSeconds([&] { ScanFolderTree(root, true, items, [](const std::vector<TMCDScanItem>&) { return true; }); }, 3);
   size_t bare = 0;
-  double walk = BenchSeconds([&] { bare = BareWalk(root); }, 3);
-  std::printf("%zu folders scanned, %zu walked\n", items.size() - 1, bare);
+  auto scanOnce = [&] { return BenchSeconds([&] { ScanFolderTree(root, true, items, [](const std::vector<TMCDScanItem>&) { return true; }); }, 1); };
+  auto walkOnce = [&] { return BenchSeconds([&] { bare = BareWalk(root); }, 1); };
+  // The two take turns at going first: the first pass over folders just made may pay for the
+  // disk still writing them, and that must not fall on one side alone. The first pass of
+  // each is printed too.
+  double scan = 1e300, walk = 1e300, firstScan = 0, firstWalk = 0;
+  for (int round = 0; round < 4; ++round) {
+    double a, b;
+    if (round % 2 == 0) {
+      a = scanOnce();
+      b = walkOnce();
+    } else {
+      b = walkOnce();
+      a = scanOnce();
+    }
+    if (round == 0) firstScan = a, firstWalk = b;
+    scan = std::min(scan, a);
+    walk = std::min(walk, b);
+  }
+  std::printf("%zu folders scanned, %zu walked; first passes: velmo %.1f ms (run first), walk %.1f ms\n",
+              items.size() - 1, bare, firstScan * 1000, firstWalk * 1000);
   BenchReport("full scan, 20,000 folders", "ms", scan * 1000, "FindFirstFileExW walk", walk * 1000, "ratio",
               scan / walk, "<= 1.3");
   RemoveFolders(root);
