@@ -31,6 +31,8 @@ VELMO_BENCH(split_join) {
   Options.SplitMakeBat = false;
   Options.SplitSrcRemove = false;
   double split = 1e9, join = 1e9, copy = 1e9, copyPieces = 1e9;
+  // Where the time of the fastest split and join went, as each run reports it.
+  TSplitCombineForm::TTimes splitTimes, joinTimes, times;
   for (int i = 0; i < 4; ++i) {
     BenchClearFolder(pieces);
     BenchClearFolder(out);
@@ -40,9 +42,11 @@ VELMO_BENCH(split_join) {
       CopyFileExW((src + L"big.bin").c_str(), (out + L"big.bin").c_str(), nullptr, nullptr, nullptr, 0);
     }));
     DeleteFileW((out + L"big.bin").c_str());
-    split = std::min(split, Seconds([&] {
-      RunSplitCombine(nullptr, smSplit, src + L"big.bin", pieces + L"big.001", 100 * 1024 * 1000, 0, state, deleted);
-    }));
+    const double splitNow = Seconds([&] {
+      RunSplitCombine(nullptr, smSplit, src + L"big.bin", pieces + L"big.001", 100 * 1024 * 1000, 0, state, deleted,
+                      &times);
+    });
+    if (splitNow < split) split = splitNow, splitTimes = times;
     // The reference of the join copies the same pieces, just written. Which of the two runs
     // first alternates: the one that runs second finds the other's gigabyte still being
     // written back to the disk.
@@ -53,12 +57,14 @@ VELMO_BENCH(split_join) {
         CopyFileExW((pieces + name).c_str(), (out + name).c_str(), nullptr, nullptr, nullptr, 0);
       }
     };
-    auto joinAll = [&] { RunSplitCombine(nullptr, smJoin, pieces + L"big.001", out, 0, 0, state, deleted); };
+    auto joinAll = [&] { RunSplitCombine(nullptr, smJoin, pieces + L"big.001", out, 0, 0, state, deleted, &times); };
     for (int order = 0; order < 2; ++order) {
-      if ((order == 0) == (i % 2 == 0))
+      if ((order == 0) == (i % 2 == 0)) {
         copyPieces = std::min(copyPieces, Seconds(copyAll));
-      else
-        join = std::min(join, Seconds(joinAll));
+      } else {
+        const double joinNow = Seconds(joinAll);
+        if (joinNow < join) join = joinNow, joinTimes = times;
+      }
       BenchClearFolder(out);
     }
     if (state != jcsMatched) std::printf("  join did not match its list (state %d)\n", state);
@@ -71,6 +77,11 @@ VELMO_BENCH(split_join) {
     if (r == 0) std::printf("!");
   });
   std::printf("  CRC-32 of 1 GB in memory: %.3f s\n", crc);
+  // Reading and the waits are the reading thread's; summing and writing the worker's, beside it.
+  for (const auto& [what, t] : {std::pair{"split", splitTimes}, std::pair{"join", joinTimes}})
+    std::printf("  %s, as the run saw it: %.3f s; reading %.3f, waiting for the writer %.3f | writer: summing %.3f, "
+                "writing %.3f\n",
+                what, t.Total, t.Reading, t.Waiting, t.Summing, t.Writing);
   BenchReport("split 1 GB into 100 MB pieces with the list", "s", split, "CopyFileExW", copy, "ratio", split / copy,
               "<= 1.1");
   BenchReport("join them, every piece checked", "s", join, "CopyFileExW", copyPieces, "ratio", join / copyPieces,

@@ -5,6 +5,12 @@
 #include "fileops/CRC32.h"
 
 namespace {
+double Now() {
+  LARGE_INTEGER t, f;
+  QueryPerformanceCounter(&t);
+  QueryPerformanceFrequency(&f);
+  return static_cast<double>(t.QuadPart) / static_cast<double>(f.QuadPart);
+}
 struct TLocked {
   explicit TLocked(SRWLOCK& lock) : Lock(lock) { AcquireSRWLockExclusive(&Lock); }
   ~TLocked() { ReleaseSRWLockExclusive(&Lock); }
@@ -45,9 +51,13 @@ void TWriteBehind::Begin(TSink sink, bool sum, uint32_t crc) {
 char* TWriteBehind::NextBuffer() {
   TLocked l(FLock);
   // The buffer of this block held the block FJobs.size() before it.
-  while (FSubmitted - FCompleted >= FJobs.size()) {
-    FCallerWaits = true;
-    SleepConditionVariableSRW(&FDone, &FLock, INFINITE, 0);
+  if (FSubmitted - FCompleted >= FJobs.size()) {
+    const double from = Now();
+    while (FSubmitted - FCompleted >= FJobs.size()) {
+      FCallerWaits = true;
+      SleepConditionVariableSRW(&FDone, &FLock, INFINITE, 0);
+    }
+    FTimes.CallerWaits += Now() - from;
   }
   FCallerWaits = false;
   return FBuffers[FSubmitted % FBuffers.size()].data();
@@ -90,9 +100,13 @@ DWORD TWriteBehind::Error() {
 
 uint32_t TWriteBehind::Finish() {
   TLocked l(FLock);
-  while (FCompleted != FSubmitted) {
-    FCallerWaits = true;
-    SleepConditionVariableSRW(&FDone, &FLock, INFINITE, 0);
+  if (FCompleted != FSubmitted) {
+    const double from = Now();
+    while (FCompleted != FSubmitted) {
+      FCallerWaits = true;
+      SleepConditionVariableSRW(&FDone, &FLock, INFINITE, 0);
+    }
+    FTimes.CallerWaits += Now() - from;
   }
   FCallerWaits = false;
   return FCrc;
@@ -100,9 +114,14 @@ uint32_t TWriteBehind::Finish() {
 
 DWORD TWriteBehind::Process(const TJob& job, bool dropped) {
   if (dropped) return 0;
+  const double start = Now();
   if (FSum) FCrc = CRC32Update(FCrc, job.Data, job.Count);
+  const double summed = Now();
+  FTimes.Summing += summed - start;
   if (job.Count <= job.Skip) return 0;
-  return FSink ? FSink(job.Data + job.Skip, job.Count - job.Skip) : 0;
+  const DWORD error = FSink ? FSink(job.Data + job.Skip, job.Count - job.Skip) : 0;
+  FTimes.Writing += Now() - summed;
+  return error;
 }
 
 void TWriteBehind::Complete(const TJob& job, DWORD error) {

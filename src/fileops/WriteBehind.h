@@ -45,6 +45,13 @@ class TWriteBehind {
   // Waits until every block handed over is written or dropped; returns the CRC-32 register.
   uint32_t Finish();
 
+  // Where the time of the blocks went since construction, in seconds: the caller waiting for a
+  // free buffer or for the last blocks, the worker summing and writing. Read after Finish.
+  struct TTimes {
+    double CallerWaits = 0, Summing = 0, Writing = 0;
+  };
+  TTimes Times() const { return FTimes; }
+
  private:
   struct TJob {
     char* Data = nullptr;
@@ -69,5 +76,7 @@ class TWriteBehind {
   TSink FSink;
   bool FSum = false;
   uint32_t FCrc = 0xFFFFFFFF;
+  // CallerWaits under FLock; the others by whoever processes the blocks, seen after Finish.
+  TTimes FTimes;
   std::thread FWorker;
 };

@@ -332,10 +332,19 @@ void TSplitCombineForm::RunOperation() {
   FNamesPending = false;
   FModalResult = mrNone;
   Pump();
+  Times = TTimes();
   if (Mode == smSplit)
     SplitFile();
   else
     JoinFiles();
+  const TWriteBehind::TTimes pipeTimes = FPipe->Times();
+  Times.Waiting = pipeTimes.CallerWaits;
+  Times.Summing = pipeTimes.Summing;
+  Times.Writing = pipeTimes.Writing;
+  LARGE_INTEGER end, freq;
+  QueryPerformanceCounter(&end);
+  QueryPerformanceFrequency(&freq);
+  Times.Total = static_cast<double>(end.QuadPart - FStart.QuadPart) / static_cast<double>(freq.QuadPart);
   FPipe.reset();
   EndTitle();
 }
@@ -462,7 +471,12 @@ bool TSplitCombineForm::CopyPieceData(bool computeCrc, HANDLE input, const std::
       got = static_cast<DWORD>(FHeaderPending);
       std::copy(FHeader.begin(), FHeader.begin() + static_cast<ptrdiff_t>(got), buffer);
     } else {
-      if (!ReadFile(input, buffer, want, &got, nullptr)) readError = GetLastError();
+      LARGE_INTEGER readStart, readEnd;
+      QueryPerformanceCounter(&readStart);
+      const BOOL read = ReadFile(input, buffer, want, &got, nullptr);
+      QueryPerformanceCounter(&readEnd);
+      Times.Reading += static_cast<double>(readEnd.QuadPart - readStart.QuadPart) / static_cast<double>(freq.QuadPart);
+      if (!read) readError = GetLastError();
       // Nothing read before the piece's end: the file shrank or the medium went.
       else if (got == 0 || (headerBlock && got < FHeaderPending)) readError = ERROR_HANDLE_EOF;
     }
@@ -1036,7 +1050,8 @@ void TSplitCombineForm::FlushProgress() {
 }
 
 bool RunSplitCombine(TComponent* owner, TSplitMode mode, const std::wstring& source, const std::wstring& target,
-                     int64_t pieceSize, int64_t mergeTotal, TJoinCrcState& crcState, bool& sourceDeleted) {
+                     int64_t pieceSize, int64_t mergeTotal, TJoinCrcState& crcState, bool& sourceDeleted,
+                     TSplitCombineForm::TTimes* times) {
   TSplitCombineForm form(owner);
   form.Mode = mode;
   form.Source = source;
@@ -1046,6 +1061,7 @@ bool RunSplitCombine(TComponent* owner, TSplitMode mode, const std::wstring& sou
   form.Execute();
   crcState = form.CrcState;
   sourceDeleted = form.SourceDeleted;
+  if (times) *times = form.Times;
   return form.Success;
 }
 

@@ -86,6 +86,11 @@ class TSplitCombineForm : public TProgressForm {
   TJoinCrcState CrcState = jcsMatched;
   bool SourceDeleted = false;
   std::wstring OutputPath;  // Join and Merge: the file written
+  // Where the run's time went, in seconds: reading the input, waiting for the writer, summing,
+  // writing; the rest of Total is opening and closing files, the lists and the window.
+  struct TTimes {
+    double Total = 0, Reading = 0, Waiting = 0, Summing = 0, Writing = 0;
+  } Times;
 
   void RunOperation() override;
   // Draws the figures at once (the questions of a run call it first).
@@ -166,7 +171,8 @@ class TSplitCombineForm : public TProgressForm {
 
 // Creates the progress window, runs it and returns Success with the state and the deletion.
 bool RunSplitCombine(TComponent* owner, TSplitMode mode, const std::wstring& source, const std::wstring& target,
-                     int64_t pieceSize, int64_t mergeTotal, TJoinCrcState& crcState, bool& sourceDeleted);
+                     int64_t pieceSize, int64_t mergeTotal, TJoinCrcState& crcState, bool& sourceDeleted,
+                     TSplitCombineForm::TTimes* times = nullptr);
 
 class TMFList;
 // The main form's commands on a list: split the focused file (the split dialog suggests the
