@@ -49,10 +49,22 @@ bool TApplication::ProcessMessage(MSG& msg) {
   }
   try {
     if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+      if (msg.wParam != VK_MENU) FMnemonicAltHeld = false;
       HWND root = GetAncestor(msg.hwnd, GA_ROOT);
       if (auto* f = dynamic_cast<TForm*>(TControl::FromHandle(root))) {
-        if (f->DialogKey(static_cast<WORD>(msg.wParam), KeyboardShiftState(), msg.hwnd)) return true;
+        if (f->DialogKey(static_cast<WORD>(msg.wParam), KeyboardShiftState(), msg.hwnd)) {
+          if (msg.message == WM_SYSKEYDOWN && msg.wParam != VK_MENU) FMnemonicAltHeld = true;
+          return true;
+        }
       }
+    } else if ((msg.message == WM_SYSKEYUP || msg.message == WM_KEYUP) && msg.wParam == VK_MENU &&
+               FMnemonicAltHeld) {
+      // The window's default handling never saw the key the Alt went with, and would take its
+      // release for the menu key: the window that has the focus by then (often the one behind
+      // a question the mnemonic closed) would sit in menu mode, and an operation it runs with
+      // it, until the user pressed Escape.
+      FMnemonicAltHeld = false;
+      return true;
     }
     TranslateMessage(&msg);
     struct TDepth {

@@ -46,6 +46,8 @@ class TApplication : public TComponent {
   bool ProcessMessage(MSG& msg);
   bool FTerminated = false;
   int FDispatchDepth = 0;
+  // A form took an Alt+key as its mnemonic: the Alt released after it is not a lone Alt.
+  bool FMnemonicAltHeld = false;
 };
 
 // Disables every visible, enabled top-level window of this thread but one (the hand-run

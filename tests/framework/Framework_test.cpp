@@ -184,6 +184,47 @@ TEST(Forms, ModalFormEndsByKeysAndClicks) {
   }
 }
 
+// Alt+Y answers a question; the Alt is released over the window behind it once the question
+// is gone. That release is no lone Alt: the window must not go into menu mode (an operation it
+// runs would stand still until Escape).
+TEST(Forms, TheAltOfAMnemonicThatClosedAQuestionPutsNoWindowInMenuMode) {
+  struct TOwner : TForm {
+    using TForm::TForm;
+    int MenuKeys = 0;
+    bool WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override {
+      if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_KEYMENU) {
+        ++MenuKeys;
+        result = 0;
+        return true;  // no menu loop here: the test would stand in it
+      }
+      return TForm::WndProc(msg, wp, lp, result);
+    }
+  } owner(nullptr);
+  owner.SetBounds(0, 0, 300, 200);
+  owner.Show();
+  TForm question(nullptr);
+  question.SetBounds(20, 20, 200, 100);
+  auto* yes = new TButton(&question);
+  yes->SetBounds(10, 10, 75, 25);
+  yes->SetParent(&question);
+  yes->SetCaption(L"&Yes");
+  yes->ModalResult = mrOk;
+  const LPARAM alt = 0x20000001;  // the context bit: Alt is down
+  question.OnShow = [&](TComponent*) {
+    PostMessageW(yes->Handle(), WM_SYSKEYDOWN, VK_MENU, alt);
+    PostMessageW(yes->Handle(), WM_SYSKEYDOWN, 'Y', alt);
+    PostMessageW(owner.Handle(), WM_SYSKEYUP, VK_MENU, static_cast<LPARAM>(0xC0000001));
+  };
+  EXPECT_EQ(question.ShowModal(), mrOk);
+  Application().ProcessMessages();
+  EXPECT_EQ(owner.MenuKeys, 0);
+  // A lone Alt still reaches the window's default handling: it is the menu key there.
+  PostMessageW(owner.Handle(), WM_SYSKEYDOWN, VK_MENU, alt);
+  PostMessageW(owner.Handle(), WM_SYSKEYUP, VK_MENU, static_cast<LPARAM>(0xC0000001));
+  Application().ProcessMessages();
+  EXPECT_EQ(owner.MenuKeys, 1);
+}
+
 TEST(Forms, ALateWindowIsMadeWhenFirstShownWithTheClientSizeAskedBefore) {
   struct TCase {
     const char* Name;
