@@ -332,12 +332,13 @@ void TSplitCombineForm::RunOperation() {
   FNamesPending = false;
   FModalResult = mrNone;
   Pump();
-  Times = TTimes();
   if (Mode == smSplit)
     SplitFile();
   else
     JoinFiles();
   const TWriteBehind::TTimes pipeTimes = FPipe->Times();
+  // The reading thread's time in the copying loops is its reads and its waits for the writer.
+  Times.Reading = FIoSeconds - pipeTimes.CallerWaits;
   Times.Waiting = pipeTimes.CallerWaits;
   Times.Summing = pipeTimes.Summing;
   Times.Writing = pipeTimes.Writing;
@@ -471,12 +472,7 @@ bool TSplitCombineForm::CopyPieceData(bool computeCrc, HANDLE input, const std::
       got = static_cast<DWORD>(FHeaderPending);
       std::copy(FHeader.begin(), FHeader.begin() + static_cast<ptrdiff_t>(got), buffer);
     } else {
-      LARGE_INTEGER readStart, readEnd;
-      QueryPerformanceCounter(&readStart);
-      const BOOL read = ReadFile(input, buffer, want, &got, nullptr);
-      QueryPerformanceCounter(&readEnd);
-      Times.Reading += static_cast<double>(readEnd.QuadPart - readStart.QuadPart) / static_cast<double>(freq.QuadPart);
-      if (!read) readError = GetLastError();
+      if (!ReadFile(input, buffer, want, &got, nullptr)) readError = GetLastError();
       // Nothing read before the piece's end: the file shrank or the medium went.
       else if (got == 0 || (headerBlock && got < FHeaderPending)) readError = ERROR_HANDLE_EOF;
     }
