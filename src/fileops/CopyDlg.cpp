@@ -826,11 +826,7 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
   }
   // The old folder steps aside under a name of its own, the new one takes its place, and only
   // then is the old one deleted.
-  std::wstring aside;
-  for (int n = 0; n < 100 && aside.empty(); ++n) {
-    std::wstring name = path + L".~old" + std::to_wstring(n);
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) aside = name;
-  }
+  const std::wstring aside = FreeAsideName(path);
   DWORD error = ERROR_ALREADY_EXISTS;
   bool asideOk = !aside.empty() && RenameEntry(path, aside);
   if (asideOk) error = 0; else if (!aside.empty()) error = GetLastError();
@@ -1126,11 +1122,7 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       }
       // The old folder steps aside under a name of its own and is deleted only once the
       // source stands in its place; a move that fails puts it back.
-      std::wstring aside;
-      for (int n = 0; n < 100 && aside.empty(); ++n) {
-        std::wstring name = target + L".~old" + std::to_wstring(n);
-        if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) aside = name;
-      }
+      const std::wstring aside = FreeAsideName(target);
       if (aside.empty() || !RenameEntry(target, aside)) {
         DWORD error = aside.empty() ? ERROR_ALREADY_EXISTS : GetLastError();
         FlushProgress();

@@ -120,6 +120,14 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
   return h;
 }
 
+std::wstring FreeAsideName(const std::wstring& path) {
+  for (int n = 0; n < 100; ++n) {
+    std::wstring name = path + L".~old" + std::to_wstring(n);
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+  }
+  return L"";
+}
+
 bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error) {
   DWORD old = GetFileAttributesW(target.c_str());
   // A read-only file is not replaced by a rename: it loses the bit only for the swap.

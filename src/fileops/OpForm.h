@@ -55,6 +55,9 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
 // Puts the file written beside target in its place (whatever the old one's attributes). On
 // failure the old file keeps its attributes, error tells why and the written file stays.
 bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error);
+// The first of path.~old0 .. path.~old99 that nothing holds: where a file or folder being
+// replaced steps aside until what replaces it is in. Empty when all are taken.
+std::wstring FreeAsideName(const std::wstring& path);
 
 class TOperationForm : public THanForm {
  public:

@@ -71,9 +71,7 @@ bool SwapInAllOrNone(const std::vector<TSwapPair>& pairs, std::wstring& failedPa
   for (; movedAside < pairs.size(); ++movedAside) {
     const std::wstring& target = pairs[movedAside].Target;
     if (!PathExistsAny(target)) continue;
-    std::wstring aside;
-    for (int n = 0; n < 100 && aside.empty(); ++n)
-      if (!PathExistsAny(target + L".~old" + std::to_wstring(n))) aside = target + L".~old" + std::to_wstring(n);
+    const std::wstring aside = FreeAsideName(target);
     if (aside.empty() || !MoveFileExW(target.c_str(), aside.c_str(), 0)) {
       error = aside.empty() ? ERROR_ALREADY_EXISTS : GetLastError();
       failedPath = target;

@@ -13,6 +13,7 @@
 #include "archive/engine/zevZip.h"
 #include "archive/layer/UnAceV2.h"
 #include "archive/layer/UnRar.h"
+#include "fileops/OpForm.h"
 #include "foundation/FileIO.h"
 #include "foundation/Folders.h"
 #include "foundation/HanList.h"
@@ -192,20 +193,19 @@ TGeneralArchiveControl::~TGeneralArchiveControl() {
 }
 
 bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) {
-  for (int n = 0; n < 100; ++n) {
-    std::wstring aside = target + L".~old" + std::to_wstring(n);
-    if (GetFileAttributesW(aside.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-    // A rename within the folder needs no room and keeps the file's attributes for its return.
-    if (MoveFileExW(target.c_str(), aside.c_str(), 0)) {
-      FSetAside.push_back({target, aside, false});
-      error = 0;
-      return true;
-    }
-    error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return false;
+  const std::wstring aside = FreeAsideName(target);
+  if (aside.empty()) {
+    error = ERROR_ALREADY_EXISTS;
+    return false;
   }
-  error = ERROR_ALREADY_EXISTS;
-  return false;
+  // A rename within the folder needs no room and keeps the file's attributes for its return.
+  if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+    error = GetLastError();
+    return false;
+  }
+  FSetAside.push_back({target, aside, false});
+  error = 0;
+  return true;
 }
 
 void TGeneralArchiveControl::MarkEntryFailed(const std::wstring& target) {
