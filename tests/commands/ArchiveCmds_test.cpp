@@ -9,6 +9,7 @@
 
 #include "arclayer/LibFixtures.h"
 #include "archive/layer/ArcCtrl.h"
+#include "common/FormFixture.h"
 #include "common/MenuKeys.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
@@ -64,10 +65,7 @@ struct TArcCmdFixture {
     Options.LoadFromProgramFolder();
     InitMainModule();
     InstallProgramCommands();
-    Form = std::make_unique<TQ7XForm>(nullptr);
-    Form->Show();
-    Form->FormActivate();
-    EXPECT_TRUE(PumpUntil([&] { return Form->StartupTimer && !Form->StartupTimer->Enabled(); }));
+    Form = ShowMainForm();
     EXPECT_EQ(Form->TwoPanels(), dual != 0);
   }
   ~TArcCmdFixture() {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "arclayer/ArcFixtures.h"
+#include "common/FormFixture.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
@@ -42,10 +43,7 @@ struct TFixture {
     Programs.LoadFromProgramFolder();
     Options.LoadFromProgramFolder();
     InitMainModule();
-    Form = std::make_unique<TQ7XForm>(nullptr);
-    Form->Show();
-    Form->FormActivate();
-    EXPECT_TRUE(PumpUntil([&] { return Form->StartupTimer && !Form->StartupTimer->Enabled(); }));
+    Form = ShowMainForm();
   }
   ~TFixture() {
     Form.reset();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "common/FormFixture.h"
 #include "common/MenuKeys.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
@@ -39,10 +40,7 @@ struct TFileCmdFixture {
     InstallDeleteCommand();
     InstallAttrCommand();
     InstallNewFileCommand();
-    Form = std::make_unique<TQ7XForm>(nullptr);
-    Form->Show();
-    Form->FormActivate();
-    EXPECT_TRUE(PumpUntil([&] { return Form->StartupTimer && !Form->StartupTimer->Enabled(); }));
+    Form = ShowMainForm();
   }
   ~TFileCmdFixture() {
     Form.reset();

@@ -7,6 +7,7 @@
 
 #include "archive/layer/ArcCtrl.h"
 #include "archive/layer/ArcDlg.h"
+#include "common/FormFixture.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
@@ -46,10 +47,7 @@ struct TInnerFixture {
     Options.LoadFromProgramFolder();
     InitMainModule();
     InstallProgramCommands();
-    Form = std::make_unique<TQ7XForm>(nullptr);
-    Form->Show();
-    Form->FormActivate();
-    EXPECT_TRUE(PumpUntil([&] { return Form->StartupTimer && !Form->StartupTimer->Enabled(); }));
+    Form = ShowMainForm();
   }
   ~TInnerFixture() {
     Form.reset();

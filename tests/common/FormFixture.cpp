@@ -16,6 +16,14 @@
 #include "panels/DropTgt.h"
 #include "panels/MFList.h"
 
+std::unique_ptr<TQ7XForm> ShowMainForm() {
+  auto form = std::make_unique<TQ7XForm>(nullptr);
+  form->Show();
+  form->FormActivate();
+  EXPECT_TRUE(PumpUntil([&] { return form->StartupTimer && !form->StartupTimer->Enabled(); }));
+  return form;
+}
+
 TFormFixture::TFormFixture() : OldProgramFolder(ProgramFolder) {
   Left = Dir / L"left";
   Right = Dir / L"right";
@@ -32,10 +40,7 @@ TFormFixture::TFormFixture() : OldProgramFolder(ProgramFolder) {
   InstallFileOperations();
   InstallDragDropCommands();
   InstallFavouriteCommands();
-  Form = std::make_unique<TQ7XForm>(nullptr);
-  Form->Show();
-  Form->FormActivate();
-  EXPECT_TRUE(PumpUntil([&] { return Form->StartupTimer && !Form->StartupTimer->Enabled(); }));
+  Form = ShowMainForm();
 }
 
 TFormFixture::~TFormFixture() {

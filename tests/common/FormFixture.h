@@ -16,6 +16,10 @@ struct TCommandTableKeeper {
   ~TCommandTableKeeper() { CommandTable() = Saved; }
 };
 
+// The main form made, shown and activated as the program does it, returned once its start-up
+// is done. The settings and the module are loaded before, the commands a test needs installed.
+std::unique_ptr<TQ7XForm> ShowMainForm();
+
 struct TFormFixture {
   TTempDir Dir;
   std::wstring Left, Right;
