@@ -487,9 +487,9 @@ TEST(RealWindow, ChangePathToAnArchiveFileOpensTheArchiveAndToAnotherFileSaysWhy
 }
 
 TEST(RealWindow, AListFileThatDoesNotFitLeavesTheOldListAsItWasAndSaysSo) {
-  const char* full = getenv("VELMO_FULL_DRIVE");
-  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
-  const std::wstring folder = Utf8ToWide(full) + L"\\lists";
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
+  const std::wstring folder = full + L"\\lists";
   CreateDirectoryW(folder.c_str(), nullptr);
   // The small drive is left empty for the tests after this one, whatever happens here.
   struct TEmptyAtEnd {

@@ -554,15 +554,15 @@ TEST_F(EngineTest, WritableFormatsAddAndExtractThroughTheirControls) {
 // Extracting onto a drive that fills up: the failed write is shown, the result is a failure,
 // and the file that did not fit is not left half written.
 TEST_F(EngineTest, ZipExtractionOntoAFullDriveFailsAndLeavesNoHalfFile) {
-  const char* full = getenv("VELMO_FULL_DRIVE");
-  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
   std::string noise(600000, '\0');
   uint32_t x = 11;
   for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
   WriteFileRaw(Src + L"\\noise.bin", noise);
   const std::wstring arc = Work / L"big.zip";
   ASSERT_EQ(Add(akZip, arc, {L"noise.bin"}), arcOk);
-  const std::wstring target = std::wstring(full, full + strlen(full)) + L"\\zipout";
+  const std::wstring target = full + L"\\zipout";
   TMsgBoxSeam::Get().PushButton(0);  // Skip
   auto c = CreateArchiveControl(akZip);
   c->ArchiveName = arc;

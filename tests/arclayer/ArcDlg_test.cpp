@@ -330,8 +330,8 @@ TEST_F(ArcDlgTest, AFileIsReplacedOnlyByAnEntryThatCameOutWhole) {
 // An entry that does not fit on its drive fails part way: the file it was to replace is whole
 // again afterwards, and the drive holds nothing else.
 TEST_F(ArcDlgTest, AFullDriveNeverCostsTheFileAnEntryWasToReplace) {
-  const char* full = getenv("VELMO_FULL_DRIVE");
-  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
   // Noise does not shrink: the entry stays too big for the drive.
   const std::wstring src = Work / L"noise_src";
   CreateDirectoryW(src.c_str(), nullptr);
@@ -343,7 +343,7 @@ TEST_F(ArcDlgTest, AFullDriveNeverCostsTheFileAnEntryWasToReplace) {
   list.Add(L"noise.bin");
   maker->SetFileList(list);
   ASSERT_EQ(maker->Add(), arcOk);
-  const std::wstring out = std::wstring(full, full + strlen(full)) + L"\\arcout";
+  const std::wstring out = full + L"\\arcout";
   CreateDirectoryW(out.c_str(), nullptr);
   ASSERT_TRUE(WriteFileRaw(out + L"\\noise.bin", "mine, on a nearly full drive"));
   TArcForm arc(nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -123,6 +124,11 @@ std::vector<std::wstring> FolderNames(const std::wstring& folder) {
     names.push_back(it->path().filename().wstring());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::wstring FullDiskDrive() {
+  const char* drive = std::getenv("VELMO_FULL_DRIVE");
+  return drive && *drive ? Utf8ToWide(drive) : std::wstring();
 }
 
 std::wstring FixturePath(std::wstring_view name) {

@@ -34,3 +34,6 @@ std::string ReadFileRaw(const std::wstring& path);
 std::vector<std::wstring> FolderNames(const std::wstring& folder);
 // The source tree's fixture folder joined with name.
 std::wstring FixturePath(std::wstring_view name);
+// The drive of the run's small, full disk ("Q:", without a separator), empty when the run has
+// none (the test command mounts it where it may).
+std::wstring FullDiskDrive();

@@ -335,9 +335,9 @@ TEST(Cab, AReadOnlyCabinetLeftAsItIsIsAnError) {
 // Extracting onto a full disk: the failed write is reported as such (not as a cancel) and
 // the part written is removed.
 TEST(Cab, AFullDiskIsReportedAndLeavesNoHalfFile) {
-  const char* full = getenv("VELMO_FULL_DRIVE");
-  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
-  const std::wstring target = std::wstring(full, full + strlen(full)) + L"\\cabout";
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
+  const std::wstring target = full + L"\\cabout";
   TCabRig c;
   WriteFileRaw(c.Dir / L"src\\a.txt", S(RandomData(600000, 9)));
   ASSERT_EQ(c.Make(nullptr, L"a.txt"), 1);

@@ -11,6 +11,7 @@
 
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
+#include "common/TestUtil.h"
 #include "foundation/TextCodec.h"
 #include "shell/ShellTestUtil.h"
 
@@ -131,9 +132,9 @@ struct TDiskAnswers {
 };
 
 TEST(ZipSpanDrive, ASetWrittenOverRemovableDisksIsReadBackAsTheDisksAreAskedFor) {
-  const char* full = std::getenv("VELMO_FULL_DRIVE");
-  if (!full || !*full) GTEST_SKIP() << "no small drive in this run";
-  TDiskBox box(std::wstring(full, full + std::strlen(full)), 3);
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no small drive in this run";
+  TDiskBox box(full, 3);
   if (!box.Ok()) GTEST_SKIP() << "no removable drive could be mapped";
   ASSERT_TRUE(box.Insert(1));
   // Enough to fill two disks and start a third.

@@ -26,8 +26,8 @@ bool Shown(const std::wstring& text) {
 }
 // The small full drive of the run ("Q:\"), empty when there is none.
 std::wstring FullDrive() {
-  const char* full = getenv("VELMO_FULL_DRIVE");
-  return full && *full ? std::wstring(full, full + strlen(full)) + L"\\" : L"";
+  const std::wstring drive = FullDiskDrive();
+  return drive.empty() ? L"" : drive + L"\\";
 }
 // Presses Cancel once the first block of the job is written; answers are queued by the test.
 void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed) {

@@ -203,9 +203,9 @@ TEST_F(CopyTest, ErrorsAskSkipSkipAllOrCancel) {
 }
 
 TEST_F(CopyTest, AFullDiskIsAnErrorAndLeavesNoPartialFile) {
-  const char* full = getenv("VELMO_FULL_DRIVE");
-  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
-  std::wstring root = std::wstring(full, full + strlen(full)) + L"\\";
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
+  std::wstring root = full + L"\\";
   WriteFileRaw(Src + L"huge.bin", Bytes(2 * 1024 * 1024, 'h'));
   TMsgBoxSeam::Get().PushButton(0);
   auto f = Form(true, {L"huge.bin"}, Src, root);
@@ -383,7 +383,7 @@ TEST_F(CopyTest, ReplacingATargetFolderThatIsALinkRemovesOnlyTheLink) {
 
 TEST_F(CopyTest, AnOverwrittenFileStaysAsItWasUntilItsReplacementIsComplete) {
   const std::string old = Bytes(70000, 'o');
-  const char* fullDrive = getenv("VELMO_FULL_DRIVE");
+  const std::wstring fullDrive = FullDiskDrive();
   enum TFault { fCancel, fReadError, fFullDisk };
   struct Case {
     const char* What;
@@ -393,8 +393,8 @@ TEST_F(CopyTest, AnOverwrittenFileStaysAsItWasUntilItsReplacementIsComplete) {
     SCOPED_TRACE(c.What);
     std::wstring target = Dst;
     if (c.Fault == fFullDisk) {
-      if (!fullDrive || !*fullDrive) continue;  // no full drive in this run
-      target = std::wstring(fullDrive, fullDrive + strlen(fullDrive)) + L"\\";
+      if (fullDrive.empty()) continue;  // no full drive in this run
+      target = fullDrive + L"\\";
     }
     WriteFileRaw(Src + L"big.bin", Bytes(3 * 1024 * 1024, 'n'));
     ASSERT_TRUE(WriteFileRaw(target + L"big.bin", old));

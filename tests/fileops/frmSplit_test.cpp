@@ -463,9 +463,9 @@ TEST_F(SplitTest, ASplitWhoseSourceFailsWhileReadNamesItAndRemovesItsPieces) {
 }
 
 TEST_F(SplitTest, AJoinOntoAFullDiskFailsOnceAndLeavesNothing) {
-  const char* full = getenv("VELMO_FULL_DRIVE");
-  if (!full || !*full) GTEST_SKIP() << "no full drive in this run";
-  std::wstring root = std::wstring(full, full + strlen(full)) + L"\\";
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
+  std::wstring root = full + L"\\";
   // The disk fills while further blocks are queued behind the failed write.
   const std::string data = Bytes(3 << 20, 'f');
   WriteFileRaw(Src + L"f.bin", data);

@@ -248,9 +248,9 @@ TEST(HanINIFile, AFailedWriteKeepsTheOldFile) {
 
 #ifdef _WIN32
 TEST(HanINIFile, AFullDiskKeepsTheOldFile) {
-  const char* drive = std::getenv("VELMO_FULL_DRIVE");
-  if (!drive) GTEST_SKIP() << "no small drive to fill";
-  std::wstring root = std::wstring(drive, drive + std::strlen(drive)) + L"\\";
+  const std::wstring drive = FullDiskDrive();
+  if (drive.empty()) GTEST_SKIP() << "no small drive to fill";
+  std::wstring root = drive + L"\\";
   std::wstring path = root + L"Q7X.CFG", filler = root + L"filler.bin";
   ASSERT_TRUE(WriteFileRaw(path, "[Main]\r\nA=1\r\n"));
   // Fill what is left of the disk.
