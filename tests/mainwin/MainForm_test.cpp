@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/FormFixture.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
@@ -60,15 +61,6 @@ struct TProgramDir {
 
 std::string PanelPaths(const std::wstring& a, const std::wstring& b) {
   return "[File1]\r\nPath=" + WideToUtf8(a) + "\r\n[File2]\r\nPath=" + WideToUtf8(b) + "\r\n";
-}
-
-// The form shown and its panels loaded.
-std::unique_ptr<TQ7XForm> ShowForm() {
-  auto form = std::make_unique<TQ7XForm>(nullptr);
-  form->Show();
-  form->FormActivate();
-  EXPECT_TRUE(PumpUntil([&] { return form->StartupTimer && !form->StartupTimer->Enabled(); }));
-  return form;
 }
 
 void PressKey(HWND wnd, WORD key, TShiftState shift) { SendKey(wnd, key, shift, true); }
@@ -126,7 +118,7 @@ TEST(MainFormStartup, OpensWithTheLayoutTheSettingsGive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Main);
     TProgramDir prog("[Main]\r\n" + c.Main + PanelPaths(a.Path(), b.Path()));
-    auto form = ShowForm();
+    auto form = ShowMainForm();
     EXPECT_EQ(form->DualMode, c.Dual);
     EXPECT_EQ(form->Panel2 != nullptr, c.Dual);
     EXPECT_EQ(Options.DualWindow, c.DualWindowAfter);
@@ -149,7 +141,7 @@ TEST(MainFormStartup, OpensWithTheLayoutTheSettingsGive) {
 TEST(MainFormStartup, TheActivePanelOfTheLastSessionKeepsItsRecordOnTheRight) {
   TTempDir a, b;
   TProgramDir prog("[Main]\r\nDualWindow=2\r\nLastWindow=2\r\n" + PanelPaths(a.Path(), b.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   // The panel created first carried number 2; the one added became panel 1 on the left.
   EXPECT_EQ(form->Panel2->Name, L"Panel2");
   EXPECT_EQ(form->Panel1->Name, L"Panel1");
@@ -161,7 +153,7 @@ TEST(MainFormStartup, TheActivePanelOfTheLastSessionKeepsItsRecordOnTheRight) {
 TEST(MainFormStartup, AMaximisedStartKeepsTheNormalRectangleOfTheSettings) {
   TProgramDir prog("[Main]\r\nWindow=100,50,640,480,1\r\n");
   {
-    auto form = ShowForm();
+    auto form = ShowMainForm();
     EXPECT_TRUE(IsZoomed(form->Handle()));
     WINDOWPLACEMENT wp{};
     wp.length = sizeof wp;
@@ -176,7 +168,7 @@ TEST(MainFormStartup, AMaximisedStartKeepsTheNormalRectangleOfTheSettings) {
 TEST(MainFormLayout, LayoutKeysSwitchAndTheSettingMirrorsTheLayout) {
   TTempDir a, b;
   TProgramDir prog("[Main]\r\nDualWindow=0\r\n" + PanelPaths(a.Path(), b.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   ASSERT_EQ(form->Panel2, nullptr);
   PressKey(form->Panel1->Handle(), '2', ssCtrl);
   ASSERT_NE(form->Panel2, nullptr);
@@ -206,7 +198,7 @@ TEST(MainFormLayout, LayoutKeysSwitchAndTheSettingMirrorsTheLayout) {
 TEST(MainFormLayout, SplitRatioIsKeptOverTheRoomBesideTheSplitter) {
   TTempDir a, b;
   TProgramDir prog("[Main]\r\nDualWindow=2\r\nHorzRatio=30000\r\n" + PanelPaths(a.Path(), b.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   form->SetClientSize(606, 400);
   PumpUntil([] { return false; }, 50);
   int client = form->ClientPanel->ClientWidth();
@@ -237,7 +229,7 @@ TEST(MainFormLayout, SplitRatioIsKeptOverTheRoomBesideTheSplitter) {
 TEST(MainFormMessages, PanelMessagesActOnTheNamedPanel) {
   TTempDir a, b;
   TProgramDir prog("[Main]\r\nDualWindow=2\r\n[Option]\r\nDupHeaderSize=1\r\n" + PanelPaths(a.Path(), b.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   HWND main = form->Handle();
   // Numbers of no panel do nothing.
   for (WPARAM no : {0u, 3u, 200u}) {
@@ -287,7 +279,7 @@ TEST(MainFormMessages, ShellNotificationsSendAPanelOnAGoneDriveToC) {
   TTempDir b;
   // Panel 1 on drive Z (the Unix root under Wine), panel 2 on the temporary folder's drive.
   TProgramDir prog("[Main]\r\nDualWindow=2\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(L"Z:\\tmp", b.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   ASSERT_NE(form->ShellNotifyHandle, 0u);
   ASSERT_EQ(towupper(form->Panel1->List().Path[0]), L'Z');
   // Media inserted only rereads.
@@ -315,7 +307,7 @@ TEST(MainFormMessages, ShellNotificationsSendAPanelOnAGoneDriveToC) {
 
 TEST(MainFormMessages, AnExceptionInAnEventShowsMessage100AndTheProgramGoesOn) {
   TProgramDir prog;
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   form->RunSetupDialog = []() -> bool { throw std::runtime_error("broken setup"); };
   TMsgBoxSeam::Get().PushButton(0);
   PostMessageW(form->Handle(), WM_SHOWSETUP, 1, 0);
@@ -374,7 +366,7 @@ TEST(MainFormServices, FolderTreeNoticesReachEveryPanel) {
 
 TEST(MainFormServices, MinimiseAndRestoreTheWholeProgram) {
   TProgramDir prog;
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(IsIconic(form->Handle()));
   EXPECT_TRUE(form->MinimizedByForm());
@@ -386,7 +378,7 @@ TEST(MainFormServices, MinimiseAndRestoreTheWholeProgram) {
 TEST(MainFormShutdown, DestroyingStoresThePlacementAndTheWorkFolderIsEmptiedSafely) {
   TProgramDir prog;
   {
-    auto form = ShowForm();
+    auto form = ShowMainForm();
     RestoreWindowPlacement(form->Handle(), MakeIniRect(40, 30, 500, 400, false));
   }
   EXPECT_EQ(Options.Window, MakeIniRect(40, 30, 500, 400, false));
@@ -419,7 +411,7 @@ TEST(MainFormShutdown, DamagedSettingsStartWithDefaultsAndAreLeftAloneUntilChang
   EXPECT_TRUE(Options.HistoryDamaged);
   EXPECT_EQ(Options.DualWindow, 2);
   {
-    auto form = ShowForm();
+    auto form = ShowMainForm();
     RestoreWindowPlacement(form->Handle(), MakeIniRect(10, 10, 400, 300, false));
   }
   // Only the placement changed: both files stay as they were.
@@ -543,7 +535,7 @@ TEST(UpdateCheck, ScheduledCheckOffersTheNewVersionAndClosesAfterStartingTheInst
   WriteFileRaw(prog.Dir / L"Update.ini",
                "[Update]\r\nCheck=1\r\nLast=2001-01-01\r\nServer=" + WideToUtf8(server.Url(L"/velmo/version.txt")) + "\r\n");
   TMsgBoxSeam::Get().PushButton(0);  // yes, install
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   ASSERT_TRUE(PumpUntil([&] { return !form->Visible(); }, 15000)) << "the form did not close";
   EXPECT_EQ(server.Requests, 2);
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
@@ -568,7 +560,7 @@ TEST(UpdateCheck, NotDueOrNoServerOrNoNewerVersionLeavesTheProgramRunning) {
   // An older version: asked, nothing offered.
   WriteFileRaw(prog.Dir / L"Update.ini", "[Update]\r\nCheck=1\r\nServer=" + WideToUtf8(server.Url(L"/v.txt")) + "\r\n");
   {
-    auto form = ShowForm();
+    auto form = ShowMainForm();
     ASSERT_TRUE(PumpUntil([&] { return server.Requests == 1; }));
     PumpUntil([] { return false; }, 200);
     EXPECT_TRUE(form->Visible());
@@ -576,7 +568,7 @@ TEST(UpdateCheck, NotDueOrNoServerOrNoNewerVersionLeavesTheProgramRunning) {
   }
   // A server that is not there: no box, no hang.
   WriteFileRaw(prog.Dir / L"Update.ini", "[Update]\r\nCheck=1\r\nServer=http://127.0.0.1:1/v.txt\r\n");
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   PumpUntil([] { return false; }, 300);
   EXPECT_TRUE(form->Visible());
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
@@ -586,7 +578,7 @@ TEST(UpdateCheck, NotDueOrNoServerOrNoNewerVersionLeavesTheProgramRunning) {
 
 TEST(MainFormLogOff, WritesTheSettingsAndEndsWithCodeZero) {
   TProgramDir prog;
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   UINT exitCode = 99;
   form->ExitProcessNow = [&](UINT code) { exitCode = code; };
   Options.AddHistory(hkGOTO, L"C:\\logoff");
@@ -601,7 +593,7 @@ TEST(MainFormLogOff, WritesTheSettingsAndEndsWithCodeZero) {
 
 TEST(MainFormLogOff, DuringAnOperationLetsItUnwindFirst) {
   TProgramDir prog;
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   bool exited = false;
   form->ExitProcessNow = [&](UINT) { exited = true; };
   LRESULT answer = 1;
@@ -626,7 +618,7 @@ TEST(MainFormArchives, AnArchiveOpensInItsPanelAsAFolderAndOtherFilesDoNot) {
   WriteFileRaw(d / L"pack.lzh", arcfix::Lzh({{"docs/a.txt", "hello"}, {"b.txt", "x"}}, 1));
   WriteFileRaw(d / L"plain.lzh", "no archive here");
   TProgramDir prog("[Main]\r\nDualWindow=2\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   TMFList& list = form->Panel1->List();
   // A file whose bytes are no archive stays a file: the list does not enter it.
   EXPECT_FALSE(list.OpenArchive(d / L"plain.lzh"));
@@ -651,7 +643,7 @@ TEST(MainFormPanels, ThePanelsArePanelWindowsDrivenByKeysAndMouse) {
   WriteFileRaw(d / L"note.txt", "12345");
   TProgramDir prog("[Main]\r\nDualWindow=2\r\nLastWindow=1\r\n[Option]\r\nDiskMonitor=0\r\n" +
                    PanelPaths(d.Path(), other.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   auto* p1 = dynamic_cast<TFilePanel*>(form->Panel1);
   auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
   ASSERT_TRUE(p1 && p2);
@@ -716,7 +708,7 @@ TEST(MainFormKeys, TabTypedIntoTheFormMakesTheOtherPanelTakeTheArrows) {
   }
   TProgramDir prog("[Main]\r\nDualWindow=2\r\nLastWindow=1\r\n[Option]\r\nDiskMonitor=0\r\n" +
                    PanelPaths(a.Path(), b.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   auto* p1 = dynamic_cast<TFilePanel*>(form->Panel1);
   auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
   ASSERT_TRUE(p1 && p2);
@@ -745,7 +737,7 @@ TEST(MainFormKeys, TheActivePathLineIsLitWholeAndTheOtherReadsInThePlainColours)
   CreateDirectoryW((b / L"inner").c_str(), nullptr);
   TProgramDir prog("[Main]\r\nDualWindow=2\r\nLastWindow=1\r\n[Option]\r\nDiskMonitor=0\r\n" +
                    PanelPaths(a.Path(), b / L"inner"));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   auto* p1 = dynamic_cast<TFilePanel*>(form->Panel1);
   auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
   ASSERT_TRUE(p1 && p2);
@@ -781,7 +773,7 @@ TEST(MainFormLayout, EachPanelStacksItsPartsInTheirOrderAfterAChangeOfParts) {
                      PanelPaths(a.Path(), b.Path()) + "Parts=" + parts + "\r\n");
     for (int run = 0; run < 2; ++run) {
       SCOPED_TRACE(run);
-      auto form = ShowForm();
+      auto form = ShowMainForm();
       auto* p2 = dynamic_cast<TFilePanel*>(form->Panel2);
       ASSERT_NE(p2, nullptr);
       TFileWin& win = p2->Win();
@@ -815,7 +807,7 @@ TEST(MainFormLayout, ADoubleClickOnTheTreeBarGivesTheTreeItsDefaultSize) {
     TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n[File1]\r\nPath=" + WideToUtf8(a.Path()) +
                      "\r\nParts=31\r\nFTreeWidth=40\r\nFTreeHeight=40\r\nFTreeAlign=" + std::to_string(c.Align) +
                      "\r\n");
-    auto form = ShowForm();
+    auto form = ShowMainForm();
     SetWindowPos(form->Handle(), nullptr, 0, 0, 800, 700, SWP_NOZORDER | SWP_NOACTIVATE);
     TFileWin& win = dynamic_cast<TFilePanel*>(form->Panel1)->Win();
     ASSERT_NE(win.FolderTree(), nullptr);
@@ -838,7 +830,7 @@ TEST(MainFormLayout, ADoubleClickOnTheTreeBarGivesTheTreeItsDefaultSize) {
 TEST(MainFormMenu, PicturesShareTheCheckColumnSoCaptionsClearTheirShortcuts) {
   TTempDir d;
   TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   HMENU bar = GetMenu(form->Handle());
   ASSERT_NE(bar, nullptr);
   std::vector<HMENU> pending{bar};
@@ -867,7 +859,7 @@ TEST(MainFormPanels, TheListsContextMenuIsTheShellsMenuOfTheSelection) {
   WriteFileRaw(d / L"two.txt", "2");
   WriteFileRaw(d / L"three.txt", "3");
   TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
-  auto form = ShowForm();
+  auto form = ShowMainForm();
   auto* panel = dynamic_cast<TFilePanel*>(form->Panel1);
   ASSERT_NE(panel, nullptr);
   TMFList& list = panel->List();
