@@ -145,13 +145,14 @@ std::wstring LongFolderPath(const std::wstring& folder) {
 
 // Whether the folder with identity inner is the folder outer or lies anywhere below it, found by
 // walking outer's tree (links are not entered, as a copy does not enter them). This sees what
-// no path can show: a drive letter whose root is a folder deep inside outer. Only on one volume
-// can one folder hold the other, so a walk is made only then.
+// no path can show: a drive letter whose root is a folder deep inside outer. The two volume
+// serial numbers are no reason to skip the walk: where drive letters are folders of one host
+// file system, each letter reports its own serial for the folders below its root, so a letter
+// whose root lies inside outer differs from outer's own although outer holds it; a folder
+// still has one identity whichever letter reaches it, so the walk finds it all the same.
 bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
-  BY_HANDLE_FILE_INFORMATION o, i;
-  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(outer), o) || !FileIdentity(ExcludeTrailingBackslashKeepRoot(inner), i))
-    return false;
-  if (o.dwVolumeSerialNumber != i.dwVolumeSerialNumber) return false;
+  BY_HANDLE_FILE_INFORMATION i;
+  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(inner), i)) return false;
   std::vector<std::wstring> pending{IncludeTrailingBackslash(outer)};
   for (size_t seen = 0; !pending.empty() && seen < 1000000; ++seen) {
     std::wstring folder = std::move(pending.back());

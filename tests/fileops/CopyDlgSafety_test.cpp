@@ -69,6 +69,10 @@ TEST_F(CopySafetyTest, TheSourceReachedByAnotherDriveLetterIsNeitherReplacedNorC
   // without end.
   MarkDisk(parent + L"photos\\backup", L"ALIAS", "4e4e4e4e");
   ASSERT_TRUE(drive.MapOnto(parent + L"photos\\backup"));
+  // The platform looks at its drive letters again only once a second has passed: from then on
+  // the folders below the letter's root report the letter's serial, the source folder above it
+  // its own drive's. Without the wait the test would pass or fail by the clock.
+  Sleep(1100);
   const auto inside = TreeContents(parent + L"photos");
   for (bool copy : {true, false}) {
     SCOPED_TRACE(copy ? "copy into itself" : "move into itself");
