@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 #include <winioctl.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <map>
@@ -38,6 +39,17 @@ bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
   TFileHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return h && FileIdentity(h.get(), info);
+}
+// The file's index on its volume alone: what the identity holds besides the volume.
+bool FileIndex(const std::wstring& path, LONGLONG& index) {
+  TFileHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) return false;
+  IO_STATUS_BLOCK io{};
+  FILE_INTERNAL_INFORMATION info{};
+  if (!NT_SUCCESS(NtQueryInformationFile(h.get(), &io, &info, sizeof info, FileInternalInformation))) return false;
+  index = info.IndexNumber.QuadPart;
+  return true;
 }
 bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -150,15 +162,24 @@ std::wstring LongFolderPath(const std::wstring& folder) {
 // file system, each letter reports its own serial for the folders below its root, so a letter
 // whose root lies inside outer differs from outer's own although outer holds it; a folder
 // still has one identity whichever letter reaches it, so the walk finds it all the same.
+// The walk compares each folder's index on its volume first and asks for the whole identity
+// only where the index is inner's: the index costs an open, the volume's serial number a round
+// trip to the platform's mount manager as well (four times the walk's own time where drives
+// are folders of a host file system).
 bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
   BY_HANDLE_FILE_INFORMATION i;
   if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(inner), i)) return false;
+  const LONGLONG innerIndex = static_cast<LONGLONG>((static_cast<ULONGLONG>(i.nFileIndexHigh) << 32) | i.nFileIndexLow);
   std::vector<std::wstring> pending{IncludeTrailingBackslash(outer)};
   for (size_t seen = 0; !pending.empty() && seen < 1000000; ++seen) {
     std::wstring folder = std::move(pending.back());
     pending.pop_back();
+    const std::wstring path = ExcludeTrailingBackslashKeepRoot(folder);
+    LONGLONG index = 0;
+    // Where the index cannot be told alone, the whole identity decides.
     BY_HANDLE_FILE_INFORMATION here;
-    if (FileIdentity(ExcludeTrailingBackslashKeepRoot(folder), here) && SameIdentity(here, i)) return true;
+    if ((!FileIndex(path, index) || index == innerIndex) && FileIdentity(path, here) && SameIdentity(here, i))
+      return true;
     for (const TFolderEntry& e : ListFolderEntries(folder))
       if ((e.Attr & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(e.Attr)) pending.push_back(folder + e.Name + L"\\");
   }
