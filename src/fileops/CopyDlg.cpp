@@ -35,15 +35,18 @@ std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path);
 
 // The file's identity: its volume and index. False when it cannot be told.
 bool FileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != FALSE; }
+// A file or folder opened for its attributes alone, shared with everyone.
+TFileHandle OpenForAttributes(const std::wstring& path) {
+  return TFileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
 bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-  TFileHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  TFileHandle h = OpenForAttributes(path);
   return h && FileIdentity(h.get(), info);
 }
 // The file's index on its volume alone: what the identity holds besides the volume.
 bool FileIndex(const std::wstring& path, LONGLONG& index) {
-  TFileHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  TFileHandle h = OpenForAttributes(path);
   if (!h) return false;
   IO_STATUS_BLOCK io{};
   FILE_INTERNAL_INFORMATION info{};
