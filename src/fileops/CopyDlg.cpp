@@ -167,8 +167,8 @@ std::wstring LongFolderPath(const std::wstring& folder) {
 // still has one identity whichever letter reaches it, so the walk finds it all the same.
 // The walk compares each folder's index on its volume first and asks for the whole identity
 // only where the index is inner's: the index costs an open, the volume's serial number a round
-// trip to the platform's mount manager as well (four times the walk's own time where drives
-// are folders of a host file system).
+// trip to the platform's mount manager as well (where drives are folders of a host file
+// system, asking every folder for it made the walk four times as long as a bare listing).
 bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
   BY_HANDLE_FILE_INFORMATION i;
   if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(inner), i)) return false;
