@@ -24,6 +24,12 @@ namespace {
 std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// An item that is gone: never one whose name every call reads as another's (that one stays).
+bool Gone(const std::wstring& path) { return !EntryNameRefused(path) && !Exists(path); }
+// The refusal of a name that would reach another entry, worded as a failed delete of it.
+std::wstring RefusedText(const std::wstring& path, bool folder) {
+  return FormatText(LoadMessageText(folder ? 4152 : 10410), {path}) + L"\r\r<D>" + SystemErrorText(ERROR_INVALID_NAME);
+}
 bool IsDescriptionFile(const std::wstring& path) { return SameTextI(FilePart(path), L"DESCRIPT.ION"); }
 // Removes a folder link itself, never what it points to, with no attribute of it touched (those
 // read through the link would be its target's). Where the platform cannot open a link alone,
@@ -156,6 +162,12 @@ void TDeleteForm::RecycleItems() {
   std::wstring list;
   bool linkFailed = false;
   for (const auto& item : FItems) {
+    if (EntryNameRefused(item->FullPath)) {
+      // The shell would recycle the entry whose name this one reads as.
+      ShowErrorBox(RefusedText(item->FullPath, (item->Attr & FILE_ATTRIBUTE_DIRECTORY) != 0));
+      linkFailed = true;
+      continue;
+    }
     if (IsFolderLink(item->FullPath)) {
       DWORD error = 0;
       if (!RemoveLinkItself(item->FullPath, error)) {
@@ -181,7 +193,7 @@ void TDeleteForm::RecycleItems() {
   FModalResult = shellOk && !linkFailed ? 1 : 2;
   // Whatever the shell removed, also when it stopped half way, is reflected.
   for (const auto& item : FItems)
-    if (!Exists(item->FullPath)) ItemRemoved(*item);
+    if (Gone(item->FullPath)) ItemRemoved(*item);
   FinishDescriptions();
   if (TForm* main = Application().MainForm; main && main->HandleAllocated()) ::SetFocus(main->Handle());
 }
@@ -227,7 +239,7 @@ void TDeleteForm::DeleteItems() {
     } else {
       failed = !DeleteOneFile(item.FullPath, item.Attr);
     }
-    if (!Exists(item.FullPath)) ItemRemoved(item);
+    if (Gone(item.FullPath)) ItemRemoved(item);
     if ((failed && !FPassedOver) || Stopped() || FModalResult != mrNone) {
       stopped = true;
       break;
@@ -257,6 +269,7 @@ bool TDeleteForm::DeleteOneFile(const std::wstring& path, int32_t attr) {
   if (CheckCancel(FFilesTotal > 0 && FFilesDone >= FFilesTotal)) return false;
   ++FFilesDone;
   FFilesTotal = std::max(FFilesTotal, FFilesDone);
+  if (EntryNameRefused(path)) return AskDeleteError(RefusedText(path, false));
   if (FProtectedAnswer != daAll && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
     int kind = (attr & FILE_ATTRIBUTE_READONLY) ? 32107 : (attr & FILE_ATTRIBUTE_SYSTEM) ? 32109 : 32108;
     ShowDeleteProgress(path, true);
@@ -290,14 +303,21 @@ TDeleteForm::TFolderResult TDeleteForm::RemoveEmptyFolder(const std::wstring& pa
 }
 
 TDeleteForm::TFolderResult TDeleteForm::RemoveLink(const std::wstring& path) {
-  DWORD error = 0;
-  if (RemoveLinkItself(path, error)) return frDeleted;
+  DWORD error = ERROR_INVALID_NAME;
+  if (!EntryNameRefused(path) && RemoveLinkItself(path, error)) return frDeleted;
   return AskDeleteError(FormatText(LoadMessageText(4152), {path}) + L"\r\r<D>" + SystemErrorText(error)) ? frKept
                                                                                                           : frStop;
 }
 
 TDeleteForm::TFolderResult TDeleteForm::DeleteFolderRecursive(const std::wstring& path) {
-  std::vector<TFolderEntry> entries = ListFolderEntries(path);
+  // A folder not listed whole (or whose name reads as another's) stays as it is: what it holds
+  // is not known, so it is not emptied in part.
+  DWORD listError = ERROR_INVALID_NAME;
+  std::vector<TFolderEntry> entries;
+  if (!EntryNameRefused(path)) entries = ListFolderEntries(path, &listError);
+  if (listError)
+    return AskDeleteError(FormatText(LoadMessageText(4152), {path}) + L"\r\r<D>" + SystemErrorText(listError)) ? frKept
+                                                                                                              : frStop;
   std::wstring prefix = IncludeTrailingBackslash(path);
   bool kept = false;
   for (const TFolderEntry& e : entries) {
