@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CopyTest.h"
+#include "FailingListing.h"
 #include "common/FolderLink.h"
 #include "foundation/Language.h"
 #include "panels/MDescMan.h"
@@ -516,4 +517,71 @@ TEST_F(CopySafetyTest, AMoveOnOneDriveOntoAnExistingFile) {
   EXPECT_EQ(t, L"One");
   dst.GetDescription(L"2.txt", L"", t);
   EXPECT_EQ(t, L"Two");
+}
+
+TEST_F(CopySafetyTest, AFolderWhoseListingFailsIsAFailureNeverAnEmptyFolder) {
+  struct Case {
+    const char* What;
+    int Answer;  // to the merge question
+    bool Copy;
+  } cases[] = {
+      {"copy with Replace", fmReplace, true},
+      {"copy merged", fmYes, true},
+      {"move merged", fmYes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    MakeDirs(Src + L"Box\\Locked");
+    WriteFileRaw(Src + L"Box\\top.txt", "new top");
+    WriteFileRaw(Src + L"Box\\Locked\\secret.txt", "secret");
+    MakeDirs(Dst + L"Box\\Locked");
+    WriteFileRaw(Dst + L"Box\\top.txt", "old top");
+    WriteFileRaw(Dst + L"Box\\Locked\\old.txt", "old inside");
+    const auto oldBox = TreeContents(Dst + L"Box");
+    const auto source = TreeContents(Src + L"Box");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(c.Answer);
+    for (int i = 0; i < 4; ++i) seam.PushButton(0);  // errors: skip
+    auto f = Form(c.Copy, {L"Box"});
+    {
+      TFailingListing failing(Src + L"Box\\Locked");
+      f->Execute();
+    }
+    EXPECT_TRUE(Shown(Src + L"Box\\Locked")) << "the folder not listed was not named";
+    EXPECT_TRUE(Shown(SystemErrorText(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(Done(*f), L"") << "the item left the selection as done";
+    // Nothing below the folder not listed is lost or taken for nothing.
+    EXPECT_EQ(ReadFileRaw(Src + L"Box\\Locked\\secret.txt"), "secret");
+    if (c.Answer == fmReplace) {
+      EXPECT_EQ(TreeContents(Dst + L"Box"), oldBox) << "the old folder was replaced by an incomplete one";
+      EXPECT_EQ(FolderNames(Dst), std::vector<std::wstring>{L"Box"}) << "something was left beside the folder";
+      EXPECT_EQ(TreeContents(Src + L"Box"), source);
+    } else {
+      EXPECT_EQ(ReadFileRaw(Dst + L"Box\\top.txt"), "new top");
+      EXPECT_EQ(ReadFileRaw(Dst + L"Box\\Locked\\old.txt"), "old inside");
+      EXPECT_FALSE(Exists(Dst + L"Box\\Locked\\secret.txt"));
+    }
+    RemoveTree(Src + L"Box");
+    RemoveTree(Dst + L"Box");
+  }
+}
+
+TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileCannotBeWritten) {
+  WriteFileRaw(Src + L"a.txt", "a");
+  WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
+  WriteFileRaw(Dst + L"DESCRIPT.ION", "other.txt Someone else's\r\n");
+  HANDLE held = CreateFileW((Dst + L"DESCRIPT.ION").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TMsgBoxSeam::Get().PushButton(0);
+  auto f = Form(false, {L"a.txt"});
+  f->Execute();
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileRaw(Dst + L"a.txt"), "a");
+  EXPECT_EQ(ReadFileRaw(Dst + L"DESCRIPT.ION"), "other.txt Someone else's\r\n");
+  THanDescMan source(Src);
+  std::wstring text;
+  source.GetDescription(L"a.txt", L"", text);
+  EXPECT_EQ(text, L"Words of my own") << "the description was lost with the target's file unwritten";
+  EXPECT_TRUE(Shown(Dst + L"DESCRIPT.ION")) << "the file not written was not named";
 }
