@@ -713,7 +713,9 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   bool restOffered = false;
   int answer = snCancel;
   for (;;) {
-    restOffered = !restRefused && !sameFile && targetSize < item.Size && targetSize > 10485760 && !FSameFolder;
+    // A file moved by a rename has nothing to append from: RestOnly is offered only to a copy.
+    restOffered = sourceFile && !restRefused && !sameFile && targetSize < item.Size && targetSize > 10485760 &&
+                  !FSameFolder;
     answer = FSameAnswer;
     if (answer == snRestOnly && !restOffered) answer = snAll;
     if (FSameAnswer == snYes || FSameAnswer == snSkip || FSameAnswer == snNewName || FSameAnswer == snRestOnly) {
@@ -843,7 +845,18 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
     // since its sources are gone.
     if (IsCopy) DeleteFolderTree(beside);
     else RemoveDirectoryW(beside.c_str());
-    if (GetFileAttributesW(beside.c_str()) == INVALID_FILE_ATTRIBUTES) tree->DeleteFolder(beside);
+    const bool besideLeft = GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!besideLeft) tree->DeleteFolder(beside);
+    if (besideLeft && !IsCopy) {
+      // What was moved is only in the folder beside: the message says where, also after a stop.
+      FlushProgress();
+      const std::wstring text = Fill(LoadMessageText(10532), path, beside);
+      if (!goOn) {
+        ShowErrorBox(text);
+        return false;
+      }
+      return AskError(text);
+    }
     if (!goOn) return false;
     FlushProgress();
     return AskError(Fill(LoadMessageText(10523), path));
@@ -874,7 +887,7 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
     tree->DeleteFolder(beside);
   }
   FlushProgress();
-  ShowErrorBox(Fill(LoadMessageText(10523), path) + L"\r\r" + ErrorText(path, error));
+  ShowErrorBox(Fill(LoadMessageText(IsCopy ? 10523 : 10532), path, beside) + L"\r\r" + ErrorText(path, error));
   return false;
 }
 
@@ -1170,10 +1183,15 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       bool go = MoveFolderByRename(item, source, target);
       if (!item.Written) {
         // Nothing took the old folder's place: it goes back, whole.
-        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-          RenameEntry(aside, target);
+        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES && RenameEntry(aside, target)) {
           tree->AddFolder(target);
+          return go;
         }
+        // Part of the source went in before the move stopped: the old folder stays, whole,
+        // under its other name, and the user is told where.
+        tree->AddFolder(aside);
+        FlushProgress();
+        ShowErrorBox(Fill(LoadMessageText(10531), target, aside));
         return go;
       }
       TargetChanged = true;

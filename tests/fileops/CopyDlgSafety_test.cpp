@@ -115,16 +115,18 @@ TEST_F(CopySafetyTest, TheRestIsAppendedOnlyToTheSourcesOwnStart) {
     bool Copy;
     std::string Target;
     bool Cancel;
+    bool OneDrive = false;  // a move that renames: it cannot append, so RestOnly is not offered
   } cases[] = {
       {"copy onto an unrelated file", true, unrelated, false},
       {"move onto an unrelated file", false, unrelated, false},
       {"copy onto its start", true, start, false},
       {"move onto its start, cancelled", false, start, true},
+      {"move on one drive onto its start", false, start, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     std::wstring from = Src;
-    if (!c.Copy) {
+    if (!c.Copy && !c.OneDrive) {
       if (!drive.Ok()) continue;  // a move on one drive renames: nothing is appended
       from = drive.Root();
     }
@@ -148,7 +150,13 @@ TEST_F(CopySafetyTest, TheRestIsAppendedOnlyToTheSourcesOwnStart) {
     f->Execute();
     EXPECT_EQ(ReadFileRaw(from + L"a.bin"), source) << "the source was changed or lost";
     const std::string now = ReadFileRaw(Dst + L"a.bin");
-    if (!related) {
+    if (c.OneDrive) {
+      ASSERT_EQ(seam.Shown.size(), 1u);
+      EXPECT_EQ(seam.Shown[0].Buttons.size(), 7u) << "RestOnly offered where the move renames";
+      EXPECT_TRUE(now == start) << "the target was changed";
+      EXPECT_EQ(GetFileAttributesW((Dst + L"a.bin").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    } else if (!related) {
       EXPECT_TRUE(now == unrelated) << "the unrelated file was changed";
       ASSERT_EQ(seam.Shown.size(), 3u);
       EXPECT_EQ(seam.Shown[1].Text, FormatText(LoadMessageText(10528), {Dst + L"a.bin", from + L"a.bin"}));
@@ -179,6 +187,7 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
       {"copy onto a full drive", fFullDisk, true, },
       {"move onto a full drive", fFullDisk, false},
       {"copy cancelled", fCancel, true},
+      {"move cancelled", fCancel, false},
       {"copy complete", fNone, true},
   };
   TMappedDrive other(L"REPL", "2d2d2d2d");
@@ -220,6 +229,11 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
         EXPECT_EQ(TreeContents(from + L"Box"), newBox);
         EXPECT_EQ(FolderNames(target), targetNames) << "the copy's new tree was left beside";
       } else {
+        // What was moved beside is named in a message, also after a stop.
+        for (const auto& n : FolderNames(target)) {
+          if (n == L"Box") continue;
+          EXPECT_TRUE(Shown(target + n)) << "the folder beside was not named: " << WideToUtf8(n);
+        }
         // Every source file is somewhere whole: where it was, or in the new tree beside.
         for (const auto& [name, bytes] : newBox) {
           if (bytes == "<folder>") continue;
@@ -584,4 +598,40 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
   source.GetDescription(L"a.txt", L"", text);
   EXPECT_EQ(text, L"Words of my own") << "the description was lost with the target's file unwritten";
   EXPECT_TRUE(Shown(Dst + L"DESCRIPT.ION")) << "the file not written was not named";
+}
+
+TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFolderIs) {
+  // One drive letter over two file systems: the folder is moved file by file, and can stop.
+  std::string host = HostPath(Dst);
+  if (host.empty()) GTEST_SKIP() << "no host paths here";
+  const std::string elsewhere = "/dev/shm/velmo-replacetest-" + std::to_string(GetCurrentProcessId());
+  RunHost("mkdir -p " + ShellQuote(elsewhere) + " && ln -sfn " + ShellQuote(elsewhere) + " " +
+          ShellQuote(HostPath(Dst + L"other")));
+  if (!Exists(Dst + L"other")) GTEST_SKIP() << "no second file system here";
+  const std::wstring target = Dst + L"other\\";
+  MakeDirs(Src + L"Box\\Sub");
+  WriteFileRaw(Src + L"Box\\a.txt", "new a");
+  WriteFileRaw(Src + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
+  MakeDirs(target + L"Box");
+  WriteFileRaw(target + L"Box\\old.txt", "old");
+  const auto oldBox = TreeContents(target + L"Box");
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(fmReplace);
+  for (int i = 0; i < 4; ++i) seam.PushButton(0);  // yes, stop; the messages
+  auto f = Form(false, {L"Box"}, Src, target);
+  bool pressed = false;
+  CancelAfterFirstBlock(*f, pressed);
+  f->Execute();
+  if (!pressed) {
+    RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
+    GTEST_SKIP() << "the platform moved the folder in one step";
+  }
+  // The old folder is whole, where it was or where the message says.
+  bool named = false;
+  for (const auto& n : FolderNames(target)) {
+    if (TreeContents(target + n) != oldBox) continue;
+    named = n == L"Box" || Shown(target + n);
+  }
+  EXPECT_TRUE(named) << "the old folder is lost or its place not said";
+  RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
 }
