@@ -44,6 +44,28 @@ bool RemoveLinkItself(const std::wstring& path, DWORD& error) {
   error = GetLastError();
   return false;
 }
+// Removes, as links, every folder link below folder (links are not entered). The shell, given a
+// folder to recycle, walks into the links it holds and recycles what they point to with it;
+// once they are gone it finds only the folder's own entries. False, with the path that stopped
+// it and why, when a link stays or the folder cannot be listed whole (a link may be there).
+bool RemoveNestedLinks(const std::wstring& folder, std::wstring& failedPath, DWORD& error) {
+  std::vector<std::wstring> links;
+  TFolderEnum walk(folder, TFolderEnum::Recursive | TFolderEnum::LargeFetch);
+  for (const WIN32_FIND_DATAW& fd : walk)
+    if (TFolderEnum::IsFolderData(fd) && TFolderEnum::IsLinkData(fd)) links.push_back(walk.FullName());
+  if (!walk.Complete()) {
+    failedPath = folder;
+    error = walk.Error();
+    return false;
+  }
+  for (const std::wstring& link : links) {
+    if (!RemoveLinkItself(link, error)) {
+      failedPath = link;
+      return false;
+    }
+  }
+  return true;
+}
 // Moves the process's current folder off any folder about to go.
 void LeaveCurrentFolder() {
   wchar_t windows[MAX_PATH] = {};
@@ -175,6 +197,16 @@ void TDeleteForm::RecycleItems() {
         linkFailed = true;
       }
       continue;
+    }
+    if (item->Attr & FILE_ATTRIBUTE_DIRECTORY) {
+      std::wstring failedPath;
+      DWORD error = 0;
+      if (!RemoveNestedLinks(item->FullPath, failedPath, error)) {
+        // Not handed to the shell: what a link inside points to would go with it.
+        ShowErrorBox(FormatText(LoadMessageText(4152), {failedPath}) + L"\r\r<D>" + SystemErrorText(error));
+        linkFailed = true;
+        continue;
+      }
     }
     list += item->FullPath;
     list += L'\0';

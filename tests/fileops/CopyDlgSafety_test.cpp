@@ -635,3 +635,31 @@ TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFold
   EXPECT_TRUE(named) << "the old folder is lost or its place not said";
   RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
 }
+
+TEST_F(CopySafetyTest, AMovedFolderKeptAfterItsDeleteFailedKeepsItsAttributes) {
+  TMappedDrive drive(L"KEPT", "6b6b6b6b");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring from = drive.Root();
+  MakeDirs(from + L"Box");
+  WriteFileRaw(from + L"Box\\a.txt", "a");
+  SetFileAttributesW((from + L"Box").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  const DWORD before = GetFileAttributesW((from + L"Box").c_str());
+  auto& seam = TMsgBoxSeam::Get();
+  for (int i = 0; i < 3; ++i) seam.PushButton(0);
+  auto f = Form(false, {L"Box"}, from, Dst);
+  // A file comes into the folder while it is moved: the folder cannot go.
+  bool added = false;
+  int calls = 0;
+  f->OnProgress = [&](TCopyMoveForm*) {
+    // The first call comes before the folder is listed, the second with its first file.
+    if (added || ++calls < 2) return;
+    added = WriteFileRaw(from + L"Box\\late.txt", "late");
+  };
+  f->Execute();
+  EXPECT_TRUE(added);
+  EXPECT_EQ(ReadFileRaw(Dst + L"Box\\a.txt"), "a");
+  EXPECT_EQ(ReadFileRaw(from + L"Box\\late.txt"), "late");
+  EXPECT_TRUE(Shown(from + L"Box")) << "the folder kept was not named";
+  EXPECT_EQ(GetFileAttributesW((from + L"Box").c_str()), before);
+  SetFileAttributesW((from + L"Box").c_str(), FILE_ATTRIBUTE_NORMAL);
+}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <iostream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -478,3 +479,47 @@ TEST_F(DeleteTest, TheListCommandAsksBeforeDeletingForGood) {
   EXPECT_FALSE(Exists(L"b.txt"));
 }
 
+
+TEST_F(DeleteTest, RecyclingAFolderThatHoldsALinkKeepsWhatTheLinkPointsTo) {
+  // The platform's shell, handed a folder that holds a link, walks into the link and empties
+  // what it points to: that is why a folder is never handed over with a link inside.
+  MakeDirs(Dir + L"Probe\\inner");
+  MakeDirs(Dir + L"ProbeTarget");
+  WriteFileRaw(Dir + L"ProbeTarget\\lost.txt", "lost?");
+  bool shellWalksIn = false;
+  {
+    TFolderLink probeLink(Dir + L"Probe\\inner\\link", Dir + L"ProbeTarget");
+    if (!probeLink.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+    const std::wstring from = Dir + L"Probe" + std::wstring(2, L'\0');
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+    shellWalksIn = !Exists(L"ProbeTarget\\lost.txt");
+  }
+  std::cout << "[ NOTE     ] the shell " << (shellWalksIn ? "empties" : "keeps") << " what a link inside a recycled folder points to\n";
+
+  MakeDirs(Dir + L"Outside\\sub");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  WriteFileRaw(Dir + L"Outside\\sub\\deep.txt", "deep");
+  MakeDirs(Dir + L"Box\\inner");
+  WriteFileRaw(Dir + L"Box\\own.txt", "own");
+  TFolderLink link(Dir + L"Box\\inner\\link", Dir + L"Outside");
+  ASSERT_TRUE(link.Ok());
+  TMsgBoxSeam::Get().PushButton(0);  // should the link stay: its error
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerShellQuestion);
+  auto f = Form(true, {L"Box"});
+  f->Execute();
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
+  if (Exists(L"Box")) {
+    // The link could not go by itself: the folder was not handed over, and that is said.
+    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+    EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(Dir + L"Box\\inner\\link"), std::wstring::npos);
+    EXPECT_EQ(ReadFileRaw(Dir + L"Box\\own.txt"), "own");
+  } else {
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  }
+}
