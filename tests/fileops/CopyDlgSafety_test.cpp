@@ -30,10 +30,11 @@ std::wstring FullDrive() {
   const std::wstring drive = FullDiskDrive();
   return drive.empty() ? L"" : drive + L"\\";
 }
-// Presses Cancel once the first block of the job is written; answers are queued by the test.
-void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed) {
-  f.OnProgress = [&pressed](TCopyMoveForm* form) {
-    if (pressed || form->BytesDone() == 0) return;
+// Presses Cancel once the first block of the job is written (or more than after bytes); answers
+// are queued by the test.
+void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed, int64_t after = 0) {
+  f.OnProgress = [&pressed, after](TCopyMoveForm* form) {
+    if (pressed || form->BytesDone() <= after) return;
     pressed = true;
     form->ShowNow();  // a click needs the window on the screen
     PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
@@ -218,7 +219,8 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
     for (int i = 0; i < 4; ++i) seam.PushButton(0);  // the error: skip; a cancel: yes, stop
     auto f = Form(c.Copy, {L"Box"}, from, target);
     bool pressed = false;
-    if (c.Fault == fCancel) CancelAfterFirstBlock(*f, pressed);
+    // A move is stopped inside its big file: the small one is in the new tree by then.
+    if (c.Fault == fCancel) CancelAfterFirstBlock(*f, pressed, c.Copy ? 0 : 1024 * 1024);
     f->Execute();
     if (c.Fault == fNone) {
       EXPECT_EQ(TreeContents(target + L"Box"), newBox);
@@ -232,7 +234,8 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
         // What was moved beside is named in a message, also after a stop.
         for (const auto& n : FolderNames(target)) {
           if (n == L"Box") continue;
-          EXPECT_TRUE(Shown(target + n)) << "the folder beside was not named: " << WideToUtf8(n);
+          EXPECT_TRUE(Shown(FormatText(LoadMessageText(10532), {target + L"Box", target + n})))
+              << "the folder beside was not named: " << WideToUtf8(n);
         }
         // Every source file is somewhere whole: where it was, or in the new tree beside.
         for (const auto& [name, bytes] : newBox) {
