@@ -41,6 +41,26 @@ void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed, int64_t after = 0) {
     Sleep(15);  // longer than the window waits between looks at its queue
   };
 }
+// A folder of the target (folder\other) that lies on another host file system, so that one
+// drive letter spans two and a rename cannot go from one to the other; removed with the object.
+class TOtherFileSystem {
+ public:
+  explicit TOtherFileSystem(const std::wstring& folder) : FLink(folder + L"other") {
+    if (HostPath(folder).empty()) return;
+    FElsewhere = "/dev/shm/velmo-copytest-" + std::to_string(GetCurrentProcessId());
+    RunHost("mkdir -p " + ShellQuote(FElsewhere) + " && ln -sfn " + ShellQuote(FElsewhere) + " " +
+            ShellQuote(HostPath(FLink)));
+  }
+  ~TOtherFileSystem() {
+    if (!FElsewhere.empty()) RunHost("rm -rf " + ShellQuote(FElsewhere) + " " + ShellQuote(HostPath(FLink)));
+  }
+  bool Ok() const { return !FElsewhere.empty() && GetFileAttributesW(FLink.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  std::wstring Folder() const { return FLink + L"\\"; }
+
+ private:
+  std::wstring FLink;
+  std::string FElsewhere;
+};
 }  // namespace
 
 TEST_F(CopySafetyTest, TheSourceReachedByAnotherDriveLetterIsNeitherReplacedNorCopiedIntoItself) {
@@ -353,12 +373,8 @@ TEST_F(CopySafetyTest, AFolderMoveTheSystemRefusesIsSaidAndTheOldTargetStays) {
 
 TEST_F(CopySafetyTest, AFolderMovedWhereARenameCannotGoIsCopiedAndItsSourceDeleted) {
   // One drive letter over two file systems: a folder of the target lies on another one.
-  std::string host = HostPath(Dst);
-  if (host.empty()) GTEST_SKIP() << "no host paths here";
-  const std::string elsewhere = "/dev/shm/velmo-copytest-" + std::to_string(GetCurrentProcessId());
-  RunHost("mkdir -p " + ShellQuote(elsewhere) + " && ln -sfn " + ShellQuote(elsewhere) + " " +
-          ShellQuote(HostPath(Dst + L"other")));
-  if (!Exists(Dst + L"other")) GTEST_SKIP() << "no second file system here";
+  TOtherFileSystem other(Dst);
+  if (!other.Ok()) GTEST_SKIP() << "no second file system here";
   MakeDirs(Src + L"Box\\Sub");
   WriteFileRaw(Src + L"Box\\a.txt", "a");
   WriteFileRaw(Src + L"Box\\Sub\\b.txt", "b");
@@ -369,7 +385,6 @@ TEST_F(CopySafetyTest, AFolderMovedWhereARenameCannotGoIsCopiedAndItsSourceDelet
   EXPECT_EQ(TreeContents(Dst + L"other\\Box"), box);
   EXPECT_FALSE(Exists(Src + L"Box"));
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
-  RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
 }
 
 TEST_F(CopySafetyTest, ANewCopyWhoseCloseFailsIsRemovedAsAHalfFile) {
@@ -605,13 +620,9 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
 
 TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFolderIs) {
   // One drive letter over two file systems: the folder is moved file by file, and can stop.
-  std::string host = HostPath(Dst);
-  if (host.empty()) GTEST_SKIP() << "no host paths here";
-  const std::string elsewhere = "/dev/shm/velmo-replacetest-" + std::to_string(GetCurrentProcessId());
-  RunHost("mkdir -p " + ShellQuote(elsewhere) + " && ln -sfn " + ShellQuote(elsewhere) + " " +
-          ShellQuote(HostPath(Dst + L"other")));
-  if (!Exists(Dst + L"other")) GTEST_SKIP() << "no second file system here";
-  const std::wstring target = Dst + L"other\\";
+  TOtherFileSystem other(Dst);
+  if (!other.Ok()) GTEST_SKIP() << "no second file system here";
+  const std::wstring target = other.Folder();
   MakeDirs(Src + L"Box\\Sub");
   WriteFileRaw(Src + L"Box\\a.txt", "new a");
   WriteFileRaw(Src + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
@@ -625,18 +636,14 @@ TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFold
   bool pressed = false;
   CancelAfterFirstBlock(*f, pressed);
   f->Execute();
-  if (!pressed) {
-    RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
-    GTEST_SKIP() << "the platform moved the folder in one step";
-  }
+  if (!pressed) GTEST_SKIP() << "the platform moved the folder in one step";
   // The old folder is whole, where it was or where the message says.
   bool named = false;
   for (const auto& n : FolderNames(target)) {
     if (TreeContents(target + n) != oldBox) continue;
-    named = n == L"Box" || Shown(target + n);
+    named = n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}));
   }
   EXPECT_TRUE(named) << "the old folder is lost or its place not said";
-  RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
 }
 
 TEST_F(CopySafetyTest, AMovedFolderKeptAfterItsDeleteFailedKeepsItsAttributes) {
