@@ -1008,9 +1008,22 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     return AskError(ErrorText(ExcludeTrailingBackslash(SourceFolder + sourcePrefix), listError));
   }
   const int failuresBefore = FFailures;
+  // An entry whose name ends in a dot or a blank is passed over as an error: every call would
+  // reach the entry that name reads as (and a move would delete that one).
+  bool go = true;
+  auto refused = [&](const TEntry& e) {
+    if (IsNameInFolder(e.Name)) return false;
+    FBytesDone += e.Size;
+    go = AskError(ErrorText(SourceFolder + sourcePrefix + e.Name, ERROR_INVALID_NAME));
+    return true;
+  };
   for (const TEntry& e : entries) {
     if (e.Attr & (FILE_ATTRIBUTE_DIRECTORY | 0x08)) continue;
     if (StopCheck()) return false;
+    if (refused(e)) {
+      if (!go) return false;
+      continue;
+    }
     TCopyItem file;
     file.Name = e.Name;
     file.ShortName = e.ShortName;
@@ -1024,6 +1037,10 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
   for (const TEntry& e : entries) {
     if (!(e.Attr & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (StopCheck()) return false;
+    if (refused(e)) {
+      if (!go) return false;
+      continue;
+    }
     if (IsLink(e.Attr)) {
       if (!CopyLink(SourceFolder + sourcePrefix + e.Name, TargetFolder + tp + e.Name)) return false;
       continue;

@@ -673,3 +673,31 @@ TEST_F(CopySafetyTest, AMovedFolderKeptAfterItsDeleteFailedKeepsItsAttributes) {
   EXPECT_EQ(GetFileAttributesW((from + L"Box").c_str()), before);
   SetFileAttributesW((from + L"Box").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+TEST_F(CopySafetyTest, AnEntryNamedWithATrailingDotInsideAFolderIsPassedOverAsAnError) {
+  TMappedDrive drive(L"DOTS", "7d7d7d7d");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring from = drive.Root();
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "move across drives");
+    MakeDirs(from + L"Box");
+    WriteFileRaw(from + L"Box\\report", "the real report");
+    const std::string host = HostPath(from + L"Box");
+    ASSERT_FALSE(host.empty());
+    RunHost("printf 'the odd one' > " + ShellQuote(host + "/report."));
+    ASSERT_EQ(FolderNames(from + L"Box"), (std::vector<std::wstring>{L"report", L"report."}));
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    for (int i = 0; i < 3; ++i) seam.PushButton(0);  // skip
+    auto f = Form(copy, {L"Box"}, from, Dst);
+    f->Execute();
+    EXPECT_EQ(Contents(Dst + L"Box"), (std::vector<std::pair<std::wstring, std::string>>{{L"report", "the real report"}}));
+    EXPECT_TRUE(Shown(from + L"Box\\report.")) << "the entry passed over was not named";
+    EXPECT_EQ(Done(*f), L"");
+    // The odd entry stays where it was, and so does its folder.
+    EXPECT_EQ(FolderNames(from + L"Box"),
+              copy ? (std::vector<std::wstring>{L"report", L"report."}) : std::vector<std::wstring>{L"report."});
+    RunHost("rm -rf " + ShellQuote(host));
+    RemoveTree(Dst + L"Box");
+  }
+}
