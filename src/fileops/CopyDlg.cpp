@@ -1249,8 +1249,14 @@ bool TCopyMoveForm::DeleteFolderTree(const std::wstring& path) {
     }
   }
   std::wstring self = ExcludeTrailingBackslash(folder);
+  const DWORD selfAttr = GetFileAttributesW(self.c_str());
   SetFileAttributesW(self.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return RemoveDirectoryW(self.c_str()) != FALSE;
+  if (RemoveDirectoryW(self.c_str())) return true;
+  // A folder that stays keeps the attributes it had.
+  const DWORD error = GetLastError();
+  if (selfAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(self.c_str(), selfAttr);
+  SetLastError(error);
+  return false;
 }
 
 // ---- Progress ----
