@@ -317,12 +317,19 @@ bool TAttrForm::ChangeOneItem(TItemState& item) {
 }
 
 bool TAttrForm::ChangeFolderRecursive(const std::wstring& folder) {
-  std::vector<TFolderEntry> entries = ListFolderEntries(folder);
+  // A folder not listed whole is not done: the error is asked, and the item stays selected.
+  DWORD listError = 0;
+  std::vector<TFolderEntry> entries = ListFolderEntries(folder, &listError);
+  if (listError) return AskAttrError(ErrorText(folder, listError));
   std::wstring prefix = IncludeTrailingBackslash(folder);
   for (const TFolderEntry& e : entries) {
     if (e.Attr & (FILE_ATTRIBUTE_DIRECTORY | 0x08)) continue;
     Pump();
     if (FModalResult == mrCancel) return false;
+    if (EntryNameRefused(prefix + e.Name)) {
+      if (!AskAttrError(ErrorText(prefix + e.Name, ERROR_INVALID_NAME))) return false;
+      continue;
+    }
     TItemState file;
     if (!ReadItem(prefix + e.Name, file)) continue;
     ShowAttrItem(file, -1);
@@ -336,6 +343,10 @@ bool TAttrForm::ChangeFolderRecursive(const std::wstring& folder) {
   for (const TFolderEntry& e : entries) {
     // Sub-folders keep their own attributes and times; links are not entered.
     if (!e.IsFolder() || e.IsLink()) continue;
+    if (EntryNameRefused(prefix + e.Name)) {
+      if (!AskAttrError(ErrorText(prefix + e.Name, ERROR_INVALID_NAME))) return false;
+      continue;
+    }
     if (!ChangeFolderRecursive(prefix + e.Name)) return false;
   }
   return true;
@@ -351,8 +362,13 @@ void TAttrForm::RunOperation() {
   bool stop = false;
   for (size_t index = 0; index < FItems.size() && !stop; ++index) {
     TItemState item;
-    if (!ReadItem(FItems[index], item)) continue;
     FErrorPassed = false;
+    if (EntryNameRefused(FItems[index])) {
+      // Every call would read and change the entry this name reads as, never this one.
+      if (!AskAttrError(ErrorText(FItems[index], ERROR_INVALID_NAME))) stop = true;
+      continue;
+    }
+    if (!ReadItem(FItems[index], item)) continue;
     for (;;) {
       if (!FChangeAll) {
         // Ready for a button before the item is shown: a press while it is drawn counts.

@@ -198,7 +198,9 @@ std::wstring DateText(TDateTime t) {
 }
 
 using TEntry = TFolderEntry;
-std::vector<TEntry> ListFolder(const std::wstring& folder) { return ListFolderEntries(folder); }
+std::vector<TEntry> ListFolder(const std::wstring& folder, DWORD* error = nullptr) {
+  return ListFolderEntries(folder, error);
+}
 
 // Counts the files below a folder and adds their sizes; links are not entered.
 void WalkFolderSize(const std::wstring& folder, int32_t& files, int64_t& size) {
@@ -378,8 +380,9 @@ void TCopyMoveForm::RunOperation() {
         FBytesDone += item.Size;
         if (!AskError(text)) stop = true;
       } else if (FMoveByRename) {
+        const int failures = FFailures;
         if (MoveFolderSameDrive(item))
-          item.Done = true;
+          item.Done = FFailures == failures;
         else
           stop = true;
       } else {
@@ -396,8 +399,11 @@ void TCopyMoveForm::RunOperation() {
           if (!FinishReplace(beside, TargetFolder + targetName, ok, failures, &replaced)) stop = true;
           item.Done = item.Written = replaced;
         } else if (r == 1) {
+          const int failures = FFailures;
           if (CopyFolderRecursive(item.Name + L"\\", targetName + L"\\")) {
-            item.Done = item.Written = true;
+            // Something inside passed over after an error: the folder is not done.
+            item.Written = true;
+            item.Done = FFailures == failures;
           } else {
             stop = true;
           }
@@ -410,7 +416,8 @@ void TCopyMoveForm::RunOperation() {
       item.Done = true;
     }
     if (!SingleSourceFolder) item.Name = fullName;
-    if (item.Done && (!IsCopy || !SingleSourceFolder || FContainsTarget)) SourceChanged = true;
+    if ((item.Done || (item.Written && !IsCopy)) && (!IsCopy || !SingleSourceFolder || FContainsTarget))
+      SourceChanged = true;
     if (stop) {
       if (FModalResult == mrNone) FModalResult = mrCancel;
       break;
@@ -670,22 +677,14 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // A move: the source goes only now that its copy is complete and closed, and only when it
   // is still what was copied. A file still being written (its size or last-write time moved
   // on since it was read) is kept, and the user told.
-  WIN32_FILE_ATTRIBUTE_DATA now{};
-  bool unchanged = GetFileAttributesExW(source.c_str(), GetFileExInfoStandard, &now) &&
-                   ((static_cast<int64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow) == FFileDone &&
-                   CompareFileTime(&now.ftLastWriteTime, &written) == 0;
-  if (!unchanged) {
-    item.SourceKept = true;
+  bool changed = false;
+  DWORD deleteError = 0;
+  if (DeleteIfUnchanged(source, FFileDone, written, changed, deleteError)) return true;
+  item.SourceKept = true;
+  if (changed) {
     FlushProgress();
     return AskError(Fill(LoadMessageText(10529), source));
   }
-  DWORD sourceAttr = GetFileAttributesW(source.c_str());
-  if (sourceAttr != INVALID_FILE_ATTRIBUTES && (sourceAttr & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  if (DeleteFileW(source.c_str())) return true;
-  DWORD deleteError = GetLastError();
-  item.SourceKept = true;
-  if (sourceAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(source.c_str(), sourceAttr);
   return ErrorQuestion(ErrorText(source, deleteError));
 }
 
@@ -714,7 +713,9 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   bool restOffered = false;
   int answer = snCancel;
   for (;;) {
-    restOffered = !restRefused && !sameFile && targetSize < item.Size && targetSize > 10485760 && !FSameFolder;
+    // A file moved by a rename has nothing to append from: RestOnly is offered only to a copy.
+    restOffered = sourceFile && !restRefused && !sameFile && targetSize < item.Size && targetSize > 10485760 &&
+                  !FSameFolder;
     answer = FSameAnswer;
     if (answer == snRestOnly && !restOffered) answer = snAll;
     if (FSameAnswer == snYes || FSameAnswer == snSkip || FSameAnswer == snNewName || FSameAnswer == snRestOnly) {
@@ -844,7 +845,18 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
     // since its sources are gone.
     if (IsCopy) DeleteFolderTree(beside);
     else RemoveDirectoryW(beside.c_str());
-    if (GetFileAttributesW(beside.c_str()) == INVALID_FILE_ATTRIBUTES) tree->DeleteFolder(beside);
+    const bool besideLeft = GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!besideLeft) tree->DeleteFolder(beside);
+    if (besideLeft && !IsCopy) {
+      // What was moved is only in the folder beside: the message says where, also after a stop.
+      FlushProgress();
+      const std::wstring text = Fill(LoadMessageText(10532), path, beside);
+      if (!goOn) {
+        ShowErrorBox(text);
+        return false;
+      }
+      return AskError(text);
+    }
     if (!goOn) return false;
     FlushProgress();
     return AskError(Fill(LoadMessageText(10523), path));
@@ -875,7 +887,7 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
     tree->DeleteFolder(beside);
   }
   FlushProgress();
-  ShowErrorBox(Fill(LoadMessageText(10523), path) + L"\r\r" + ErrorText(path, error));
+  ShowErrorBox(Fill(LoadMessageText(IsCopy ? 10523 : 10532), path, beside) + L"\r\r" + ErrorText(path, error));
   return false;
 }
 
@@ -987,10 +999,31 @@ bool TCopyMoveForm::CopyLinkItem(TCopyItem& item) {
 
 bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const std::wstring& targetPrefix) {
   const std::wstring tp = targetPrefix.empty() ? sourcePrefix : targetPrefix;
-  std::vector<TEntry> entries = ListFolder(SourceFolder + sourcePrefix);
+  DWORD listError = 0;
+  std::vector<TEntry> entries = ListFolder(SourceFolder + sourcePrefix, &listError);
+  if (listError) {
+    // A folder that cannot be listed whole is never taken for an empty one: it is a failure
+    // (a Replace keeps the old folder), and nothing of it is copied or moved.
+    FlushProgress();
+    return AskError(ErrorText(ExcludeTrailingBackslash(SourceFolder + sourcePrefix), listError));
+  }
+  const int failuresBefore = FFailures;
+  // An entry whose name ends in a dot or a blank is passed over as an error: every call would
+  // reach the entry that name reads as (and a move would delete that one).
+  bool go = true;
+  auto refused = [&](const TEntry& e) {
+    if (IsNameInFolder(e.Name)) return false;
+    FBytesDone += e.Size;
+    go = AskError(ErrorText(SourceFolder + sourcePrefix + e.Name, ERROR_INVALID_NAME));
+    return true;
+  };
   for (const TEntry& e : entries) {
     if (e.Attr & (FILE_ATTRIBUTE_DIRECTORY | 0x08)) continue;
     if (StopCheck()) return false;
+    if (refused(e)) {
+      if (!go) return false;
+      continue;
+    }
     TCopyItem file;
     file.Name = e.Name;
     file.ShortName = e.ShortName;
@@ -1004,6 +1037,10 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
   for (const TEntry& e : entries) {
     if (!(e.Attr & FILE_ATTRIBUTE_DIRECTORY)) continue;
     if (StopCheck()) return false;
+    if (refused(e)) {
+      if (!go) return false;
+      continue;
+    }
     if (IsLink(e.Attr)) {
       if (!CopyLink(SourceFolder + sourcePrefix + e.Name, TargetFolder + tp + e.Name)) return false;
       continue;
@@ -1026,10 +1063,14 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
       FBytesDone += bytes;
     }
   }
-  if (!IsCopy) {
+  // A moved folder with something passed over inside keeps it, and stays itself, as it was.
+  if (!IsCopy && FFailures == failuresBefore) {
     std::wstring folder = ExcludeTrailingBackslash(SourceFolder + sourcePrefix);
+    const DWORD folderAttr = GetFileAttributesW(folder.c_str());
     SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
     if (!RemoveDirectoryW(folder.c_str())) {
+      // The folder kept gets back the attributes it had before it was readied for deleting.
+      if (folderAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(folder.c_str(), folderAttr);
       FlushProgress();
       ShowErrorBox(Fill(LoadMessageText(10525), folder));
       return false;
@@ -1159,10 +1200,15 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       bool go = MoveFolderByRename(item, source, target);
       if (!item.Written) {
         // Nothing took the old folder's place: it goes back, whole.
-        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-          RenameEntry(aside, target);
+        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES && RenameEntry(aside, target)) {
           tree->AddFolder(target);
+          return go;
         }
+        // Part of the source went in before the move stopped: the old folder stays, whole,
+        // under its other name, and the user is told where.
+        tree->AddFolder(aside);
+        FlushProgress();
+        ShowErrorBox(Fill(LoadMessageText(10531), target, aside));
         return go;
       }
       TargetChanged = true;
@@ -1183,7 +1229,14 @@ bool TCopyMoveForm::DeleteFolderTree(const std::wstring& path) {
     // A folder replaced that is a link: the link goes, never what it points to.
     return RemoveFolderLink(ExcludeTrailingBackslash(folder));
   }
-  for (const TEntry& e : ListFolder(folder)) {
+  DWORD listError = 0;
+  const std::vector<TEntry> entries = ListFolder(folder, &listError);
+  // A folder not listed whole is not known to be emptied: nothing of it is deleted.
+  if (listError) {
+    SetLastError(listError);
+    return false;
+  }
+  for (const TEntry& e : entries) {
     std::wstring p = folder + e.Name;
     if (e.Attr & FILE_ATTRIBUTE_DIRECTORY) {
       if (!DeleteFolderTree(p)) return false;
@@ -1196,8 +1249,14 @@ bool TCopyMoveForm::DeleteFolderTree(const std::wstring& path) {
     }
   }
   std::wstring self = ExcludeTrailingBackslash(folder);
+  const DWORD selfAttr = GetFileAttributesW(self.c_str());
   SetFileAttributesW(self.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return RemoveDirectoryW(self.c_str()) != FALSE;
+  if (RemoveDirectoryW(self.c_str())) return true;
+  // A folder that stays keeps the attributes it had.
+  const DWORD error = GetLastError();
+  if (selfAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(self.c_str(), selfAttr);
+  SetLastError(error);
+  return false;
 }
 
 // ---- Progress ----
@@ -1294,6 +1353,12 @@ void TCopyMoveForm::CarryDescriptions() {
     std::wstring shortName = shortKeys ? FilePart(GetShortPath(IncludeTrailingBackslash(folder) + name)) : L"";
     target->SetDescription(name, shortName, text);
   };
+  struct TMovedDesc {
+    THanDescMan* Source;
+    THanDescMan* Target;
+    std::wstring Name, ShortName;
+  };
+  std::vector<TMovedDesc> moved;
   for (size_t i = FItems.size(); i-- > 0;) {
     const TCopyItem& item = *FItems[i];
     if (!item.Written) continue;  // a skipped item keeps its description where it is
@@ -1305,12 +1370,12 @@ void TCopyMoveForm::CarryDescriptions() {
     source->GetDescription(name, item.ShortName, text);
     if (text.empty() && !item.TargetName.empty()) source->GetDescription(item.TargetName, L"", text);
     if (text.empty()) continue;
-    if (!IsCopy && !item.SourceKept) source->Delete(name, item.ShortName);
     THanDescMan* target = open(TargetFolder, false);
     std::wstring newName = !item.NewNamePath.empty() ? FilePart(item.NewNamePath)
                            : !item.TargetName.empty() ? item.TargetName
                                                       : name;
     setIn(target, TargetFolder, newName, text);
+    if (!IsCopy && !item.SourceKept) moved.push_back({source, target, name, item.ShortName});
   }
   for (const TNewNameRec& rec : FNewNames) {
     THanDescMan* source = open(rec.SourceDir, true);
@@ -1319,6 +1384,22 @@ void TCopyMoveForm::CarryDescriptions() {
     source->GetDescription(rec.OldName, L"", text);
     if (text.empty()) continue;
     setIn(open(rec.TargetDir, false), rec.TargetDir, rec.NewName, text);
+  }
+  // A moved item's record leaves its source's file only once the target's file holds it: a
+  // target file that cannot be written (held open, a full disk) keeps it where it was.
+  std::map<THanDescMan*, bool> saved;
+  for (const TMovedDesc& m : moved) {
+    auto it = saved.find(m.Target);
+    if (it == saved.end()) {
+      bool ok = m.Target == m.Source || !m.Target->Modified || m.Target->Save();
+      it = saved.emplace(m.Target, ok).first;
+      if (!ok) {
+        SetCursor(old);
+        FlushProgress();
+        ShowErrorBox(Fill(LoadMessageText(10530), m.Target->FileName()));
+      }
+    }
+    if (it->second) m.Source->Delete(m.Name, m.ShortName);
   }
   files.clear();  // each file is written as its object goes
   SetCursor(old);

@@ -91,6 +91,7 @@ class TCopyMoveForm : public TProgressForm {
   };
 
   bool CopyOneFile(const std::wstring& sourcePrefix, const std::wstring& targetPrefix, TCopyItem& item);
+  // sourceFile: the source opened for copying; none where the file is moved by a rename.
   TSameNameResult CheckSameName(const std::wstring& source, std::wstring& target, HANDLE sourceFile,
                                 TCopyItem& item, const std::wstring& sourcePrefix, const std::wstring& targetPrefix);
   // The target (targetSize bytes) is the first part of the source: the condition for RestOnly.

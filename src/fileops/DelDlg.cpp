@@ -24,6 +24,12 @@ namespace {
 std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// An item that is gone: never one whose name every call reads as another's (that one stays).
+bool Gone(const std::wstring& path) { return !EntryNameRefused(path) && !Exists(path); }
+// The refusal of a name that would reach another entry, worded as a failed delete of it.
+std::wstring RefusedText(const std::wstring& path, bool folder) {
+  return FormatText(LoadMessageText(folder ? 4152 : 10410), {path}) + L"\r\r<D>" + SystemErrorText(ERROR_INVALID_NAME);
+}
 bool IsDescriptionFile(const std::wstring& path) { return SameTextI(FilePart(path), L"DESCRIPT.ION"); }
 // Removes a folder link itself, never what it points to, with no attribute of it touched (those
 // read through the link would be its target's). Where the platform cannot open a link alone,
@@ -37,6 +43,28 @@ bool RemoveLinkItself(const std::wstring& path, DWORD& error) {
   if (RemoveDirectoryW(path.c_str())) return true;
   error = GetLastError();
   return false;
+}
+// Removes, as links, every folder link below folder (links are not entered). The shell, given a
+// folder to recycle, walks into the links it holds and recycles what they point to with it;
+// once they are gone it finds only the folder's own entries. False, with the path that stopped
+// it and why, when a link stays or the folder cannot be listed whole (a link may be there).
+bool RemoveNestedLinks(const std::wstring& folder, std::wstring& failedPath, DWORD& error) {
+  std::vector<std::wstring> links;
+  TFolderEnum walk(folder, TFolderEnum::Recursive | TFolderEnum::LargeFetch);
+  for (const WIN32_FIND_DATAW& fd : walk)
+    if (TFolderEnum::IsFolderData(fd) && TFolderEnum::IsLinkData(fd)) links.push_back(walk.FullName());
+  if (!walk.Complete()) {
+    failedPath = folder;
+    error = walk.Error();
+    return false;
+  }
+  for (const std::wstring& link : links) {
+    if (!RemoveLinkItself(link, error)) {
+      failedPath = link;
+      return false;
+    }
+  }
+  return true;
 }
 // Moves the process's current folder off any folder about to go.
 void LeaveCurrentFolder() {
@@ -156,6 +184,12 @@ void TDeleteForm::RecycleItems() {
   std::wstring list;
   bool linkFailed = false;
   for (const auto& item : FItems) {
+    if (EntryNameRefused(item->FullPath)) {
+      // The shell would recycle the entry whose name this one reads as.
+      ShowErrorBox(RefusedText(item->FullPath, (item->Attr & FILE_ATTRIBUTE_DIRECTORY) != 0));
+      linkFailed = true;
+      continue;
+    }
     if (IsFolderLink(item->FullPath)) {
       DWORD error = 0;
       if (!RemoveLinkItself(item->FullPath, error)) {
@@ -163,6 +197,16 @@ void TDeleteForm::RecycleItems() {
         linkFailed = true;
       }
       continue;
+    }
+    if (item->Attr & FILE_ATTRIBUTE_DIRECTORY) {
+      std::wstring failedPath;
+      DWORD error = 0;
+      if (!RemoveNestedLinks(item->FullPath, failedPath, error)) {
+        // Not handed to the shell: what a link inside points to would go with it.
+        ShowErrorBox(FormatText(LoadMessageText(4152), {failedPath}) + L"\r\r<D>" + SystemErrorText(error));
+        linkFailed = true;
+        continue;
+      }
     }
     list += item->FullPath;
     list += L'\0';
@@ -181,7 +225,7 @@ void TDeleteForm::RecycleItems() {
   FModalResult = shellOk && !linkFailed ? 1 : 2;
   // Whatever the shell removed, also when it stopped half way, is reflected.
   for (const auto& item : FItems)
-    if (!Exists(item->FullPath)) ItemRemoved(*item);
+    if (Gone(item->FullPath)) ItemRemoved(*item);
   FinishDescriptions();
   if (TForm* main = Application().MainForm; main && main->HandleAllocated()) ::SetFocus(main->Handle());
 }
@@ -227,7 +271,7 @@ void TDeleteForm::DeleteItems() {
     } else {
       failed = !DeleteOneFile(item.FullPath, item.Attr);
     }
-    if (!Exists(item.FullPath)) ItemRemoved(item);
+    if (Gone(item.FullPath)) ItemRemoved(item);
     if ((failed && !FPassedOver) || Stopped() || FModalResult != mrNone) {
       stopped = true;
       break;
@@ -257,6 +301,7 @@ bool TDeleteForm::DeleteOneFile(const std::wstring& path, int32_t attr) {
   if (CheckCancel(FFilesTotal > 0 && FFilesDone >= FFilesTotal)) return false;
   ++FFilesDone;
   FFilesTotal = std::max(FFilesTotal, FFilesDone);
+  if (EntryNameRefused(path)) return AskDeleteError(RefusedText(path, false));
   if (FProtectedAnswer != daAll && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) {
     int kind = (attr & FILE_ATTRIBUTE_READONLY) ? 32107 : (attr & FILE_ATTRIBUTE_SYSTEM) ? 32109 : 32108;
     ShowDeleteProgress(path, true);
@@ -290,14 +335,21 @@ TDeleteForm::TFolderResult TDeleteForm::RemoveEmptyFolder(const std::wstring& pa
 }
 
 TDeleteForm::TFolderResult TDeleteForm::RemoveLink(const std::wstring& path) {
-  DWORD error = 0;
-  if (RemoveLinkItself(path, error)) return frDeleted;
+  DWORD error = ERROR_INVALID_NAME;
+  if (!EntryNameRefused(path) && RemoveLinkItself(path, error)) return frDeleted;
   return AskDeleteError(FormatText(LoadMessageText(4152), {path}) + L"\r\r<D>" + SystemErrorText(error)) ? frKept
                                                                                                           : frStop;
 }
 
 TDeleteForm::TFolderResult TDeleteForm::DeleteFolderRecursive(const std::wstring& path) {
-  std::vector<TFolderEntry> entries = ListFolderEntries(path);
+  // A folder not listed whole (or whose name reads as another's) stays as it is: what it holds
+  // is not known, so it is not emptied in part.
+  DWORD listError = ERROR_INVALID_NAME;
+  std::vector<TFolderEntry> entries;
+  if (!EntryNameRefused(path)) entries = ListFolderEntries(path, &listError);
+  if (listError)
+    return AskDeleteError(FormatText(LoadMessageText(4152), {path}) + L"\r\r<D>" + SystemErrorText(listError)) ? frKept
+                                                                                                              : frStop;
   std::wstring prefix = IncludeTrailingBackslash(path);
   bool kept = false;
   for (const TFolderEntry& e : entries) {

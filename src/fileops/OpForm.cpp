@@ -33,15 +33,20 @@ std::wstring PathFolderPart(const std::wstring& path) {
   return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-std::vector<TFolderEntry> ListFolderEntries(const std::wstring& folder) {
+std::function<bool(const std::wstring& folder, HANDLE find, WIN32_FIND_DATAW& data)> ListFolderFindNext;
+
+std::vector<TFolderEntry> ListFolderEntries(const std::wstring& folder, DWORD* error) {
   std::vector<TFolderEntry> entries;
   TFolderEnum list(folder, TFolderEnum::ShortNames | TFolderEnum::LargeFetch);
+  if (ListFolderFindNext)
+    list.FindNext = [&folder](HANDLE find, WIN32_FIND_DATAW& data) { return ListFolderFindNext(folder, find, data); };
   for (const WIN32_FIND_DATAW& fd : list) {
     DWORD attr = TFolderEnum::IsLinkData(fd) ? fd.dwFileAttributes | FILE_ATTRIBUTE_REPARSE_POINT
                                               : fd.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
     entries.push_back({fd.cFileName, fd.cAlternateFileName, attr, GetFindDataSize(fd),
                        FileTimeToLocalDateTime(fd.ftLastWriteTime)});
   }
+  if (error) *error = list.Error();
   return entries;
 }
 
@@ -107,6 +112,12 @@ bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath) {
 
 bool IsNameInFolder(const std::wstring& name) { return !name.empty() && SafeMappedName(name) == name; }
 
+bool EntryNameRefused(const std::wstring& path) {
+  std::wstring p = path;
+  if (p.size() > 3 && p.back() == L'\\') p.pop_back();
+  return !IsNameInFolder(PathFilePart(p));
+}
+
 HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& writePath, DWORD& error) {
   HANDLE h = INVALID_HANDLE_VALUE;
   writePath = path;
@@ -118,6 +129,21 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
     if (h != INVALID_HANDLE_VALUE || !beside || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) break;
   }
   return h;
+}
+
+bool DeleteIfUnchanged(const std::wstring& path, int64_t size, const FILETIME& written, bool& changed, DWORD& error) {
+  WIN32_FILE_ATTRIBUTE_DATA now{};
+  changed = !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ||
+            ((static_cast<int64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow) != size ||
+            CompareFileTime(&now.ftLastWriteTime, &written) != 0;
+  error = 0;
+  if (changed) return false;
+  const DWORD attr = now.dwFileAttributes;
+  if (attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  if (DeleteFileW(path.c_str())) return true;
+  error = GetLastError();
+  if (attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attr);
+  return false;
 }
 
 std::wstring FreeAsideName(const std::wstring& path) {

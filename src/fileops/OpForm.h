@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -36,8 +37,13 @@ struct TFolderEntry {
   bool IsFolder() const { return (Attr & FILE_ATTRIBUTE_DIRECTORY) != 0; }
   bool IsLink() const { return (Attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 };
-// The entries of a folder without "." and "..", read whole before anything is changed.
-std::vector<TFolderEntry> ListFolderEntries(const std::wstring& folder);
+// The entries of a folder without "." and "..", read whole before anything is changed. A listing
+// that cannot be opened or that breaks off (access denied, a path too long, a network drive
+// gone) is no empty folder: error then tells why (0 when the listing is whole).
+std::vector<TFolderEntry> ListFolderEntries(const std::wstring& folder, DWORD* error = nullptr);
+// The next entry of a folder's listing for ListFolderEntries; a test puts one in place that
+// fails for the folders it picks (folder with a trailing backslash or without, as listed).
+extern std::function<bool(const std::wstring& folder, HANDLE find, WIN32_FIND_DATAW& data)> ListFolderFindNext;
 // A folder that stands for another name (a junction or a symbolic link): copied, moved or
 // removed as it is, never entered.
 bool IsFolderLink(const std::wstring& path);
@@ -46,8 +52,12 @@ bool IsFolderLink(const std::wstring& path);
 bool RemoveFolderLink(const std::wstring& path);
 bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath);
 // A name that stays in its folder: one component, no drive, no "." or "..", nothing a file
-// name may not hold.
+// name may not hold, and no trailing dot or blank (the platform drops those, so that such a
+// name would reach another file: "report." is "report" to every call).
 bool IsNameInFolder(const std::wstring& name);
+// The last name of a path is refused as IsNameInFolder refuses it: an operation never acts on
+// such an entry, since every call it makes would reach another one.
+bool EntryNameRefused(const std::wstring& path);
 
 // Makes path new, or, when it takes the place of a file there (beside), a new file next to
 // it (path + ".~n"), to be swapped in once complete. writePath: the file made.
@@ -55,6 +65,11 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
 // Puts the file written beside target in its place (whatever the old one's attributes). On
 // failure the old file keeps its attributes, error tells why and the written file stays.
 bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error);
+// Deletes a file that was read whole before (a moved or split source) only when it is still
+// what was read: its size and last-write time. One that changed meanwhile (still being
+// written) stays: changed is set. A read-only file loses the bit for the delete alone; a file
+// kept gets back the attributes it had. error tells why a delete failed.
+bool DeleteIfUnchanged(const std::wstring& path, int64_t size, const FILETIME& written, bool& changed, DWORD& error);
 // The first of path.~old0 .. path.~old99 that nothing holds: where a file or folder being
 // replaced steps aside until what replaces it is in. Empty when all are taken.
 std::wstring FreeAsideName(const std::wstring& path);

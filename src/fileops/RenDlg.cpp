@@ -810,7 +810,8 @@ bool TRenameForm::RenameRecord(TListItemObject& rec, const std::wstring& newName
     if (!batch) SimpleEdit->SetFocus();
     return false;
   };
-  if (HasInvalidNameChar(newName)) {
+  // A name with a trailing dot or blank, old or new, is another file's name to every call.
+  if (HasInvalidNameChar(newName) || !IsNameInFolder(newName) || !IsNameInFolder(oldName)) {
     if (!batch) ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
     return fail();
   }

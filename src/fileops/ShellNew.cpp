@@ -83,7 +83,12 @@ bool WriteNewFile(const std::wstring& path, const void* data, size_t size) {
     left -= written;
   }
   ok = CloseChecked(h) && ok;
-  if (!ok) DeleteFileW(path.c_str());
+  if (!ok) {
+    // The reason stays readable for the message.
+    DWORD error = GetLastError();
+    DeleteFileW(path.c_str());
+    SetLastError(error);
+  }
   return ok;
 }
 
@@ -107,10 +112,9 @@ std::wstring WindowsFolder() {
   return IncludeTrailingBackslash(std::wstring(buf, n < MAX_PATH ? n : 0));
 }
 
-// A name that would leave the folder or that no file can have.
-bool BadFileName(const std::wstring& name) {
-  return name.empty() || name == L"." || name == L".." || name.find_first_of(L"\\/:*?\"<>|") != std::wstring::npos;
-}
+// A name that would leave the folder or that no file can have (nor one that ends in a dot or a
+// blank, which would make another file than the one named).
+bool BadFileName(const std::wstring& name) { return !IsNameInFolder(name); }
 }  // namespace
 
 void TShellNew::Scan() {
@@ -194,13 +198,14 @@ int TShellNew::CreateNewFile(int index, const std::wstring& folder, const std::w
   if (index < 0 || index >= Count()) return 2;
   const TShellNewEntry& e = Entries[static_cast<size_t>(index)];
   if (e.Kind != Command && BadFileName(name)) return 2;
-  auto failed = [] {
-    ShowErrorBox(LoadMessageText(3003));
+  // The system's reason follows the message where there is one.
+  auto failed = [](DWORD error = 0) {
+    ShowErrorBox(LoadMessageText(3003) + (error ? L"\r\r<D>" + SystemErrorText(error) : std::wstring()));
     return 2;
   };
   switch (e.Kind) {
     case NullFile:
-      return WriteNewFile(target, "", 0) ? 0 : 2;
+      return WriteNewFile(target, "", 0) ? 0 : failed(GetLastError());
     case FileName: {
       std::wstring source = ExpandEnvStr(e.Value, false);
       if (source.empty()) return failed();
@@ -225,7 +230,7 @@ int TShellNew::CreateNewFile(int index, const std::wstring& folder, const std::w
       if (size > 0 && RegQueryValueExW(key.get(), L"Data", nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS)
         return failed();
       bytes.resize(size);
-      if (type == REG_BINARY) return WriteNewFile(target, bytes.data(), bytes.size()) ? 0 : failed();
+      if (type == REG_BINARY) return WriteNewFile(target, bytes.data(), bytes.size()) ? 0 : failed(GetLastError());
       std::wstring text;
       if (!ReadString(key.get(), L"Data", text)) return failed();
       // The characters as the system's code page writes them, where every one fits.
@@ -239,7 +244,7 @@ int TShellNew::CreateNewFile(int index, const std::wstring& folder, const std::w
         out.assign(static_cast<size_t>(n), '\0');
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
       }
-      return WriteNewFile(target, out.data(), out.size()) ? 0 : failed();
+      return WriteNewFile(target, out.data(), out.size()) ? 0 : failed(GetLastError());
     }
     case Command: {
       std::wstring command = e.Value;

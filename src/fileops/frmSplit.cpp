@@ -518,6 +518,11 @@ void TSplitCombineForm::SplitFile() {
   FTargetName = FileNamePart(Target);
   FBase = PieceBaseName(FTargetName);
   FIoFailed = false;
+  // A name every call would read as another's is never split (nor, with it, deleted).
+  if (EntryNameRefused(Source)) {
+    ShowInfo(TOperationForm::ErrorText(Source, ERROR_INVALID_NAME));
+    return;
+  }
   TFileHandle in(CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in) {
@@ -528,6 +533,7 @@ void TSplitCombineForm::SplitFile() {
   LARGE_INTEGER size{};
   GetFileSizeEx(in.get(), &size);
   int64_t sourceSize = size.QuadPart;
+  FSourceSize = sourceSize;
   FTotal = sourceSize;
   FPieceCount = PieceCountFor(sourceSize, PieceSize);
   BY_HANDLE_FILE_INFORMATION self{};
@@ -703,8 +709,11 @@ bool TSplitCombineForm::WriteCrcAndBatch(std::vector<TSwapPair>& replacing) {
   if (!SwapInAllOrNone(replacing, failedPath, error))
     return ShowFailure(Msg(30330) + L"\r\r<P>" + failedPath + L"<>\r\r" + SystemErrorText(error));
   if (Options.SplitSrcRemove) {
-    SetFileAttributesW(Source.c_str(), FILE_ATTRIBUTE_NORMAL);
-    SourceDeleted = DeleteFileW(Source.c_str()) != FALSE;
+    // The source goes only while it is still what was split: one written to meanwhile stays,
+    // and the closing note says it was not deleted.
+    bool changed = false;
+    DWORD error = 0;
+    SourceDeleted = DeleteIfUnchanged(Source, FSourceSize, FTimes[2], changed, error);
   }
   return true;
 }

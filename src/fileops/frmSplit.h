@@ -157,6 +157,7 @@ class TSplitCombineForm : public TProgressForm {
   int FOverwriteAnswer = -1;
   bool FSizeAll = false, FCrcAll = false;
   FILETIME FTimes[3]{};
+  int64_t FSourceSize = 0;  // the split source's size as it was read
   TCrcList FList;
   std::vector<TPieceListEntry> FPieceEntries;
   std::vector<TCreated> FCreated;

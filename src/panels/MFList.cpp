@@ -40,10 +40,12 @@ bool IsMissingPathError(DWORD error) {
          error == ERROR_NETWORK_ACCESS_DENIED || error == ERROR_SHARING_PAUSED;
 }
 
-// The name split at its last dot; the dot itself belongs to neither part.
+// The name split at its last dot; the dot itself belongs to neither part. A name that ends in
+// a dot keeps it in its name part: "report." put back together must not read "report", which
+// is another file.
 void SplitAtLastDot(const std::wstring& full, std::wstring& name, std::wstring& ext) {
   size_t dot = full.rfind(L'.');
-  if (dot == std::wstring::npos) {
+  if (dot == std::wstring::npos || dot + 1 == full.size()) {
     name = full;
     ext.clear();
   } else {

@@ -10,6 +10,7 @@
 #include "common/TestUtil.h"
 #include "shell/ShellTestUtil.h"
 #include "common/FolderLink.h"
+#include "FailingListing.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
@@ -358,5 +359,32 @@ TEST_F(AttrTest, TheListCommandUnselectsWhatWasDone) {
   int b = list.IndexOfName(L"b.txt");
   ASSERT_GE(b, 0);
   EXPECT_NE(list.GetItem(b)->SelOrder, 0);
+}
+
+TEST_F(AttrTest, AFolderWhoseListingFailsIsSaidAndStaysSelected) {
+  MakeDirs(Dir + L"Box\\Locked");
+  WriteFileRaw(Dir + L"Box\\Locked\\in.txt", "in");
+  SetTime(Dir + L"Box\\Locked\\in.txt", Date(2011, 3, 4, 5, 6, 8));
+  TMFList list(1);
+  list.Path = FDir.Path();
+  list.Refresh();
+  const int box = list.IndexOfName(L"Box");
+  ASSERT_GE(box, 0);
+  list.SetSelected(box, true);
+  TMsgBoxSeam::Get().PushButton(0);  // the error: skip
+  {
+    TFailingListing failing(Dir + L"Box\\Locked");
+    ChangeListAttributes(list, [&](TAttrForm& form) {
+      Check(form, form.DateCheck, BST_CHECKED);
+      Type(form.DateEdit, L"2003");
+      TAttrForm::SetCheckState(form.SubFolderCheck, BST_CHECKED);
+      Press(form.ChangeAllBtn);
+    });
+  }
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(Dir + L"Box\\Locked"), std::wstring::npos);
+  EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(SystemErrorText(ERROR_ACCESS_DENIED)), std::wstring::npos);
+  EXPECT_EQ(TimeOf(Dir + L"Box\\Locked\\in.txt").substr(0, 4), L"2011");
+  EXPECT_NE(list.GetItem(list.IndexOfName(L"Box"))->SelOrder, 0) << "the folder left the selection as done";
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CopyTest.h"
+#include "FailingListing.h"
 #include "common/FolderLink.h"
 #include "foundation/Language.h"
 #include "panels/MDescMan.h"
@@ -29,16 +30,37 @@ std::wstring FullDrive() {
   const std::wstring drive = FullDiskDrive();
   return drive.empty() ? L"" : drive + L"\\";
 }
-// Presses Cancel once the first block of the job is written; answers are queued by the test.
-void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed) {
-  f.OnProgress = [&pressed](TCopyMoveForm* form) {
-    if (pressed || form->BytesDone() == 0) return;
+// Presses Cancel once the first block of the job is written (or more than after bytes); answers
+// are queued by the test.
+void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed, int64_t after = 0) {
+  f.OnProgress = [&pressed, after](TCopyMoveForm* form) {
+    if (pressed || form->BytesDone() <= after) return;
     pressed = true;
     form->ShowNow();  // a click needs the window on the screen
     PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
     Sleep(15);  // longer than the window waits between looks at its queue
   };
 }
+// A folder of the target (folder\other) that lies on another host file system, so that one
+// drive letter spans two and a rename cannot go from one to the other; removed with the object.
+class TOtherFileSystem {
+ public:
+  explicit TOtherFileSystem(const std::wstring& folder) : FLink(folder + L"other") {
+    if (HostPath(folder).empty()) return;
+    FElsewhere = "/dev/shm/velmo-copytest-" + std::to_string(GetCurrentProcessId());
+    RunHost("mkdir -p " + ShellQuote(FElsewhere) + " && ln -sfn " + ShellQuote(FElsewhere) + " " +
+            ShellQuote(HostPath(FLink)));
+  }
+  ~TOtherFileSystem() {
+    if (!FElsewhere.empty()) RunHost("rm -rf " + ShellQuote(FElsewhere) + " " + ShellQuote(HostPath(FLink)));
+  }
+  bool Ok() const { return !FElsewhere.empty() && GetFileAttributesW(FLink.c_str()) != INVALID_FILE_ATTRIBUTES; }
+  std::wstring Folder() const { return FLink + L"\\"; }
+
+ private:
+  std::wstring FLink;
+  std::string FElsewhere;
+};
 }  // namespace
 
 TEST_F(CopySafetyTest, TheSourceReachedByAnotherDriveLetterIsNeitherReplacedNorCopiedIntoItself) {
@@ -114,16 +136,18 @@ TEST_F(CopySafetyTest, TheRestIsAppendedOnlyToTheSourcesOwnStart) {
     bool Copy;
     std::string Target;
     bool Cancel;
+    bool OneDrive = false;  // a move that renames: it cannot append, so RestOnly is not offered
   } cases[] = {
       {"copy onto an unrelated file", true, unrelated, false},
       {"move onto an unrelated file", false, unrelated, false},
       {"copy onto its start", true, start, false},
       {"move onto its start, cancelled", false, start, true},
+      {"move on one drive onto its start", false, start, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     std::wstring from = Src;
-    if (!c.Copy) {
+    if (!c.Copy && !c.OneDrive) {
       if (!drive.Ok()) continue;  // a move on one drive renames: nothing is appended
       from = drive.Root();
     }
@@ -147,7 +171,13 @@ TEST_F(CopySafetyTest, TheRestIsAppendedOnlyToTheSourcesOwnStart) {
     f->Execute();
     EXPECT_EQ(ReadFileRaw(from + L"a.bin"), source) << "the source was changed or lost";
     const std::string now = ReadFileRaw(Dst + L"a.bin");
-    if (!related) {
+    if (c.OneDrive) {
+      ASSERT_EQ(seam.Shown.size(), 1u);
+      EXPECT_EQ(seam.Shown[0].Buttons.size(), 7u) << "RestOnly offered where the move renames";
+      EXPECT_TRUE(now == start) << "the target was changed";
+      EXPECT_EQ(GetFileAttributesW((Dst + L"a.bin").c_str()) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+                static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    } else if (!related) {
       EXPECT_TRUE(now == unrelated) << "the unrelated file was changed";
       ASSERT_EQ(seam.Shown.size(), 3u);
       EXPECT_EQ(seam.Shown[1].Text, FormatText(LoadMessageText(10528), {Dst + L"a.bin", from + L"a.bin"}));
@@ -178,6 +208,7 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
       {"copy onto a full drive", fFullDisk, true, },
       {"move onto a full drive", fFullDisk, false},
       {"copy cancelled", fCancel, true},
+      {"move cancelled", fCancel, false},
       {"copy complete", fNone, true},
   };
   TMappedDrive other(L"REPL", "2d2d2d2d");
@@ -208,7 +239,8 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
     for (int i = 0; i < 4; ++i) seam.PushButton(0);  // the error: skip; a cancel: yes, stop
     auto f = Form(c.Copy, {L"Box"}, from, target);
     bool pressed = false;
-    if (c.Fault == fCancel) CancelAfterFirstBlock(*f, pressed);
+    // A move is stopped inside its big file: the small one is in the new tree by then.
+    if (c.Fault == fCancel) CancelAfterFirstBlock(*f, pressed, c.Copy ? 0 : 1024 * 1024);
     f->Execute();
     if (c.Fault == fNone) {
       EXPECT_EQ(TreeContents(target + L"Box"), newBox);
@@ -219,6 +251,12 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
         EXPECT_EQ(TreeContents(from + L"Box"), newBox);
         EXPECT_EQ(FolderNames(target), targetNames) << "the copy's new tree was left beside";
       } else {
+        // What was moved beside is named in a message, also after a stop.
+        for (const auto& n : FolderNames(target)) {
+          if (n == L"Box") continue;
+          EXPECT_TRUE(Shown(FormatText(LoadMessageText(10532), {target + L"Box", target + n})))
+              << "the folder beside was not named: " << WideToUtf8(n);
+        }
         // Every source file is somewhere whole: where it was, or in the new tree beside.
         for (const auto& [name, bytes] : newBox) {
           if (bytes == "<folder>") continue;
@@ -335,12 +373,8 @@ TEST_F(CopySafetyTest, AFolderMoveTheSystemRefusesIsSaidAndTheOldTargetStays) {
 
 TEST_F(CopySafetyTest, AFolderMovedWhereARenameCannotGoIsCopiedAndItsSourceDeleted) {
   // One drive letter over two file systems: a folder of the target lies on another one.
-  std::string host = HostPath(Dst);
-  if (host.empty()) GTEST_SKIP() << "no host paths here";
-  const std::string elsewhere = "/dev/shm/velmo-copytest-" + std::to_string(GetCurrentProcessId());
-  RunHost("mkdir -p " + ShellQuote(elsewhere) + " && ln -sfn " + ShellQuote(elsewhere) + " " +
-          ShellQuote(HostPath(Dst + L"other")));
-  if (!Exists(Dst + L"other")) GTEST_SKIP() << "no second file system here";
+  TOtherFileSystem other(Dst);
+  if (!other.Ok()) GTEST_SKIP() << "no second file system here";
   MakeDirs(Src + L"Box\\Sub");
   WriteFileRaw(Src + L"Box\\a.txt", "a");
   WriteFileRaw(Src + L"Box\\Sub\\b.txt", "b");
@@ -351,7 +385,6 @@ TEST_F(CopySafetyTest, AFolderMovedWhereARenameCannotGoIsCopiedAndItsSourceDelet
   EXPECT_EQ(TreeContents(Dst + L"other\\Box"), box);
   EXPECT_FALSE(Exists(Src + L"Box"));
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
-  RunHost("rm -rf " + ShellQuote(elsewhere) + " " + ShellQuote(HostPath(Dst + L"other")));
 }
 
 TEST_F(CopySafetyTest, ANewCopyWhoseCloseFailsIsRemovedAsAHalfFile) {
@@ -516,4 +549,155 @@ TEST_F(CopySafetyTest, AMoveOnOneDriveOntoAnExistingFile) {
   EXPECT_EQ(t, L"One");
   dst.GetDescription(L"2.txt", L"", t);
   EXPECT_EQ(t, L"Two");
+}
+
+TEST_F(CopySafetyTest, AFolderWhoseListingFailsIsAFailureNeverAnEmptyFolder) {
+  struct Case {
+    const char* What;
+    int Answer;  // to the merge question
+    bool Copy;
+  } cases[] = {
+      {"copy with Replace", fmReplace, true},
+      {"copy merged", fmYes, true},
+      {"move merged", fmYes, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    MakeDirs(Src + L"Box\\Locked");
+    WriteFileRaw(Src + L"Box\\top.txt", "new top");
+    WriteFileRaw(Src + L"Box\\Locked\\secret.txt", "secret");
+    MakeDirs(Dst + L"Box\\Locked");
+    WriteFileRaw(Dst + L"Box\\top.txt", "old top");
+    WriteFileRaw(Dst + L"Box\\Locked\\old.txt", "old inside");
+    const auto oldBox = TreeContents(Dst + L"Box");
+    const auto source = TreeContents(Src + L"Box");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(c.Answer);
+    for (int i = 0; i < 4; ++i) seam.PushButton(0);  // errors: skip
+    auto f = Form(c.Copy, {L"Box"});
+    {
+      TFailingListing failing(Src + L"Box\\Locked");
+      f->Execute();
+    }
+    EXPECT_TRUE(Shown(Src + L"Box\\Locked")) << "the folder not listed was not named";
+    EXPECT_TRUE(Shown(SystemErrorText(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(Done(*f), L"") << "the item left the selection as done";
+    // Nothing below the folder not listed is lost or taken for nothing.
+    EXPECT_EQ(ReadFileRaw(Src + L"Box\\Locked\\secret.txt"), "secret");
+    if (c.Answer == fmReplace) {
+      EXPECT_EQ(TreeContents(Dst + L"Box"), oldBox) << "the old folder was replaced by an incomplete one";
+      EXPECT_EQ(FolderNames(Dst), std::vector<std::wstring>{L"Box"}) << "something was left beside the folder";
+      EXPECT_EQ(TreeContents(Src + L"Box"), source);
+    } else {
+      EXPECT_EQ(ReadFileRaw(Dst + L"Box\\top.txt"), "new top");
+      EXPECT_EQ(ReadFileRaw(Dst + L"Box\\Locked\\old.txt"), "old inside");
+      EXPECT_FALSE(Exists(Dst + L"Box\\Locked\\secret.txt"));
+    }
+    RemoveTree(Src + L"Box");
+    RemoveTree(Dst + L"Box");
+  }
+}
+
+TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileCannotBeWritten) {
+  WriteFileRaw(Src + L"a.txt", "a");
+  WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
+  WriteFileRaw(Dst + L"DESCRIPT.ION", "other.txt Someone else's\r\n");
+  HANDLE held = CreateFileW((Dst + L"DESCRIPT.ION").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TMsgBoxSeam::Get().PushButton(0);
+  auto f = Form(false, {L"a.txt"});
+  f->Execute();
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileRaw(Dst + L"a.txt"), "a");
+  EXPECT_EQ(ReadFileRaw(Dst + L"DESCRIPT.ION"), "other.txt Someone else's\r\n");
+  THanDescMan source(Src);
+  std::wstring text;
+  source.GetDescription(L"a.txt", L"", text);
+  EXPECT_EQ(text, L"Words of my own") << "the description was lost with the target's file unwritten";
+  EXPECT_TRUE(Shown(Dst + L"DESCRIPT.ION")) << "the file not written was not named";
+}
+
+TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFolderIs) {
+  // One drive letter over two file systems: the folder is moved file by file, and can stop.
+  TOtherFileSystem other(Dst);
+  if (!other.Ok()) GTEST_SKIP() << "no second file system here";
+  const std::wstring target = other.Folder();
+  MakeDirs(Src + L"Box\\Sub");
+  WriteFileRaw(Src + L"Box\\a.txt", "new a");
+  WriteFileRaw(Src + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
+  MakeDirs(target + L"Box");
+  WriteFileRaw(target + L"Box\\old.txt", "old");
+  const auto oldBox = TreeContents(target + L"Box");
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(fmReplace);
+  for (int i = 0; i < 4; ++i) seam.PushButton(0);  // yes, stop; the messages
+  auto f = Form(false, {L"Box"}, Src, target);
+  bool pressed = false;
+  CancelAfterFirstBlock(*f, pressed);
+  f->Execute();
+  if (!pressed) GTEST_SKIP() << "the platform moved the folder in one step";
+  // The old folder is whole, where it was or where the message says.
+  bool named = false;
+  for (const auto& n : FolderNames(target)) {
+    if (TreeContents(target + n) != oldBox) continue;
+    named = n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}));
+  }
+  EXPECT_TRUE(named) << "the old folder is lost or its place not said";
+}
+
+TEST_F(CopySafetyTest, AMovedFolderKeptAfterItsDeleteFailedKeepsItsAttributes) {
+  TMappedDrive drive(L"KEPT", "6b6b6b6b");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring from = drive.Root();
+  MakeDirs(from + L"Box");
+  WriteFileRaw(from + L"Box\\a.txt", "a");
+  SetFileAttributesW((from + L"Box").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  const DWORD before = GetFileAttributesW((from + L"Box").c_str());
+  auto& seam = TMsgBoxSeam::Get();
+  for (int i = 0; i < 3; ++i) seam.PushButton(0);
+  auto f = Form(false, {L"Box"}, from, Dst);
+  // A file comes into the folder while it is moved: the folder cannot go.
+  bool added = false;
+  int calls = 0;
+  f->OnProgress = [&](TCopyMoveForm*) {
+    // The first call comes before the folder is listed, the second with its first file.
+    if (added || ++calls < 2) return;
+    added = WriteFileRaw(from + L"Box\\late.txt", "late");
+  };
+  f->Execute();
+  EXPECT_TRUE(added);
+  EXPECT_EQ(ReadFileRaw(Dst + L"Box\\a.txt"), "a");
+  EXPECT_EQ(ReadFileRaw(from + L"Box\\late.txt"), "late");
+  EXPECT_TRUE(Shown(from + L"Box")) << "the folder kept was not named";
+  EXPECT_EQ(GetFileAttributesW((from + L"Box").c_str()), before);
+  SetFileAttributesW((from + L"Box").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(CopySafetyTest, AnEntryNamedWithATrailingDotInsideAFolderIsPassedOverAsAnError) {
+  TMappedDrive drive(L"DOTS", "7d7d7d7d");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring from = drive.Root();
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "move across drives");
+    MakeDirs(from + L"Box");
+    WriteFileRaw(from + L"Box\\report", "the real report");
+    const std::string host = HostPath(from + L"Box");
+    ASSERT_FALSE(host.empty());
+    RunHost("printf 'the odd one' > " + ShellQuote(host + "/report."));
+    ASSERT_EQ(FolderNames(from + L"Box"), (std::vector<std::wstring>{L"report", L"report."}));
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    for (int i = 0; i < 3; ++i) seam.PushButton(0);  // skip
+    auto f = Form(copy, {L"Box"}, from, Dst);
+    f->Execute();
+    EXPECT_EQ(Contents(Dst + L"Box"), (std::vector<std::pair<std::wstring, std::string>>{{L"report", "the real report"}}));
+    EXPECT_TRUE(Shown(from + L"Box\\report.")) << "the entry passed over was not named";
+    EXPECT_EQ(Done(*f), L"");
+    // The odd entry stays where it was, and so does its folder.
+    EXPECT_EQ(FolderNames(from + L"Box"),
+              copy ? (std::vector<std::wstring>{L"report", L"report."}) : std::vector<std::wstring>{L"report."});
+    RunHost("rm -rf " + ShellQuote(host));
+    RemoveTree(Dst + L"Box");
+  }
 }

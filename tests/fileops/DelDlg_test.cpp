@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <iostream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/FolderLink.h"
+#include "fileops/AttrDlg.h"
+#include "fileops/RenDlg.h"
+#include "fileops/frmSplit.h"
 #include "common/TestUtil.h"
 #include "shell/ShellTestUtil.h"
 #include "panels/MCDTree.h"
@@ -478,3 +482,126 @@ TEST_F(DeleteTest, TheListCommandAsksBeforeDeletingForGood) {
   EXPECT_FALSE(Exists(L"b.txt"));
 }
 
+
+TEST_F(DeleteTest, RecyclingAFolderThatHoldsALinkKeepsWhatTheLinkPointsTo) {
+  // The platform's shell, handed a folder that holds a link, walks into the link and empties
+  // what it points to: that is why a folder is never handed over with a link inside.
+  MakeDirs(Dir + L"Probe\\inner");
+  MakeDirs(Dir + L"ProbeTarget");
+  WriteFileRaw(Dir + L"ProbeTarget\\lost.txt", "lost?");
+  bool shellWalksIn = false;
+  {
+    TFolderLink probeLink(Dir + L"Probe\\inner\\link", Dir + L"ProbeTarget");
+    if (!probeLink.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+    const std::wstring from = Dir + L"Probe" + std::wstring(2, L'\0');
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    SHFileOperationW(&op);
+    shellWalksIn = !Exists(L"ProbeTarget\\lost.txt");
+  }
+  std::cout << "[ NOTE     ] the shell " << (shellWalksIn ? "empties" : "keeps") << " what a link inside a recycled folder points to\n";
+
+  MakeDirs(Dir + L"Outside\\sub");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  WriteFileRaw(Dir + L"Outside\\sub\\deep.txt", "deep");
+  MakeDirs(Dir + L"Box\\inner");
+  WriteFileRaw(Dir + L"Box\\own.txt", "own");
+  TFolderLink link(Dir + L"Box\\inner\\link", Dir + L"Outside");
+  ASSERT_TRUE(link.Ok());
+  TMsgBoxSeam::Get().PushButton(0);  // should the link stay: its error
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerShellQuestion);
+  auto f = Form(true, {L"Box"});
+  f->Execute();
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
+  EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
+  if (Exists(L"Box")) {
+    // The link could not go by itself: the folder was not handed over, and that is said.
+    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+    EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(Dir + L"Box\\inner\\link"), std::wstring::npos);
+    EXPECT_EQ(ReadFileRaw(Dir + L"Box\\own.txt"), "own");
+  } else {
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  }
+}
+
+// A name that ends in a dot or a blank, made by another system beside the file whose name it
+// reads as: every operation run from the panel on it refuses it and leaves both files as they
+// were. The odd names are made by the host, since the platform's calls cannot make them.
+class TrailingDotTest : public DeleteTest {
+ protected:
+  // The bytes of a file of the test's folder as the host reads them (a copy under a plain name).
+  std::string HostBytes(const std::string& name) {
+    DeleteFileW((FProbe.Path() + L"\\copy").c_str());
+    RunHost("cp " + ShellQuote(HostPath(FDir.Path()) + "/" + name) + " " + ShellQuote(HostPath(FProbe.Path()) + "/copy"));
+    return ReadFileRaw(FProbe.Path() + L"\\copy");
+  }
+  TTempDir FOut, FProbe;
+};
+
+TEST_F(TrailingDotTest, NoOperationOnANameEndingInADotOrBlankReachesTheFileItReadsAs) {
+  const std::string host = HostPath(FDir.Path());
+  if (host.empty()) GTEST_SKIP() << "no host paths here";
+  struct Case {
+    const char* What;
+    std::function<void(TMFList& list, int index)> Run;
+  } cases[] = {
+      {"delete for good",
+       [](TMFList& list, int) {
+         TMsgBoxSeam::Get().PushButton(0);  // yes, delete
+         DeleteListItems(list, true);
+       }},
+      {"recycle", [](TMFList& list, int) { DeleteListItems(list, false); }},
+      {"rename",
+       [](TMFList& list, int index) {
+         const TFileBoxItem& item = *list.GetItem(index);
+         TRenameForm form(nullptr);
+         form.AddItem(item.Name, item.Ext, false, static_cast<uint32_t>(item.Attr), list.Path, item.Time, item.Size,
+                      item.ShortName);
+         form.RenameOne(0, L"renamed.txt", false, false);
+       }},
+      {"attributes",
+       [](TMFList& list, int) {
+         ChangeListAttributes(list, [](TAttrForm& form) {
+           TAttrForm::SetCheckState(form.NewBox[1], BST_CHECKED);  // read-only on
+           PostMessageW(form.ChangeAllBtn->Handle(), BM_CLICK, 0, 0);
+         });
+       }},
+      {"split with its source deleted",
+       [this](TMFList& list, int index) {
+         Options.SplitSrcRemove = true;
+         TJoinCrcState state;
+         bool deleted = false;
+         RunSplitCombine(nullptr, smSplit, list.Path + list.ItemName(index), FOut.Path() + L"\\report.001", 100, 0,
+                         state, deleted);
+       }},
+  };
+  for (const char* odd : {"report.", "report "}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + " on \"" + odd + "\"");
+      TMsgBoxSeam::Get().Reset();
+      for (int i = 0; i < 4; ++i) TMsgBoxSeam::Get().PushButton(0);  // the refusal: skip
+      WriteFileRaw(Dir + L"report", "the real report, 300 bytes long" + std::string(270, 'r'));
+      RunHost("printf 'the odd one' > " + ShellQuote(host + "/" + odd));
+      ASSERT_EQ(HostBytes(odd), "the odd one");
+      const DWORD attrBefore = GetFileAttributesW((Dir + L"report").c_str());
+      TMFList list(1);
+      list.Path = IncludeTrailingBackslash(FDir.Path());
+      list.Refresh();
+      const int index = list.IndexOfName(Utf8ToWide(odd));
+      ASSERT_GE(index, 0) << "the panel does not list the odd name as it is";
+      list.ItemIndex = index;
+      if (c.Run) c.Run(list, index);
+      EXPECT_EQ(ReadFileRaw(Dir + L"report"), "the real report, 300 bytes long" + std::string(270, 'r'));
+      EXPECT_EQ(GetFileAttributesW((Dir + L"report").c_str()), attrBefore);
+      EXPECT_EQ(HostBytes(odd), "the odd one");
+      EXPECT_EQ(FolderNames(FDir.Path()), (std::vector<std::wstring>{L"report", Utf8ToWide(odd)}));
+      EXPECT_TRUE(FolderNames(FOut.Path()).empty());
+      EXPECT_FALSE(TMsgBoxSeam::Get().Shown.empty()) << "the refusal was not said";
+      SetFileAttributesW((Dir + L"report").c_str(), FILE_ATTRIBUTE_NORMAL);
+      RunHost("rm -f " + ShellQuote(host + "/" + odd) + " " + ShellQuote(host + "/report"));
+    }
+  }
+}

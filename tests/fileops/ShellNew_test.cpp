@@ -170,6 +170,20 @@ TEST_F(ShellNewTest, CreateNewFileOfEveryKindAndItsFailures) {
   EXPECT_FALSE(Exists(L"..\\out.vmtnull"));
 }
 
+TEST_F(ShellNewTest, AFileThatCannotBeMadeIsSaidWithTheSystemsReason) {
+  // A folder that cannot take the file (gone since it was listed), for each kind that writes.
+  const std::wstring gone = Dir + L"gone\\";
+  for (const wchar_t* ext : {L".vmtnull", L".vmtbin", L".vmttext"}) {
+    SCOPED_TRACE(WideToUtf8(ext));
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(0);
+    EXPECT_EQ(Helper.CreateNewFile(Index(ext), gone, std::wstring(L"new") + ext), 2);
+    ASSERT_EQ(seam.Shown.size(), 1u) << "the failure was not said";
+    EXPECT_EQ(seam.Shown[0].Text, LoadMessageText(3003) + L"\r\r<D>" + SystemErrorText(ERROR_PATH_NOT_FOUND));
+  }
+}
+
 TEST_F(ShellNewTest, ACommandTemplateRunsInTheFolder) {
   EXPECT_EQ(Helper.CreateNewFile(Index(L".vmtcmd"), Dir, L""), 0);
   for (int i = 0; i < 200 && !Exists(L"made"); ++i) Sleep(50);

@@ -635,3 +635,53 @@ TEST_F(SplitTest, CommandsCheckTheSelectionAndRunFromAList) {
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
   EXPECT_NE(TMsgBoxSeam::Get().Shown[1].Text.find(LoadMessageText(30352)), std::wstring::npos);
 }
+
+TEST_F(SplitTest, ASourceWrittenToDuringTheSplitIsKeptWithItsAttributes) {
+  struct Case {
+    const char* What;
+    DWORD Attr;
+  } cases[] = {{"plain", FILE_ATTRIBUTE_ARCHIVE}, {"read-only and hidden", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}};
+  Options.SplitSrcRemove = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::wstring source = Src + L"log.bin";
+    WriteFileRaw(source, Bytes(600000, 'g'));
+    SetFileAttributesW(source.c_str(), c.Attr);
+    const DWORD before = GetFileAttributesW(source.c_str());
+    bool appended = false;
+    TRun r = Run(smSplit, source, Dst + L"log.001", 200000, 0, [&](TSplitCombineForm*) {
+      if (appended) return;
+      appended = true;
+      HANDLE h = CreateFileW(source.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      DWORD put = 0;
+      WriteFile(h, "more", 4, &put, nullptr);
+      CloseHandle(h);
+    });
+    EXPECT_TRUE(appended);
+    EXPECT_FALSE(r.Deleted);
+    EXPECT_EQ(ReadFileRaw(source), Bytes(600000, 'g') + "more");
+    EXPECT_EQ(GetFileAttributesW(source.c_str()), before);
+    SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(source.c_str());
+    for (const auto& n : FolderNames(FDst.Path())) DeleteFileW((Dst + n).c_str());
+  }
+}
+
+TEST_F(SplitTest, ASourceThatCannotBeDeletedGetsBackItsAttributes) {
+  Options.SplitSrcRemove = true;
+  const std::wstring source = Src + L"held.bin";
+  WriteFileRaw(source, Bytes(300000, 'h'));
+  SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+  const DWORD before = GetFileAttributesW(source.c_str());
+  HANDLE held = CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TRun r = Run(smSplit, source, Dst + L"held.001", 100000);
+  CloseHandle(held);
+  EXPECT_TRUE(r.Ok);
+  EXPECT_FALSE(r.Deleted);
+  EXPECT_EQ(ReadFileRaw(source), Bytes(300000, 'h'));
+  EXPECT_EQ(GetFileAttributesW(source.c_str()), before);
+  SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
