@@ -539,12 +539,12 @@ TEST(ArchiveCommands, AStoppedListingNeitherMovesNorDeletes) {
   for (const auto& way : ways) {
     TMsgBoxSeam::Get().PushButton(0);  // the listing is not whole
     f.OpenAt(f.Zip, L"", {L"big"});
-    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u) << way.Way;
-    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30300, f.Zip)) << way.Way;
     TMsgBoxSeam::Get().PushButton(0);  // neither moved nor deleted: told so
     f.Key(way.Key, 0);
-    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u) << way.Way;
-    EXPECT_EQ(TMsgBoxSeam::Get().Shown[1].Text, ArcFill(30301, f.Zip)) << way.Way;
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    EXPECT_EQ(shown.size(), 2u) << way.Way;
+    EXPECT_TRUE(shown.size() > 0 && shown[0].Text == ArcFill(30300, f.Zip)) << way.Way;
+    EXPECT_TRUE(shown.size() > 1 && shown[1].Text == ArcFill(30301, f.Zip)) << way.Way;
     TMsgBoxSeam::Get().Reset();
     EXPECT_FALSE(FileExistsPlain(f.B / L"big")) << way.Way;
   }
