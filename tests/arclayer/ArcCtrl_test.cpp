@@ -372,11 +372,12 @@ TEST_F(ExternalTest, AFailedProgramNeverReplacesAnExistingFile) {
     EXPECT_EQ(ReadFileRaw(Dest + L"\\a.txt"), t.After) << WideToUtf8(t.Exit);
     // What took no one's place is out.
     EXPECT_EQ(ReadFileRaw(Dest + L"\\new.txt"), "fresh") << WideToUtf8(t.Exit);
-    const std::wstring stage = Dest + L"\\~velmo-extract";
+    const std::wstring stage = Dest + L"\\~velmo-extract", kept = Dest + L"\\~velmo-kept";
     if (failed) {
       ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u) << WideToUtf8(t.Exit);
-      EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30302, stage));
-      EXPECT_EQ(ReadFileRaw(stage + L"\\a.txt"), "theirs");
+      EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30302, kept));
+      EXPECT_EQ(ReadFileRaw(kept + L"\\a.txt"), "theirs");
+      EXPECT_EQ(GetFileAttributesW(stage.c_str()), INVALID_FILE_ATTRIBUTES);
     } else {
       EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
       EXPECT_EQ(GetFileAttributesW(stage.c_str()), INVALID_FILE_ATTRIBUTES);

@@ -284,9 +284,16 @@ TArcResultCode TEngineArchiveControl::ExtractStaged(const std::function<TArcResu
   bool keptInStage = false;
   const TArcResultCode moved = MoveStaged(from, target, stage, r != arcOk, keptInStage);
   if (keptInStage) {
-    // The user finds them where the message says.
-    SetFileAttributesW(stage.c_str(), FILE_ATTRIBUTE_NORMAL);
-    ShowErrorBox(ArcFill(30302, stage));
+    // The user finds them where the message says, under a name of their own (no run's
+    // staging folder, which a later clean-up may take away).
+    std::wstring kept = target + MakeUniqueFileName(target, L"~velmo-kept", false);
+    // The program's console may still hold the folder for a moment.
+    bool renamed = false;
+    for (int attempt = 0; attempt < 40 && !renamed; ++attempt)
+      if (!(renamed = MoveFileExW(stage.c_str(), kept.c_str(), 0))) Sleep(50);
+    if (!renamed) kept = stage;
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ShowErrorBox(ArcFill(30302, kept));
     return r == arcOk ? arcErrorsShown : r;
   }
   // A program's console may hold the folder for a moment after the program ended.
