@@ -404,6 +404,12 @@ std::wstring ArchiverStub() {
   if (!d.empty() && d[0] == L'\\') d = L"Z:" + d;  // a host path, reached through drive Z:
   return d + L"\\arcstub.exe";
 }
+// How often the stand-in ran, by its log.
+size_t ProgramRuns(const std::string& log) {
+  size_t runs = 0;
+  for (size_t at = log.find("cmd "); at != std::string::npos; at = log.find("cmd ", at + 1)) ++runs;
+  return runs;
+}
 struct TExternalZip {
   TArchiverProgram Saved = Options.Archivers[arZIP];
   explicit TExternalZip(const std::wstring& log) {
@@ -477,10 +483,21 @@ TEST(ArchiveCommands, AnExternalArchiverPutsTheFolderShownIntoTheTargetAndAMoveL
   EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30261, f.Zip));
   EXPECT_FALSE(FileExistsPlain(f.B / L"a.txt"));
   // The program ran for the two extractions only: the archive was never handed over for a delete.
-  const std::string log = ReadFileRaw(f.Dir / L"stub.log");
-  size_t runs = 0;
-  for (size_t at = log.find("cmd "); at != std::string::npos; at = log.find("cmd ", at + 1)) ++runs;
-  EXPECT_EQ(runs, 2u) << log;
+  EXPECT_EQ(ProgramRuns(ReadFileRaw(f.Dir / L"stub.log")), 2u) << ReadFileRaw(f.Dir / L"stub.log");
+
+  // One that wrote the file and then ended with 255 broke its run off: what it wrote is no
+  // proof of a whole extraction, so the move deletes nothing either.
+  TMsgBoxSeam::Get().Reset();
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", L"a.txt=alpha");
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"255");
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  TMsgBoxSeam::Get().PushButton(0);
+  f.Key(VK_F6, 0);
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", nullptr);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30261, f.Zip));
+  EXPECT_EQ(ProgramRuns(ReadFileRaw(f.Dir / L"stub.log")), 3u) << ReadFileRaw(f.Dir / L"stub.log");
+  EXPECT_TRUE(f.Listed(L"", L"a.txt"));
 }
 #endif
 
@@ -557,29 +574,6 @@ TEST(ArchiveCommands, AStoppedListingNeitherMovesNorDeletes) {
   EXPECT_TRUE(f.Listed(L"", L"keep.txt"));
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
-
-#ifdef VELMO_ARCSTUB_DIR
-// An archiver that ends with 255 broke its run off: what it wrote is no proof of a whole
-// extraction, so a move deletes nothing.
-TEST(ArchiveCommands, AMoveWhoseProgramEndedWith255KeepsTheEntries) {
-  TArcCmdFixture f;
-  TExternalZip external(f.Dir / L"stub.log");
-  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", L"a.txt=alpha");
-  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"255");
-  f.OpenAt(f.Zip, L"", {L"a.txt"});
-  TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
-  f.Key(VK_F6, 0);
-  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", nullptr);
-  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30261, f.Zip));
-  // The program ran once, to extract: the archive was never handed over for a delete.
-  const std::string log = ReadFileRaw(f.Dir / L"stub.log");
-  size_t runs = 0;
-  for (size_t at = log.find("cmd "); at != std::string::npos; at = log.find("cmd ", at + 1)) ++runs;
-  EXPECT_EQ(runs, 1u) << log;
-  EXPECT_TRUE(f.Listed(L"", L"a.txt"));
-}
-#endif
 
 namespace {
 // Runs once the next dialog of this thread is up (looked for by a timer while its modal loop runs).
