@@ -404,7 +404,7 @@ TArcResultCode AceDllRun(TGeneralArchiveControl& c) {
   if (!Run.Refused.empty()) {
     // Each entry left out for its name is named, and the run is no success.
     std::wstring names;
-    for (const std::wstring& n : Run.Refused) names += L"<P>" + n + L"<>\r";
+    for (const std::wstring& n : Run.Refused) names += (names.empty() ? L"<P>" : L"\r<P>") + n + L"<>";
     ShowErrorBox(ArcFill(30303, names));
     if (result == arcOk) result = arcErrorsShown;
   }
