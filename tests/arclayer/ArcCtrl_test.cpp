@@ -254,17 +254,17 @@ TEST_F(ExternalTest, CommandLinesOfAddExtractAndDelete) {
       {akZip, 'a', true, true, false, false, 3, 0, L"", L"-Jrhs -p -r -en " + QS, " @"},
       {akZip, 'a', true, true, false, false, 3, 0, L"pw", L"-Jrhs -p -r -spw -en " + QS, " @"},
       {akZip, 'a', false, false, true, false, 0, 0, L"a b", L"-Jrhs -m -s\"a b\" -e0 " + QS, " @"},
-      {akZip, 'x', true, false, false, true, 5, 0, L"", L"-d -Jrhs -o " + shortA, " @"},
+      {akZip, 'x', true, false, false, true, 5, 0, L"", L"-d -Jrhs " + shortA, " @"},
       {akZip, 'x', false, false, false, false, 5, 0, L"q\"x", L"-e -s\"q\\\"x\" " + shortA, " @"},
       {akZip, 'd', false, false, false, false, 5, 0, L"", L"-d -Jrhs " + shortA, " @"},
       {akRar, 'a', false, true, false, false, 4, 1440, L"", L"a -ep -r -v1440 -y -m5 " + QS, " @"},
-      {akRar, 'x', true, false, false, true, 4, 0, L"p", L"x -pp -y " + shortA, " @"},
+      {akRar, 'x', true, false, false, true, 4, 0, L"p", L"x -pp " + shortA, " @"},
       {akRar, 'd', true, false, false, false, 4, 0, L"", L"d " + shortA, " @"},
       {akAce, 'a', true, false, true, false, 1, 2880, L"", L"m -ep- -r- -v2880 -y -m1 " + QS, " @"},
       {akLzh, 'a', true, true, true, false, 2, 0, L"", L"m -p -dr " + QS, " @"},
-      {akLzh, 'x', false, false, false, true, 2, 0, L"", L"e /a /c " + shortA, " @"},
+      {akLzh, 'x', false, false, false, true, 2, 0, L"", L"e /a " + shortA, " @"},
       {akArj, 'a', false, true, false, false, 2, 1440, L"g", L"a /a /e /r /v1440K /y /gg /m2 " + QS, " !"},
-      {akArj, 'x', true, false, false, true, 2, 0, L"", L"x /a /v /y " + shortA, " !"},
+      {akArj, 'x', true, false, false, true, 2, 0, L"", L"x /a /v " + shortA, " !"},
       {akArj, 'd', true, false, false, false, 2, 0, L"", L"d " + shortA, " !"},
   };
   WriteFileRaw(Src + L"\\a.txt", "a");
@@ -287,7 +287,9 @@ TEST_F(ExternalTest, CommandLinesOfAddExtractAndDelete) {
     size_t list = params.rfind(Utf8ToWide(t.ListPrefix));
     ASSERT_NE(list, std::wstring::npos) << params;
     EXPECT_EQ(params.substr(0, list), t.Expected);
-    EXPECT_EQ(recs[0].Dir, t.Op == 'x' ? Dest : Src) << t.Expected;
+    // An extraction runs in a fresh staging folder inside the target, never in the target, and
+    // never with the program's own overwrite switch (the cases with Overwrite set show none).
+    EXPECT_EQ(recs[0].Dir, t.Op == 'x' ? Dest + L"\\~velmo-extract" : Src) << t.Expected;
     // The list part names the list file in the work folder, holding the two names.
     EXPECT_NE(recs[0].List.find("a.txt"), std::string::npos);
     EXPECT_NE(recs[0].List.find("b.txt"), std::string::npos);
@@ -306,15 +308,85 @@ TEST_F(ExternalTest, WholeArchiveHasNoListAndExitCodesDecide) {
   EXPECT_EQ(Params(recs[0]), L"e /a /v " + GetShortPath(arc));
   EXPECT_TRUE(recs[0].List.empty());
 
+  // 255 is a run broken off: a stop, for extracting, adding and deleting alike.
   SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"255");
-  EXPECT_EQ(Control(akArj, arc, {})->Extract(), arcOk);
+  EXPECT_EQ(Control(akArj, arc, {})->Extract(), arcCancelled);
   SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"1");
   EXPECT_EQ(Control(akArj, arc, {})->Extract(), arcProgramFailed);
   // A program that ran and ended with -1 failed; it is no program that could not start.
   SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"-1");
   EXPECT_EQ(Control(akArj, arc, {})->Extract(), arcProgramFailed);
-  EXPECT_EQ(Records().size(), 4u);
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"255");
+  WriteFileRaw(Src + L"\\a.txt", "a");
+  EXPECT_EQ(Control(akRar, arc, {L"a.txt"})->Add(), arcCancelled);
+  EXPECT_EQ(Control(akRar, arc, {L"a.txt"})->Delete(), arcCancelled);
+  EXPECT_EQ(Records().size(), 6u);
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+// On a volume without short names the archive's path keeps its blank: the program gets it
+// quoted as one argument for every operation, as adding always did.
+TEST_F(ExternalTest, AnArchivePathWithABlankAndNoShortFormIsOneQuotedArgument) {
+  CreateDirectoryW((Work / L"My Files").c_str(), nullptr);
+  // Not there yet, so the system gives no short form for it.
+  const std::wstring arc = Work / L"My Files\\x.arc";
+  ASSERT_EQ(GetShortPath(arc), arc);
+  WriteFileRaw(Src + L"\\a.txt", "a");
+  for (const uint8_t type : {akZip, akRar, akAce, akLzh, akArj})
+    for (const char op : {'x', 'd'}) {
+      DeleteFileW(Log.c_str());
+      auto c = Control(type, arc, {L"a.txt"});
+      EXPECT_EQ(op == 'x' ? c->Extract() : c->Delete(), arcOk) << int(type) << op;
+      const auto recs = Records();
+      ASSERT_EQ(recs.size(), 1u);
+      const std::wstring params = Params(recs[0]);
+      EXPECT_NE(params.find(L" \"" + arc + L"\" "), std::wstring::npos) << int(type) << op << " " << WideToUtf8(params);
+    }
+}
+
+// A program that failed (255: broken off; 1: an error) never puts what it wrote over a file
+// the user has, even where every file is to be replaced without asking: those outputs stay in
+// the staging folder, which the user is told of. A run that ended well replaces it.
+TEST_F(ExternalTest, AFailedProgramNeverReplacesAnExistingFile) {
+  const std::wstring arc = Work / L"x.rar";
+  WriteFileRaw(arc, "x");
+  const struct {
+    const wchar_t* Exit;
+    TArcResultCode Result;
+    const char* After;
+  } cases[] = {{L"255", arcCancelled, "mine"}, {L"1", arcProgramFailed, "mine"}, {L"0", arcOk, "theirs"}};
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", L"a.txt=theirs|new.txt=fresh");
+  for (const auto& t : cases) {
+    RemoveTree(Dest);
+    CreateDirectoryW(Dest.c_str(), nullptr);
+    WriteFileRaw(Dest + L"\\a.txt", "mine");
+    SetFileAttributesW((Dest + L"\\a.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", t.Exit);
+    const bool failed = t.Result != arcOk;
+    if (failed) TMsgBoxSeam::Get().PushButton(0);
+    {
+      auto c = Control(akRar, arc, {L"a.txt", L"new.txt"});
+      c->Overwrite = true;
+      EXPECT_EQ(c->Extract(), t.Result) << WideToUtf8(t.Exit);
+    }
+    EXPECT_EQ(ReadFileRaw(Dest + L"\\a.txt"), t.After) << WideToUtf8(t.Exit);
+    // What took no one's place is out.
+    EXPECT_EQ(ReadFileRaw(Dest + L"\\new.txt"), "fresh") << WideToUtf8(t.Exit);
+    const std::wstring stage = Dest + L"\\~velmo-extract", kept = Dest + L"\\~velmo-kept";
+    if (failed) {
+      ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u) << WideToUtf8(t.Exit);
+      EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30302, kept));
+      EXPECT_EQ(ReadFileRaw(kept + L"\\a.txt"), "theirs");
+      EXPECT_EQ(GetFileAttributesW(stage.c_str()), INVALID_FILE_ATTRIBUTES);
+    } else {
+      EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+      EXPECT_EQ(GetFileAttributesW(stage.c_str()), INVALID_FILE_ATTRIBUTES);
+      // Nothing set aside is left beside it.
+      EXPECT_EQ(FolderNames(Dest), (std::vector<std::wstring>{L"a.txt", L"new.txt"}));
+    }
+    TMsgBoxSeam::Get().Reset();
+  }
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", nullptr);
 }
 
 TEST_F(ExternalTest, MissingProgramShowsItsMessageAndGivesFour) {
@@ -342,7 +414,7 @@ TEST_F(ExternalTest, SqzAndOmpRunTheirProgramsByName) {
   SetEnvironmentVariableW(L"PATH", old.c_str());
   auto recs = Records();
   ASSERT_EQ(recs.size(), 2u);
-  EXPECT_NE(recs[0].Cmd.find(L"sqz.exe\" e -o1 " + GetShortPath(arc) + L" @"), std::wstring::npos) << recs[0].Cmd;
+  EXPECT_NE(recs[0].Cmd.find(L"sqz.exe\" e " + GetShortPath(arc) + L" @"), std::wstring::npos) << recs[0].Cmd;
   EXPECT_EQ(recs[0].List, "a.txt\r\n");
   EXPECT_NE(recs[1].Cmd.find(L"tomp.exe\" e " + GetShortPath(arc)), std::wstring::npos) << recs[1].Cmd;
   // Adding to or deleting from them is no success: the program cannot write them.

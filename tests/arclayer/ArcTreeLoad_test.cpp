@@ -8,9 +8,11 @@
 #include <algorithm>
 
 #include "arclayer/ArcFixtures.h"
+#include "archive/layer/ArcCtrl.h"
 #include "archive/layer/ArcTree.h"
 #include "common/TestUtil.h"
 #include "foundation/MOption.h"
+#include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 #include "foundation/WaitDlg.h"
 #include "panels/MFList.h"
@@ -116,10 +118,22 @@ TEST(ArcTreeLoad, CancelKeepsWhatWasRead) {
     caption = text;
     SendMessageW(t.WaitForm->CancelBtn->Handle(), BM_CLICK, 0, 0);
   };
+  // The user is told that the listing is not whole, and the tree knows it.
+  TMsgBoxSeam::Get().PushButton(0);
   EXPECT_TRUE(tree.LoadArchive(dir / L"many.cab", akCab, 0, 0));
   EXPECT_TRUE(shown);
   EXPECT_EQ(caption, L"압축파일 분석중...");
   EXPECT_EQ(CountFiles(tree), 10u);
+  EXPECT_TRUE(tree.Partial);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30300, dir / L"many.cab"));
+  TMsgBoxSeam::Get().Reset();
+
+  THanArcTree whole;
+  EXPECT_TRUE(whole.LoadArchive(dir / L"many.cab", akCab, 0, 0));
+  EXPECT_EQ(CountFiles(whole), 40u);
+  EXPECT_FALSE(whole.Partial);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 
 // Every kind found by its signature in a file of its usual name, and its tree's top.

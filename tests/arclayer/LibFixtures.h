@@ -16,8 +16,9 @@ struct TLibFile {
   std::string Name;  // as stored ("\" separated for RAR and ACE)
   std::string Data;
   uint32_t Dos = 0x5B214C00;  // 2025-09-01 09:32:00
-  uint32_t Attr = 0x20;
+  uint32_t Attr = 0x20;  // with a Unix host (RAR: 3 or 5) a mode, 0100664 for a file
   bool Encrypted = false;
+  uint8_t Host = 2;  // RAR: the host the archiver ran on
 };
 
 struct TLibSet {
@@ -74,7 +75,7 @@ inline std::vector<std::vector<TPiece>> LibVolumes(const std::vector<TLibFile>& 
 //   main        CRC16(2) 73 flags(2: 0001 volume | 0008 solid | 0010 new naming | 0100 first)
 //               size=13(2) reserved(6)
 //   file        CRC16(2) 74 flags(2: 8000 | 01 continued | 02 continues | 04 encrypted |
-//               10 solid | E0 folder) size(2) packed(4) size(4) host(1)=2 CRC32(4) dosTime(4)
+//               10 solid | E0 folder) size(2) packed(4) size(4) host(1) CRC32(4) dosTime(4)
 //               version(1)=29 method(1)=30 nameSize(2) attributes(4) name, then the piece
 //               (CRC32: of the piece, the whole file's on its last piece)
 //   end         CRC16(2) 7B flags(2: 4000 | 0001 when a volume follows) size=7(2)
@@ -95,7 +96,8 @@ inline std::vector<std::string> RarSet(const std::vector<TLibFile>& files, const
     a += RarHeader(m);
     for (const TPiece& p : vols[v]) {
       const TLibFile& f = files[p.File];
-      const bool folder = (f.Attr & 0x10) != 0;
+      const bool unixHost = f.Host == 3 || f.Host == 5;
+      const bool folder = unixHost ? (f.Attr & 0170000) == 0040000 : (f.Attr & 0x10) != 0;
       uint32_t flags = 0x8000 | (p.First ? 0 : 0x01) | (p.Last ? 0 : 0x02) | (f.Encrypted ? 0x04 : 0) |
                        (set.Solid && p.File > 0 ? 0x10 : 0) | (folder ? 0xE0 : 0);
       std::string h;
@@ -105,7 +107,7 @@ inline std::vector<std::string> RarSet(const std::vector<TLibFile>& files, const
       Put16(h, static_cast<uint32_t>(32 + f.Name.size()));
       Put32(h, static_cast<uint32_t>(p.Data.size()));
       Put32(h, static_cast<uint32_t>(f.Data.size()));
-      Put8(h, 2);
+      Put8(h, f.Host);
       Put32(h, p.Last ? Crc32(f.Data) : Crc32(p.Data));
       Put32(h, f.Dos);
       Put8(h, 29);

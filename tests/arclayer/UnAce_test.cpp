@@ -15,6 +15,7 @@
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
+#include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 
 namespace {
@@ -264,21 +265,37 @@ TEST_F(UnAceTest, MissingLibraryOrExportAndTargetFolderFailures) {
   EXPECT_EQ(Lib.Log().find("ACEInitDll"), std::string::npos);
 }
 
-TEST_F(UnAceTest, NamesThatWouldLeaveTheTargetAreSkipped) {
-  const std::vector<TLibFile> files = {
-      {"..\\up.txt", "1"}, {"\\root.txt", "2"}, {"a\\..\\..\\deep.txt", "3"}, {"ok\\in.txt", "4"}};
+// A name that would leave the target (a parent step, a root, a drive) is never written where it
+// points, nor passed over in silence: each is named in one error box and the run is no success.
+// A device's name in the file part gets the engine's safe name, as the other readers give it.
+TEST_F(UnAceTest, NamesThatWouldLeaveTheTargetOrOpenADeviceAreReportedOrMadeSafe) {
+  const std::vector<TLibFile> files = {{"..\\up.txt", "1"},     {"\\root.txt", "2"}, {"a\\..\\..\\deep.txt", "3"},
+                                       {"ok\\in.txt", "4"},     {"C:\\drive.txt", "5"}, {"D:\\dir\\far.txt", "6"},
+                                       {"NUL", "7"},            {"dev\\CON.txt", "8"},  {"LPT1", "9"},
+                                       {"CON\\inner.txt", "10"}};
   const std::wstring archive = Write("evil.ace", files);
   const std::wstring dest = Work / L"in\\deep";
   auto c = Control(archive);
   c->SetDestFolder(dest);
   c->StorePaths = true;
-  EXPECT_EQ(c->Extract(), arcOk);
+  TMsgBoxSeam::Get().PushButton(0);
+  EXPECT_EQ(c->Extract(), arcErrorsShown);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  const std::wstring text = TMsgBoxSeam::Get().Shown[0].Text;
+  for (const wchar_t* refused :
+       {L"..\\up.txt", L"\\root.txt", L"a\\..\\..\\deep.txt", L"C:\\drive.txt", L"D:\\dir\\far.txt", L"CON\\inner.txt"})
+    EXPECT_NE(text.find(L"<P>" + std::wstring(refused) + L"<>"), std::wstring::npos) << WideToUtf8(refused) << WideToUtf8(text);
+  EXPECT_EQ(text.find(L"ok\\in.txt"), std::wstring::npos);
+  TMsgBoxSeam::Get().Reset();
   EXPECT_EQ(ReadFileRaw(dest + L"\\ok\\in.txt"), "4");
-  EXPECT_FALSE(Exists(Work / L"in\\up.txt"));
-  EXPECT_FALSE(Exists(Work / L"in\\deep.txt"));
-  EXPECT_FALSE(Exists(Work / L"up.txt"));
-  EXPECT_FALSE(Exists(dest + L"\\root.txt"));
-  for (const char* name : {"..\\up.txt", "\\root.txt", "a\\..\\..\\deep.txt"})
+  for (const std::wstring& outside : {Work / L"in\\up.txt", Work / L"in\\deep.txt", Work / L"up.txt",
+                                      dest + L"\\root.txt", dest + L"\\drive.txt", dest + L"\\dir\\far.txt"})
+    EXPECT_FALSE(Exists(outside)) << WideToUtf8(outside);
+  // The devices' names are the engine's safe ones.
+  EXPECT_EQ(ReadFileRaw(dest + L"\\_NUL"), "7");
+  EXPECT_EQ(ReadFileRaw(dest + L"\\dev\\_CON.txt"), "8");
+  EXPECT_EQ(ReadFileRaw(dest + L"\\_LPT1"), "9");
+  for (const char* name : {"..\\up.txt", "\\root.txt", "a\\..\\..\\deep.txt", "C:\\drive.txt"})
     EXPECT_TRUE(LogHas(Lib.Log(), std::string("state 2:1040 op=3 ") + name + " -> 1")) << name << Lib.Log();
 
   // Without stored paths only the file-name part counts, which stays inside.
@@ -288,6 +305,9 @@ TEST_F(UnAceTest, NamesThatWouldLeaveTheTargetAreSkipped) {
   EXPECT_EQ(d->Extract(), arcOk);
   EXPECT_EQ(ReadFileRaw(dest + L"\\flat\\up.txt"), "1");
   EXPECT_EQ(ReadFileRaw(dest + L"\\flat\\deep.txt"), "3");
+  EXPECT_EQ(ReadFileRaw(dest + L"\\flat\\drive.txt"), "5");
+  EXPECT_EQ(ReadFileRaw(dest + L"\\flat\\_CON.txt"), "8");
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 
 TEST_F(UnAceTest, DamagedArchivesEndInAnErrorAndLeaveNoPartialFile) {

@@ -89,6 +89,39 @@ TEST_F(UnRarTest, ExtractsWithPathsDataTimesAndAttributes) {
   EXPECT_FALSE(UnRarDllLoaded());
 }
 
+// An archive made on Unix stores a mode where a DOS one stores attributes: a file's mode
+// 0100664 holds the bit a DOS folder has, a folder's 040755 does not. The header's folder flag
+// decides, and the mode gives the attributes, as the panel's own reader reads them.
+TEST_F(UnRarTest, UnixModesAreNoDosAttributes) {
+  for (const uint8_t host : {3, 5}) {
+    std::vector<TLibFile> files = {
+        {"u.txt", "unix data"}, {"ro.txt", "read only"}, {"dir", ""}, {"dir\\x.txt", "inside"}};
+    files[0].Attr = 0100664;
+    files[1].Attr = 0100444;
+    files[2].Attr = 040755;
+    files[3].Attr = 0100644;
+    for (TLibFile& f : files) f.Host = host;
+    const std::wstring dest = Work / (L"host" + std::to_wstring(host));
+    auto c = Control(Write("unix" + std::to_string(host) + ".rar", files));
+    c->SetDestFolder(dest);
+    c->StorePaths = true;
+    EXPECT_EQ(c->Extract(), arcOk) << int(host);
+    EXPECT_EQ(ReadFileRaw(dest + L"\\u.txt"), "unix data") << int(host);
+    EXPECT_EQ(GetFileAttributesW((dest + L"\\u.txt").c_str()) & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY), 0u)
+        << int(host);
+    EXPECT_EQ(ReadFileRaw(dest + L"\\ro.txt"), "read only") << int(host);
+    EXPECT_NE(GetFileAttributesW((dest + L"\\ro.txt").c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << int(host);
+    SetFileAttributesW((dest + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    const DWORD dir = GetFileAttributesW((dest + L"\\dir").c_str());
+    EXPECT_TRUE(dir != INVALID_FILE_ATTRIBUTES && (dir & FILE_ATTRIBUTE_DIRECTORY)) << int(host);
+    EXPECT_EQ(ReadFileRaw(dest + L"\\dir\\x.txt"), "inside") << int(host);
+    // Each file began, was written and ended; the folder is no file.
+    EXPECT_TRUE(Has(L"begin u.txt 9 9")) << int(host);
+    EXPECT_FALSE(Has(L"begin dir 0 0")) << int(host);
+    Events.clear();
+  }
+}
+
 TEST_F(UnRarTest, WithoutPathsOnlyFileNamesAndSelectionSkips) {
   auto c = Control(Write("one.rar", SampleFiles()));
   c->StorePaths = false;

@@ -9,6 +9,7 @@
 
 #include "arclayer/LibFixtures.h"
 #include "archive/layer/ArcCtrl.h"
+#include "archive/layer/ArcTree.h"
 #include "common/FormFixture.h"
 #include "common/MenuKeys.h"
 #include "common/TestUtil.h"
@@ -20,6 +21,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/ToolBtn.h"
+#include "foundation/WaitDlg.h"
 #include "fileops/frmTgt.h"
 #include "framework/TextCompare.h"
 #include "mainwin/CmdLine.h"
@@ -402,6 +404,12 @@ std::wstring ArchiverStub() {
   if (!d.empty() && d[0] == L'\\') d = L"Z:" + d;  // a host path, reached through drive Z:
   return d + L"\\arcstub.exe";
 }
+// How often the stand-in ran, by its log.
+size_t ProgramRuns(const std::string& log) {
+  size_t runs = 0;
+  for (size_t at = log.find("cmd "); at != std::string::npos; at = log.find("cmd ", at + 1)) ++runs;
+  return runs;
+}
 struct TExternalZip {
   TArchiverProgram Saved = Options.Archivers[arZIP];
   explicit TExternalZip(const std::wstring& log) {
@@ -475,10 +483,21 @@ TEST(ArchiveCommands, AnExternalArchiverPutsTheFolderShownIntoTheTargetAndAMoveL
   EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30261, f.Zip));
   EXPECT_FALSE(FileExistsPlain(f.B / L"a.txt"));
   // The program ran for the two extractions only: the archive was never handed over for a delete.
-  const std::string log = ReadFileRaw(f.Dir / L"stub.log");
-  size_t runs = 0;
-  for (size_t at = log.find("cmd "); at != std::string::npos; at = log.find("cmd ", at + 1)) ++runs;
-  EXPECT_EQ(runs, 2u) << log;
+  EXPECT_EQ(ProgramRuns(ReadFileRaw(f.Dir / L"stub.log")), 2u) << ReadFileRaw(f.Dir / L"stub.log");
+
+  // One that wrote the file and then ended with 255 broke its run off: what it wrote is no
+  // proof of a whole extraction, so the move deletes nothing either.
+  TMsgBoxSeam::Get().Reset();
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", L"a.txt=alpha");
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", L"255");
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  TMsgBoxSeam::Get().PushButton(0);
+  f.Key(VK_F6, 0);
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_EXIT", nullptr);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(30261, f.Zip));
+  EXPECT_EQ(ProgramRuns(ReadFileRaw(f.Dir / L"stub.log")), 3u) << ReadFileRaw(f.Dir / L"stub.log");
+  EXPECT_TRUE(f.Listed(L"", L"a.txt"));
 }
 #endif
 
@@ -508,6 +527,52 @@ TEST(ArchiveCommands, AMoveWhoseEntryFailedAfterReplaceKeepsTheEntryInTheArchive
   EXPECT_NE(GetFileAttributesW((f.B / L"sub").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(f.Listed(L"docs\\sub", L"c.txt"));
   EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
+}
+
+// A listing stopped part way knows only some entries of a folder: neither a move nor a delete
+// acts on its word (a folder's unlisted entries would go with it). The user is told at the stop
+// and again at the command; every entry stays in the archive and nothing lands in the target.
+TEST(ArchiveCommands, AStoppedListingNeitherMovesNorDeletes) {
+  TArcCmdFixture f;
+  std::vector<arcfix::TFile> files;
+  for (int i = 0; i < 20; ++i) files.push_back({"big/f" + std::to_string(i) + ".txt", "entry " + std::to_string(i)});
+  files.push_back({"keep.txt", "kept"});
+  f.Zip = f.A / L"big.zip";
+  WriteFileRaw(f.Zip, arcfix::Zip(files));
+  const TArcTreeOpener opener = f.List().OpenArcTree;
+  // The wait window's stop button pressed after five entries, as a user does.
+  f.List().OpenArcTree = [](const std::wstring& file) -> std::unique_ptr<TArcFolderSource> {
+    auto tree = std::make_unique<THanArcTree>();
+    tree->OnEntryLoaded = [](THanArcTree& t, int entries) {
+      if (entries == 5) SendMessageW(t.WaitForm->CancelBtn->Handle(), BM_CLICK, 0, 0);
+    };
+    if (!tree->LoadArchive(file, akZip, 0, 0)) return nullptr;
+    return tree;
+  };
+  const struct {
+    const char* Way;
+    WORD Key;
+  } ways[] = {{"F6", VK_F6}, {"Del", VK_DELETE}};
+  for (const auto& way : ways) {
+    TMsgBoxSeam::Get().PushButton(0);  // the listing is not whole
+    f.OpenAt(f.Zip, L"", {L"big"});
+    TMsgBoxSeam::Get().PushButton(0);  // neither moved nor deleted: told so
+    f.Key(way.Key, 0);
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    EXPECT_EQ(shown.size(), 2u) << way.Way;
+    EXPECT_TRUE(shown.size() > 0 && shown[0].Text == ArcFill(30300, f.Zip)) << way.Way;
+    EXPECT_TRUE(shown.size() > 1 && shown[1].Text == ArcFill(30301, f.Zip)) << way.Way;
+    TMsgBoxSeam::Get().Reset();
+    EXPECT_FALSE(FileExistsPlain(f.B / L"big")) << way.Way;
+  }
+  // Read whole again, the archive still holds every entry.
+  f.List().CloseArchive();
+  f.List().OpenArcTree = opener;
+  const auto names = f.ArchiveNames(L"big");
+  for (int i = 0; i < 20; ++i)
+    EXPECT_NE(std::find(names.begin(), names.end(), L"f" + std::to_wstring(i) + L".txt"), names.end()) << i;
+  EXPECT_TRUE(f.Listed(L"", L"keep.txt"));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 
 namespace {

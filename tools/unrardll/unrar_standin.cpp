@@ -360,7 +360,9 @@ int WINAPI RARProcessFile(HANDLE h, int operation, char* destPath, char* destNam
   if (!a->HaveEntry) return done(kBadArchive);
   a->HaveEntry = false;
   const Entry& e = a->Cur;
-  if (e.Method != 0x30 && !(e.Attr & kAttrFolder)) return done(kUnknownFormat);
+  // A folder is told by the header's flags: a Unix host's mode may have any bit.
+  const bool folder = (e.Flags & kFlagFolder) == kFlagFolder;
+  if (e.Method != 0x30 && !folder) return done(kUnknownFormat);
   const bool solid = (e.Flags & kFlagSolid) != 0;
   const bool work = operation != kSkip || solid;
   bool scramble = false;
@@ -379,7 +381,7 @@ int WINAPI RARProcessFile(HANDLE h, int operation, char* destPath, char* destNam
     scramble = !g.Password.empty() && a->Password != g.Password;
   }
   HANDLE out = INVALID_HANDLE_VALUE;
-  if (operation == kExtract && !(e.Attr & kAttrFolder)) {
+  if (operation == kExtract && !folder) {
     std::string target = destName ? std::string(destName) : std::string(destPath ? destPath : "") + "\\" + e.Name;
     out = CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return done(kCreateError);

@@ -47,6 +47,44 @@ std::wstring ChosenEntries(TMFList& list, int64_t& bytes, int64_t& files) {
   return names;
 }
 
+// A tree whose listing was stopped does not know every entry of a folder: deleting on its word
+// could take entries nobody saw. The user is told; true when the tree is whole.
+bool WholeListing(TMFList& list) {
+  THanArcTree* tree = TreeOf(list);
+  if (!tree || !tree->Partial) return true;
+  ShowInfo(ArcFill(30301, list.Path + list.ArcFileName));
+  return false;
+}
+
+// Every file the tree lists below the chosen entries is in the target (into, with "\"), where
+// the extraction put it: the folder shown lost, the rest of the path kept.
+bool EveryListedFileIsIn(THanArcTree& tree, TMFList& list, const std::wstring& into) {
+  auto present = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  for (int i : ItemsToProcess(list)) {
+    const std::wstring name = list.ItemName(i);
+    if (list.GetItem(i)->Kind != ikFolder) {
+      if (!present(into + name)) return false;
+      continue;
+    }
+    PHanNode top = tree.FindFolder((list.ArcPath.empty() ? L"" : list.ArcPath + L"\\") + name, false, 0);
+    if (!top || !present(into + name)) return false;
+    std::vector<std::pair<PHanNode, std::wstring>> stack{{top, into + name + L"\\"}};
+    while (!stack.empty()) {
+      auto [node, folder] = stack.back();
+      stack.pop_back();
+      for (int k = 0; k < node->Children.Count(); ++k) {
+        PHanNode child = static_cast<PHanNode>(node->Children.Get(k));
+        const THanArcItem* item = THanArcTree::Item(child);
+        if (item->Attributes & 0x10)
+          stack.push_back({child, folder + item->Name + L"\\"});
+        else if (!present(folder + item->Name))
+          return false;
+      }
+    }
+  }
+  return true;
+}
+
 void RereadBoth(TCommandHost& form) {
   if (TPanelView* p = form.ActivePanel()) p->Reread();
   if (TPanelView* p = form.OtherPanel()) p->Reread();
@@ -128,7 +166,7 @@ void DeleteInside(TCommandHost& form) {
   if (!tree || list->InnerArchive()) return;
   int64_t bytes = 0, files = 0;
   std::wstring names = ChosenEntries(*list, bytes, files);
-  if (names.empty()) return;
+  if (names.empty() || !WholeListing(*list)) return;
   if (!AskYesNo(LoadMessageText(10803), false)) return;
   std::wstring archive = list->Path + list->ArcFileName;
   DeleteFromArchive(form.OwnerForm(), archive, 0, names, tree->ArcType, 0);
@@ -150,7 +188,7 @@ TMFList* OtherArchiveList(TCommandHost& form) {
 
 void CopyOrMoveOut(TCommandHost& form, bool move) {
   TMFList* list = form.ActiveList();
-  if (!list) return;
+  if (!list || (move && !WholeListing(*list))) return;
   std::wstring target;
   if (TMFList* other = OtherFolderList(form)) {
     target = other->Path;
@@ -442,21 +480,22 @@ bool CopyEntriesOut(TForm* owner, TMFList& list, const std::wstring& target, boo
   if (!tree || Trim(target).empty()) return false;
   int64_t bytes = 0, files = 0;
   const std::wstring names = ChosenEntries(list, bytes, files);
-  if (names.empty()) return false;
+  if (names.empty() || (move && !WholeListing(list))) return false;
   std::wstring result;
   bool chooser = false, changed = false;
   TExtractOutcome outcome;
-  ExtractArchives(owner, list.Path, result, true, false, chooser, changed, names, efKeepPaths | efFromInnerFolder,
-                  list.ArcFileName, list.ArcPath, tree->ArcType, tree->StartOffset, bytes, files, target, &outcome);
+  // A move reads the archive to its end: a count that fell short of the entries chosen must not
+  // end the extraction as if it were complete.
+  ExtractArchives(owner, list.Path, result, true, false, chooser, changed, names,
+                  efKeepPaths | efFromInnerFolder | (move ? efWholeRun : 0), list.ArcFileName, list.ArcPath,
+                  tree->ArcType, tree->StartOffset, bytes, files, target, &outcome);
   const bool complete = outcome.Code == 0;
   if (!move) return complete;
   std::wstring archive = list.Path + list.ArcFileName;
-  // Every chosen entry must now be in the target before any leaves the archive; a move that
-  // leaves them there says so.
-  bool whole = complete && outcome.FilesKept == 0 && ArchiveViewTakesFiles(list);
-  const std::wstring into = IncludeTrailingBackslash(target);
-  for (int i : ItemsToProcess(list))
-    if (whole && GetFileAttributesW((into + list.ItemName(i)).c_str()) == INVALID_FILE_ATTRIBUTES) whole = false;
+  // Every file listed below the chosen entries must now be in the target before any leaves the
+  // archive; a move that leaves them there says so.
+  const bool whole = complete && outcome.FilesKept == 0 && ArchiveViewTakesFiles(list) &&
+                     EveryListedFileIsIn(*tree, list, IncludeTrailingBackslash(target));
   if (!whole) {
     ShowInfo(ArcFill(30261, archive));
     return complete;

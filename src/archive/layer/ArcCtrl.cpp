@@ -453,6 +453,7 @@ void TGeneralArchiveControl::MakeListFile(int kind, std::wstring& listName) {
 }
 
 bool TGeneralArchiveControl::RunArchiver(const std::wstring& exe, const std::wstring& params, const std::wstring& dir) {
+  ArchiverExitCode = -1;
   if (!ForceDir(dir)) {
     ShowErrorBox(LoadMessageText(30251));
     return false;
@@ -463,7 +464,8 @@ bool TGeneralArchiveControl::RunArchiver(const std::wstring& exe, const std::wst
     ShowErrorBox(LoadMessageText(10701) + L"\r\r<P>" + exe);
     return false;
   }
-  return code == 0 || code == 255;
+  ArchiverExitCode = code;
+  return code == 0;
 }
 
 std::wstring TGeneralArchiveControl::ProgramFolder(const std::wstring& folder) {

@@ -155,8 +155,10 @@ class TGeneralArchiveControl {
   // Writes the selection as an archiver list file (kind 0, 1 or 2) in the work folder; listName
   // := its short path, empty when it could not be written (message 3103 was shown).
   void MakeListFile(int kind, std::wstring& listName);
-  // Runs an external archiver in dir and waits; true on exit code 0 or 255.
+  // Runs an external archiver in dir and waits; true on exit code 0. Its exit code is kept in
+  // ArchiverExitCode (-1 when it did not run): 255 is an archiver's run that was broken off.
   bool RunArchiver(const std::wstring& exe, const std::wstring& params, const std::wstring& dir);
+  int ArchiverExitCode = -1;
   // Binds the control's handlers to the engine components (either may be null).
   void HookLibraryEvents(TUnBase* extractor, TCompBase* compressor);
   TArcResultCode LibraryAdd();
@@ -252,7 +254,11 @@ class TEngineArchiveControl : public TGeneralArchiveControl {
   // Runs an extraction whose back end keeps the stored paths whole so that, with an inner folder
   // to lose, the entries of that folder still land directly in DestFolder.
   TArcResultCode ExtractFromInnerFolder(const std::function<TArcResultCode()>& run);
-  TArcResultCode MoveStaged(const std::wstring& from, const std::wstring& into, const std::wstring& stage);
+  // The external program's extraction, always through a staging folder.
+  TArcResultCode ExtractExternal();
+  TArcResultCode ExtractStaged(const std::function<TArcResultCode()>& run);
+  TArcResultCode MoveStaged(const std::wstring& from, const std::wstring& into, const std::wstring& stage,
+                            bool runFailed, bool& kept);
   std::unique_ptr<TUnBase> FReader;
   std::unique_ptr<TCompBase> FWriter;
 };

@@ -22,6 +22,7 @@
 #include "archive/layer/ArcCtrl.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
+#include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
 
 namespace {
@@ -56,7 +57,9 @@ const TArchiverProgram& Archiver(TArchiverIndex i) { return Options.Archivers[i]
 
 wchar_t LevelChar(const wchar_t* five, int level) { return five[std::clamp(level, 0, 4)]; }
 
-std::wstring ShortArchive(const TGeneralArchiveControl& c) { return GetShortPath(c.ArchiveName); }
+// The short form where the volume gives one; a path that keeps a blank (no short names on its
+// volume) is quoted, or the program would take it for two arguments.
+std::wstring ShortArchive(const TGeneralArchiveControl& c) { return QuoteIfSpaces(GetShortPath(Trim(c.ArchiveName))); }
 std::wstring QuotedArchive(const TGeneralArchiveControl& c) { return QuoteIfSpaces(Trim(c.ArchiveName)); }
 }  // namespace
 
@@ -84,6 +87,9 @@ std::wstring SwitchWithValue(const std::wstring& sw, const std::wstring& value) 
   return sw + q;
 }
 
+// An extraction never gets the program's own overwrite switch: it runs in a fresh staging
+// folder, and what it wrote replaces the user's files only through the questions and the
+// set-aside of MoveStaged.
 TArchiverCall BuildArchiverCall(const TGeneralArchiveControl& c, TArcKind kind, char op) {
   TArchiverCall call;
   const bool x = op == 'x', a = op == 'a';
@@ -98,7 +104,6 @@ TArchiverCall BuildArchiverCall(const TGeneralArchiveControl& c, TArcKind kind, 
         call.Program = Archiver(arZIP).ExtrPrg;
         p = c.StorePaths ? L"-d -Jrhs" : L"-e";
         if (!pw.empty()) p += SwitchWithValue(L" -s", pw);
-        if (c.Overwrite) p += L" -o";
         p += L" " + ShortArchive(c);
         call.ListKind = 0;
       } else if (a) {
@@ -124,7 +129,6 @@ TArchiverCall BuildArchiverCall(const TGeneralArchiveControl& c, TArcKind kind, 
       if (x) {
         p = c.StorePaths ? L"x" : L"e";
         if (!pw.empty()) p += SwitchWithValue(L" -p", pw);
-        if (c.Overwrite) p += L" -y";
         p += L" " + ShortArchive(c);
         call.ListKind = 0;
       } else if (a) {
@@ -151,7 +155,6 @@ TArchiverCall BuildArchiverCall(const TGeneralArchiveControl& c, TArcKind kind, 
       call.Program = Archiver(arLZH).AddPrg;
       if (x) {
         p = c.StorePaths ? L"x /a" : L"e /a";
-        if (c.Overwrite) p += L" /c";
         p += L" " + ShortArchive(c);
         call.ListKind = 0;
       } else if (a) {
@@ -172,7 +175,6 @@ TArchiverCall BuildArchiverCall(const TGeneralArchiveControl& c, TArcKind kind, 
       if (x) {
         p = c.StorePaths ? L"x /a /v" : L"e /a /v";
         if (!pw.empty()) p += SwitchWithValue(L" /g", pw);
-        if (c.Overwrite) p += L" /y";
         p += L" " + ShortArchive(c);
       } else if (a) {
         p = c.MoveFiles ? L"m /a" : L"a /a";
@@ -190,7 +192,6 @@ TArchiverCall BuildArchiverCall(const TGeneralArchiveControl& c, TArcKind kind, 
       if (!x) break;
       call.Program = L"sqz.exe";
       p = c.StorePaths ? L"x" : L"e";
-      if (c.Overwrite) p += L" -o1";
       p += L" " + ShortArchive(c);
       break;
     case akOmp:
@@ -241,7 +242,10 @@ TArcResultCode TEngineArchiveControl::RunExternal(char operation) {
     if (list.empty()) return arcProgramFailed;
     params += call.ListPrefix + list;
   }
-  return RunArchiver(call.Program, params, call.Folder) ? arcOk : arcProgramFailed;
+  if (RunArchiver(call.Program, params, call.Folder)) return arcOk;
+  // 255 is how the archivers end a run that was broken off (the user's stop among them): what
+  // it did is incomplete, and a move must not go on to delete.
+  return ArchiverExitCode == 255 ? arcCancelled : arcProgramFailed;
 }
 
 // A back end that writes the stored paths whole (an external program, the ACE library) cannot
@@ -250,6 +254,16 @@ TArcResultCode TEngineArchiveControl::RunExternal(char operation) {
 // shown landing there directly, as the engine puts them.
 TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function<TArcResultCode()>& run) {
   if (!StorePaths || InnerFolder.empty()) return run();
+  return ExtractStaged(run);
+}
+
+// An external program always extracts into a staging folder, never over the user's files: what
+// it wrote reaches the target through the questions and the set-aside of MoveStaged.
+TArcResultCode TEngineArchiveControl::ExtractExternal() {
+  return ExtractStaged([this] { return RunExternal('x'); });
+}
+
+TArcResultCode TEngineArchiveControl::ExtractStaged(const std::function<TArcResultCode()>& run) {
   const std::wstring target = DestFolder;
   if (!ForceDir(ExcludeTrailingBackslash(target))) return arcMkDirFailed;
   std::wstring stage;
@@ -263,7 +277,25 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
   DestFolder = stage + L"\\";
   TArcResultCode r = run();
   DestFolder = target;
-  const TArcResultCode moved = MoveStaged(ExcludeTrailingBackslash(stage + L"\\" + InnerFolder), target, stage);
+  const std::wstring from =
+      StorePaths && !InnerFolder.empty() ? ExcludeTrailingBackslash(stage + L"\\" + InnerFolder) : stage;
+  // A run that failed may have left damaged or partial outputs: they never take an existing
+  // file's place.
+  bool keptInStage = false;
+  const TArcResultCode moved = MoveStaged(from, target, stage, r != arcOk, keptInStage);
+  if (keptInStage) {
+    // The user finds them where the message says, under a name of their own (no run's
+    // staging folder, which a later clean-up may take away).
+    std::wstring kept = target + MakeUniqueFileName(target, L"~velmo-kept", false);
+    // The program's console may still hold the folder for a moment.
+    bool renamed = false;
+    for (int attempt = 0; attempt < 40 && !renamed; ++attempt)
+      if (!(renamed = MoveFileExW(stage.c_str(), kept.c_str(), 0))) Sleep(50);
+    if (!renamed) kept = stage;
+    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ShowErrorBox(ArcFill(30302, kept));
+    return r == arcOk ? arcErrorsShown : r;
+  }
   // A program's console may hold the folder for a moment after the program ended.
   for (int attempt = 0; attempt < 40; ++attempt) {
     RemoveTree(stage);
@@ -277,9 +309,10 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
 
 // Moves what a staged extraction wrote in from (recursively) into the folder into (with "\"),
 // asking about each file that is there already. The first failure is the result; a cancel stops.
-// An entry that would take the staging folder's own place is not written.
+// An entry that would take the staging folder's own place is not written. After a failed run
+// (runFailed) a file whose name is taken in the target stays where it is (kept is set).
 TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const std::wstring& into,
-                                                 const std::wstring& stage) {
+                                                 const std::wstring& stage, bool runFailed, bool& kept) {
   TArcResultCode result = arcOk;
   auto fail = [&result](TArcResultCode r) {
     if (result == arcOk) result = r;
@@ -300,7 +333,7 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
         fail(arcMkDirFailed);
         continue;
       }
-      const TArcResultCode r = MoveStaged(source, dest + L"\\", stage);
+      const TArcResultCode r = MoveStaged(source, dest + L"\\", stage, runFailed, kept);
       if (r == arcCancelled) {
         result = r;
         break;
@@ -309,6 +342,10 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
       continue;
     }
     if (GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      if (runFailed) {
+        kept = true;
+        continue;
+      }
       bool overwrite = true, cancel = false;
       if (Overwrite) {
         // Set aside, not deleted: a move that fails below gives it back when the run ends.
@@ -345,7 +382,7 @@ TZipArchiveControl::TZipArchiveControl()
     : TEngineArchiveControl(std::make_unique<TUnZip>(nullptr), std::make_unique<TZip>(nullptr)) {}
 TArcResultCode TZipArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arZIP).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
+  return Archiver(arZIP).SelfControl ? LibraryExtract() : ExtractExternal();
 }
 TArcResultCode TZipArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -364,7 +401,7 @@ TJARArchiveControl::TJARArchiveControl()
 TRarArchiveControl::TRarArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TRarArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  if (!Archiver(arRAR).SelfControl) return ExtractFromInnerFolder([this] { return RunExternal('x'); });
+  if (!Archiver(arRAR).SelfControl) return ExtractExternal();
   return RarLibraryExtract ? RarLibraryExtract(*this) : arcDllNotLoaded;
 }
 TArcResultCode TRarArchiveControl::Add() {
@@ -379,10 +416,8 @@ TArcResultCode TRarArchiveControl::Delete() {
 TAceArchiveControl::TAceArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TAceArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return ExtractFromInnerFolder([this] {
-    if (!Archiver(arACE).SelfControl) return RunExternal('x');
-    return AceLibraryExtract ? AceLibraryExtract(*this) : arcDllNotLoaded;
-  });
+  if (!Archiver(arACE).SelfControl) return ExtractExternal();
+  return ExtractFromInnerFolder([this] { return AceLibraryExtract ? AceLibraryExtract(*this) : arcDllNotLoaded; });
 }
 TArcResultCode TAceArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -399,7 +434,7 @@ TLzhArchiveControl::TLzhArchiveControl()
     : TEngineArchiveControl(std::make_unique<TUnLha>(nullptr), std::make_unique<TLha>(nullptr)) {}
 TArcResultCode TLzhArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arLZH).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
+  return Archiver(arLZH).SelfControl ? LibraryExtract() : ExtractExternal();
 }
 TArcResultCode TLzhArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -421,7 +456,7 @@ TArcResultCode TLzhArchiveControl::Delete() {
 TArjArchiveControl::TArjArchiveControl() : TEngineArchiveControl(std::make_unique<TUnArj>(nullptr), nullptr) {}
 TArcResultCode TArjArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return Archiver(arARJ).SelfControl ? LibraryExtract() : ExtractFromInnerFolder([this] { return RunExternal('x'); });
+  return Archiver(arARJ).SelfControl ? LibraryExtract() : ExtractExternal();
 }
 TArcResultCode TArjArchiveControl::Add() {
   TGeneralArchiveControl::Add();
@@ -484,12 +519,12 @@ TZooArchiveControl::TZooArchiveControl() : TEngineArchiveControl(std::make_uniqu
 TSqzArchiveControl::TSqzArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TSqzArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return ExtractFromInnerFolder([this] { return RunExternal('x'); });
+  return ExtractExternal();
 }
 TOmpArchiveControl::TOmpArchiveControl() : TEngineArchiveControl(nullptr, nullptr) {}
 TArcResultCode TOmpArchiveControl::Extract() {
   TGeneralArchiveControl::Extract();
-  return ExtractFromInnerFolder([this] { return RunExternal('x'); });
+  return ExtractExternal();
 }
 
 // ---- By kind ----

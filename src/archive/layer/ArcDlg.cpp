@@ -304,7 +304,7 @@ void TArcForm::FileBegin(TGeneralArchiveControl* c, const std::wstring& fileName
 void TArcForm::FileEnd(TGeneralArchiveControl* c, int64_t bytes) {
   BytesDone += bytes;
   Pump();
-  if (c && c->GivenTotalFiles > 0 && FilesDone >= c->GivenTotalFiles) {
+  if (StopAtCount && c && c->GivenTotalFiles > 0 && FilesDone >= c->GivenTotalFiles) {
     // Every chosen file is done: the rest of the archive need not be read.
     c->SetCancel(true);
     return;
@@ -969,6 +969,7 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
   arc.OverwriteAll = overwrite;
   arc.Password = password;
   arc.Silent = (flags & efSilent) != 0;
+  arc.StopAtCount = (flags & efWholeRun) == 0;
   if (single && (flags & efFromInnerFolder)) arc.InnerFolder = innerFolder;
   if (!plan.Incomplete) {
     if (single) {

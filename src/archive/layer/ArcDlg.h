@@ -45,6 +45,8 @@ class TArcForm : public TProgressForm {
   int64_t StartOffset = 0;
   int32_t FurtherOption = 0;
   bool Silent = false;
+  // The run ends by itself once the count given for it is done (not for a move: efWholeRun).
+  bool StopAtCount = true;
 
   int64_t PresetTotalBytes = -1, PresetTotalFiles = -1;
   int64_t TotalBytes = 0, BytesDone = 0, TotalFiles = -1, FilesDone = 0;
@@ -105,7 +107,11 @@ struct TArcSetEntry {
 
 // Extraction flags. efFromInnerFolder: the entries lose the inner folder the view shows, as a
 // folder's items do when they are copied.
-constexpr uint8_t efKeepPaths = 0x02, efNoDialog = 0x04, efOverwrite = 0x08, efSilent = 0x10, efFromInnerFolder = 0x20;
+// efWholeRun: the run reads the whole archive and never ends by itself once the count given
+// for it is reached (a move deletes what it extracted: a count that fell short must not pass for
+// the end).
+constexpr uint8_t efKeepPaths = 0x02, efNoDialog = 0x04, efOverwrite = 0x08, efSilent = 0x10, efFromInnerFolder = 0x20,
+                  efWholeRun = 0x40;
 
 // How an extraction ended, for a caller that acts on it (a move out of an archive).
 struct TExtractOutcome {

@@ -199,15 +199,21 @@ bool THanArcTree::RemoveEntry(const std::wstring& folder, const std::wstring& na
 }
 
 void THanArcTree::LoadEntries(TArchive& archive, const std::function<bool()>& stopped) {
-  archive.OnPoll = stopped;
+  // A stop asked inside the reader's walk ends it as the end would: it is remembered here.
+  bool stop = false;
+  archive.OnPoll = [&stop, &stopped] {
+    if (!stop && stopped && stopped()) stop = true;
+    return stop;
+  };
   ArcInfoRec entry;
   int count = 0;
-  for (bool ok = archive.FindFirst(entry); ok; ok = archive.FindNext(entry)) {
+  for (bool ok = archive.FindFirst(entry); ok && !stop; ok = archive.FindNext(entry)) {
     AddItem(entry);
     if (OnEntryLoaded) OnEntryLoaded(*this, ++count);
-    if (stopped && stopped()) break;
+    if (stopped && stopped()) stop = true;
   }
   archive.OnPoll = nullptr;
+  if (stop) Partial = true;
   // The child lists grew in steps while the entries arrived; they keep only what they hold.
   std::vector<PHanNode> stack{Tree->Root()};
   while (!stack.empty()) {

@@ -46,6 +46,9 @@ class THanArcTree : public TArcFolderSource {
   std::wstring CachePath;
   int64_t StartOffset = 0;
   std::wstring ArchiveName;  // the archive's file name without folder, in every record handed out
+  // The load was stopped before the end of the directory: entries are missing from the tree, so
+  // nothing may be deleted from the archive on its word (a folder's entries are not all known).
+  bool Partial = false;
 
   // Reads the archive's directory into the tree under a stoppable wait window. False when the
   // reader cannot open the file; true otherwise, also when the user stopped early (what was

@@ -2,6 +2,7 @@
 #include "archive/layer/ArcTree.h"
 #include "archive/layer/ArcCtrl.h"
 #include "foundation/MYTOOL.h"
+#include "foundation/MsgDlg.h"
 #include "foundation/WaitDlg.h"
 #include "framework/Forms.h"
 
@@ -20,6 +21,8 @@ bool THanArcTree::LoadArchive(const std::wstring& fileName, uint8_t arcType, int
   });
   wait.EndWait();
   WaitForm = nullptr;
+  // The panel lists what was read; the user knows it is not all.
+  if (Partial) ShowInfo(ArcFill(30300, fileName));
   return true;
 }
 

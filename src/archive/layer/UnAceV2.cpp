@@ -5,10 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "archive/engine/zevBase.h"
 #include "archive/engine/zevGbls.h"
 #include "archive/layer/ArcLibrary.h"
 #include "archive/layer/UnAceApi.h"
 #include "foundation/MYTOOL.h"
+#include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 #include "framework/Handles.h"
 
@@ -51,6 +53,7 @@ struct TAceRun {
   std::vector<std::wstring> Failed;  // outputs that did not end well: removed after the run
   bool StopAnswered = false;   // a callback answered "cancel" for the control's stop request
   bool UserRefused = false;    // a question of the user was answered with cancel
+  std::vector<std::wstring> Refused;  // stored names that could not be written where they belong
 };
 TAceRun Run;
 
@@ -60,6 +63,23 @@ std::wstring EntryName(const TGeneralArchiveControl& c, const char* stored) {
   std::wstring name = LibraryText(stored, kNameBuffer, true);
   std::replace(name.begin(), name.end(), L'/', L'\\');
   return c.StorePaths ? name : std::wstring(LibraryFilePart(name));
+}
+
+// Where an entry of that name lands below the target: the engine's safe form of its name, which
+// the library can be given only for the file part (it makes the folders from the stored name).
+// Empty when the name cannot be written where it belongs: it would leave the target, or a
+// folder on its way is a device's name or holds what no name may.
+std::wstring OutputName(std::wstring_view name) {
+  std::wstring_view bare = name;
+  while (IsFolderName(bare)) bare.remove_suffix(1);
+  if (bare.empty() || StoredNameEscapes(bare)) return {};
+  const std::wstring safe = TZipCommon::SafeRelativeName(std::wstring(bare));
+  const size_t slash = bare.find_last_of(L"\\"), safeSlash = safe.find_last_of(L'\\');
+  const std::wstring_view folder = slash == std::wstring_view::npos ? std::wstring_view{} : bare.substr(0, slash);
+  const std::wstring_view safeFolder =
+      safeSlash == std::wstring::npos ? std::wstring_view{} : std::wstring_view(safe).substr(0, safeSlash);
+  if (safe.empty() || folder != safeFolder) return {};
+  return safe;
 }
 
 void FailCurrent() {
@@ -107,10 +127,11 @@ int CALLBACK ErrorProc(CallbackInfo* info) {
       Run.AceResult = r;
       const FileData* f = info->ArchivedFile.File;
       const std::wstring name = f ? EntryName(*Run.Control, f->SourceFileName) : std::wstring();
+      const std::wstring output = OutputName(name);
       if (Run.HaveCurrent && (name.empty() || name == Run.CurrentName))
         FailCurrent();
-      else if (!name.empty() && !StoredNameEscapes(name))
-        Run.Failed.push_back(Run.Control->DestFolder + name);
+      else if (!output.empty())
+        Run.Failed.push_back(Run.Control->DestFolder + output);
       return kAnswerOk;
     }
     default:
@@ -169,14 +190,31 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
   if (!f) return kAnswerCancel;
   const std::wstring name = EntryName(c, f->SourceFileName);
   const bool extracting = operation == kOpExtract;
-  // A name that would leave the target folder is never written; passing over it (analysis of a
-  // solid archive) writes nothing.
-  if (extracting && (name.empty() || StoredNameEscapes(name))) return kAnswerSkip;
   if (extracting && Run.Filtering && !c.IsFileSelected(LibraryText(f->SourceFileName, kNameBuffer, true)))
     return kAnswerSkip;
+  const bool folderEntry = (f->Attributes & 0x10) || IsFolderName(name);
   std::wstring target = c.DestFolder + name;
+  if (extracting) {
+    // A name that would leave the target folder, or that the library would write as a
+    // device's, is never written as it stands: a device's name (or a character no name may
+    // hold) in the file part gets the engine's safe name; any other is refused and reported.
+    const std::wstring output = OutputName(name);
+    std::wstring bare = name;
+    while (IsFolderName(bare)) bare.pop_back();
+    const std::string bytes = LibraryPathBytes(std::wstring(LibraryFilePart(output)));
+    const bool renamed = !output.empty() && output != bare;
+    if (output.empty() || (renamed && (folderEntry || !f->DestinationFileName || bytes.empty() ||
+                                       bytes.size() >= kNameBuffer))) {
+      Run.Refused.push_back(LibraryText(f->SourceFileName, kNameBuffer, true));
+      return kAnswerSkip;
+    }
+    if (renamed) {
+      std::memcpy(f->DestinationFileName, bytes.c_str(), bytes.size() + 1);
+      target = c.DestFolder + output;
+    }
+  }
   const int64_t size = static_cast<int64_t>(f->Size);
-  if ((f->Attributes & 0x10) || IsFolderName(name)) {
+  if (folderEntry) {
     if (c.StorePaths && extracting && !c.ForceDir(ExcludeTrailingBackslash(target))) {
       Run.AceResult = arcMkDirFailed;
       return kAnswerOk;
@@ -363,6 +401,13 @@ TArcResultCode AceDllRun(TGeneralArchiveControl& c) {
   for (const std::wstring& f : Run.Failed) DeleteFileW(f.c_str());
 
   uint8_t result = Run.AceResult;
+  if (!Run.Refused.empty()) {
+    // Each entry left out for its name is named, and the run is no success.
+    std::wstring names;
+    for (const std::wstring& n : Run.Refused) names += (names.empty() ? L"<P>" : L"\r<P>") + n + L"<>";
+    ShowErrorBox(ArcFill(30303, names));
+    if (result == arcOk) result = arcErrorsShown;
+  }
   if (c.Cancelled) {
     if (c.UserStop)
       result = arcCancelled;

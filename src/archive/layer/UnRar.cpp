@@ -8,6 +8,7 @@
 #include "archive/engine/zevBase.h"
 #include "archive/engine/zevGbls.h"
 #include "archive/layer/ArcLibrary.h"
+#include "archive/layer/ArcView.h"
 #include "archive/layer/UnRarApi.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/TextCodec.h"
@@ -138,7 +139,10 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
   Run.Written = 0;
   Run.WriteFailed = false;
   const int64_t size = hd.UnpSize;
-  const bool folder = (hd.FileAttr & kAttrFolder) != 0;
+  // The header's own folder flag decides; the attributes are a Unix mode where the archive was
+  // made on Unix (a file's mode may well hold 0x10), DOS attributes elsewhere.
+  const uint32_t attributes = static_cast<uint32_t>(RarAttributes(static_cast<uint8_t>(hd.HostOS), hd.FileAttr));
+  const bool folder = (hd.Flags & kFlagFolder) == kFlagFolder || (attributes & kAttrFolder) != 0;
 
   // The stored name, made safe: no drive, no root, no "." or ".." (it can never leave the
   // target folder); without stored paths only its file-name part.
@@ -215,7 +219,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
         return arcCloseFailed;
       }
     } else {
-      const DWORD attr = hd.FileAttr & 0x27;
+      const DWORD attr = attributes & 0x27;
       if (!SetFileAttributesW(target.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL)) {
         stop = true;
         return arcFailed;

@@ -47,6 +47,7 @@ constexpr UINT kFlagSplitBefore = 0x01;
 constexpr UINT kFlagSplitAfter = 0x02;
 constexpr UINT kFlagEncrypted = 0x04;
 constexpr UINT kFlagSolid = 0x10;
+constexpr UINT kFlagFolder = 0xE0;  // all three bits: a folder's entry
 constexpr UINT kAttrFolder = 0x10;
 
 struct OpenArchiveData {
