@@ -11,6 +11,7 @@
 #include "archive/layer/ArcCtrl.h"
 #include "common/FormFixture.h"
 #include "common/MenuKeys.h"
+#include "common/RawTar.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
@@ -590,6 +591,40 @@ TEST(ArchiveCommands, EnterOpensAnArcWhoseFirstNameFillsItsField) {
   EXPECT_GE(f.List().IndexOfName(L"LONGNAME1.TXT"), 0);
   EXPECT_GE(f.List().IndexOfName(L"B.TXT"), 0);
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+}
+
+// Names stored with "./", a root or ".." parts ("tar -cf x.tar ." stores every name so) are
+// listed cleaned: F5 and Enter on such an entry write the entry's own bytes.
+TEST(ArchiveCommands, EntriesStoredWithDotRootOrParentPartsAreCopiedAndOpened) {
+  TArcCmdFixture f;
+  TRecorder rec(f.Dir.Path());
+  Programs.ExtPrograms = {{L"txt", L"rec", L"\"" + rec.Exe + L"\" %1"}};
+  Programs.Rebuild();
+  const std::wstring korean = L"\xD55C\xAE00.txt";  // stored as "./한글.txt"
+  const std::wstring dot = f.A / L"dot.tar", odd = f.A / L"odd.tar";
+  ASSERT_TRUE(CopyFileW(FixturePath(L"foreign\\dot.tar").c_str(), dot.c_str(), FALSE));
+  WriteFileRaw(odd, rawtar::Make({{"/abs.txt", "rooted"}, {"../up/../x.txt", "above"}, {"./sub/../../y.txt", "why"}}));
+  const struct {
+    std::wstring Archive, Inner, Name;
+    std::string Data;
+  } cases[] = {{dot, L"", korean, ReadFileRaw(FixturePath(L"foreign\\src\\" + korean))},
+               {odd, L"", L"abs.txt", "rooted"},
+               {odd, L"up", L"x.txt", "above"},
+               {odd, L"sub", L"y.txt", "why"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Name));
+    ASSERT_FALSE(c.Data.empty());
+    f.OpenAt(c.Archive, c.Inner, {c.Name.c_str()});
+    f.Key(VK_F5, 0);
+    EXPECT_EQ(ReadFileRaw(f.B / c.Name), c.Data);
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    f.OpenAt(c.Archive, c.Inner, {c.Name.c_str()});
+    f.Enter();
+    const std::wstring line = rec.Recorded();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(ReadFileRaw(FirstArgument(line)), c.Data) << WideToUtf8(line);
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  }
 }
 
 // A cabinet whose folder the system's library cannot unpack (LZX data that are no LZX stream):
