@@ -715,9 +715,11 @@ bool TUnBase::MatchesSpec(const std::wstring& name) {
   const bool other = !listed.empty() && listed != SlashToBackslash(name);
   if (!MatchesSpecAs(name) && !(other && MatchesSpecAs(listed))) return false;
   FSpecHits.resize(static_cast<size_t>(FileSpec.Count()));
-  for (int i = 0; i < FileSpec.Count(); ++i)
-    if (!FSpecHits[static_cast<size_t>(i)] && !FileSpec[i].empty())
-      FSpecHits[static_cast<size_t>(i)] = NameMeetsMask(name, FileSpec[i]) || (other && NameMeetsMask(listed, FileSpec[i]));
+  for (int i = 0; i < FileSpec.Count(); ++i) {
+    const std::wstring& mask = FileSpec[i];
+    auto hit = FSpecHits.begin() + i;
+    if (!*hit && !mask.empty()) *hit = NameMeetsMask(name, mask) || (other && NameMeetsMask(listed, mask));
+  }
   return true;
 }
 
