@@ -648,3 +648,24 @@ TEST(ArchiveCommands, ACopyOutOfACabinetThatCannotBeUnpackedReportsEachEntry) {
   // What was not copied stays chosen.
   EXPECT_EQ(f.List().SelectedIndexes().size(), 2u);
 }
+
+// A file record whose folder index lies past the cabinet's folders: the panel lists it as a file,
+// and a copy out of it reports that entry while the others come out.
+TEST(ArchiveCommands, ACopyOfACabinetEntryOfNoFolderReportsIt) {
+  TArcCmdFixture f;
+  std::string cab = arcfix::Cab({{"one.txt", "first"}, {"bad.txt", "second"}});
+  arcfix::Set16(cab, 44 + 24 + 8, 5);  // bad.txt: folder 5 of 1
+  const std::wstring name = f.A / L"bad.cab";
+  WriteFileRaw(name, cab);
+  f.OpenAt(name, L"", {L"one.txt", L"bad.txt"});
+  ASSERT_GE(f.List().IndexOfName(L"bad.txt"), 0);
+  EXPECT_EQ(f.List().GetItem(f.List().IndexOfName(L"bad.txt"))->Attr & TFileBoxItem::AttrDirectory, 0);
+  TMsgBoxSeam::Get().PushButton(0);  // skip
+  f.Key(VK_F5, 0);
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].Title.find(std::to_wstring(zevInvalidFolderIndex)), std::wstring::npos);
+  EXPECT_NE(shown[0].Text.find(L"bad.txt"), std::wstring::npos) << WideToUtf8(shown[0].Text);
+  EXPECT_EQ(ReadFileRaw(f.B / L"one.txt"), "first");
+  EXPECT_FALSE(FileExistsPlain(f.B / L"bad.txt"));
+}
