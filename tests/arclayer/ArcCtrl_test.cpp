@@ -623,6 +623,44 @@ TEST_F(EngineTest, WritableFormatsAddAndExtractThroughTheirControls) {
   EXPECT_EQ(GetFileAttributesW(gz->ArchiveName.c_str()) != INVALID_FILE_ATTRIBUTES, true) << gz->ArchiveName;
 }
 
+// A chosen name (a file or a folder) that no entry has is an error of its own, never a quiet
+// success: the others come out, and each unmatched name is told once.
+TEST_F(EngineTest, AChosenNameNoEntryHasIsAnError) {
+  for (uint8_t type : {akTar, akZip, akLzh, akBh}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    auto add = CreateArchiveControl(type);
+    add->ArchiveName = Work / (L"m" + std::to_wstring(type) + L".arc");
+    add->SourceFolder = Src + L"\\";
+    add->StorePaths = true;
+    add->CompressionLevel = 0;  // a plain TAR, not a .tgz
+    add->SetFileList(Lines({L"b.txt", L"docs\\"}));
+    ASSERT_EQ(add->Add(), arcOk);
+    const std::wstring out = Work / (L"m" + std::to_wstring(type));
+    for (bool strays : {false, true}) {
+      SCOPED_TRACE(strays);
+      TMsgBoxSeam::Get().Reset();
+      for (int i = 0; i < 2; ++i) TMsgBoxSeam::Get().PushButton(0);
+      auto ex = CreateArchiveControl(type);
+      ex->ArchiveName = add->ArchiveName;
+      ex->SetDestFolder(out);
+      ex->StorePaths = true;
+      ex->SetFileList(strays ? Lines({L"b.txt", L"gone.txt", L"docs\\", L"nodir\\"}) : Lines({L"b.txt", L"docs\\"}));
+      EXPECT_EQ(ex->Extract(), strays ? arcErrorsShown : arcOk);
+      const auto& shown = TMsgBoxSeam::Get().Shown;
+      ASSERT_EQ(shown.size(), strays ? 2u : 0u);
+      for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].Title, LoadMessageText(8) + L" " + std::to_wstring(zevNoEntryMatched));
+        EXPECT_EQ(shown[i].Text.rfind(i == 0 ? L"gone.txt\r" : L"nodir\\\r", 0), 0u) << WideToUtf8(shown[i].Text);
+      }
+      EXPECT_EQ(ReadFileRaw(out + L"\\b.txt"), "bee");
+      EXPECT_EQ(ReadFileRaw(out + L"\\docs\\c.txt"), "sea");
+      DeleteFileW((out + L"\\b.txt").c_str());
+      DeleteFileW((out + L"\\docs\\c.txt").c_str());
+    }
+  }
+  TMsgBoxSeam::Get().Reset();
+}
+
 // Extracting onto a drive that fills up: the failed write is shown, the result is a failure,
 // and the file that did not fit is not left half written.
 TEST_F(EngineTest, ZipExtractionOntoAFullDriveFailsAndLeavesNoHalfFile) {

@@ -821,3 +821,14 @@ TEST(ArcDetect, FullTarNamesNewRarAndOldGnuFields) {
   std::snprintf(&gnu[512 + 148], 8, "%06o", sum);
   EXPECT_EQ(List(gnu, akTar, L"x.tar").Names().at(0), kKoreanTxt);
 }
+
+// A cabinet holds no folders: whatever a file record's attributes or folder index say (a
+// folder index past the cabinet's folders), each record is listed as a file.
+TEST(ArcReaders, CabRecordsAreFilesWhateverTheirFieldsSay) {
+  std::string cab = Cab({{"one.txt", "1"}, {"bad.txt", "2"}, {"dir.txt", "3", 0x5B214C00, 0x30}});
+  Set16(cab, 44 + 24 + 8, 5);  // bad.txt: folder 5 of 1
+  TListing l = List(cab, akCab);
+  ASSERT_EQ(l.Names(), (std::vector<std::wstring>{L"one.txt", L"bad.txt", L"dir.txt"}));
+  for (const auto& i : l.Items) EXPECT_EQ(i.Attributes & 0x10, 0) << WideToUtf8(i.Name);
+  EXPECT_EQ(l.Items[2].Attributes, 0x20);
+}

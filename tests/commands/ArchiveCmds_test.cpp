@@ -12,6 +12,7 @@
 #include "archive/layer/ArcTree.h"
 #include "common/FormFixture.h"
 #include "common/MenuKeys.h"
+#include "common/RawTar.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
@@ -657,6 +658,40 @@ TEST(ArchiveCommands, EnterOpensAnArcWhoseFirstNameFillsItsField) {
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 
+// Names stored with "./", a root or ".." parts ("tar -cf x.tar ." stores every name so) are
+// listed cleaned: F5 and Enter on such an entry write the entry's own bytes.
+TEST(ArchiveCommands, EntriesStoredWithDotRootOrParentPartsAreCopiedAndOpened) {
+  TArcCmdFixture f;
+  TRecorder rec(f.Dir.Path());
+  Programs.ExtPrograms = {{L"txt", L"rec", L"\"" + rec.Exe + L"\" %1"}};
+  Programs.Rebuild();
+  const std::wstring korean = L"\xD55C\xAE00.txt";  // stored as "./한글.txt"
+  const std::wstring dot = f.A / L"dot.tar", odd = f.A / L"odd.tar";
+  ASSERT_TRUE(CopyFileW(FixturePath(L"foreign\\dot.tar").c_str(), dot.c_str(), FALSE));
+  WriteFileRaw(odd, rawtar::Make({{"/abs.txt", "rooted"}, {"../up/../x.txt", "above"}, {"./sub/../../y.txt", "why"}}));
+  const struct {
+    std::wstring Archive, Inner, Name;
+    std::string Data;
+  } cases[] = {{dot, L"", korean, ReadFileRaw(FixturePath(L"foreign\\src\\" + korean))},
+               {odd, L"", L"abs.txt", "rooted"},
+               {odd, L"up", L"x.txt", "above"},
+               {odd, L"sub", L"y.txt", "why"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Name));
+    ASSERT_FALSE(c.Data.empty());
+    f.OpenAt(c.Archive, c.Inner, {c.Name.c_str()});
+    f.Key(VK_F5, 0);
+    EXPECT_EQ(ReadFileRaw(f.B / c.Name), c.Data);
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    f.OpenAt(c.Archive, c.Inner, {c.Name.c_str()});
+    f.Enter();
+    const std::wstring line = rec.Recorded();
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(ReadFileRaw(FirstArgument(line)), c.Data) << WideToUtf8(line);
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  }
+}
+
 // A cabinet whose folder the system's library cannot unpack (LZX data that are no LZX stream):
 // a copy out of it reports each entry, and leaves nothing under their names.
 TEST(ArchiveCommands, ACopyOutOfACabinetThatCannotBeUnpackedReportsEachEntry) {
@@ -677,4 +712,25 @@ TEST(ArchiveCommands, ACopyOutOfACabinetThatCannotBeUnpackedReportsEachEntry) {
   EXPECT_FALSE(FileExistsPlain(f.B / L"two.txt"));
   // What was not copied stays chosen.
   EXPECT_EQ(f.List().SelectedIndexes().size(), 2u);
+}
+
+// A file record whose folder index lies past the cabinet's folders: the panel lists it as a file,
+// and a copy out of it reports that entry while the others come out.
+TEST(ArchiveCommands, ACopyOfACabinetEntryOfNoFolderReportsIt) {
+  TArcCmdFixture f;
+  std::string cab = arcfix::Cab({{"one.txt", "first"}, {"bad.txt", "second"}});
+  arcfix::Set16(cab, 44 + 24 + 8, 5);  // bad.txt: folder 5 of 1
+  const std::wstring name = f.A / L"bad.cab";
+  WriteFileRaw(name, cab);
+  f.OpenAt(name, L"", {L"one.txt", L"bad.txt"});
+  ASSERT_GE(f.List().IndexOfName(L"bad.txt"), 0);
+  EXPECT_EQ(f.List().GetItem(f.List().IndexOfName(L"bad.txt"))->Attr & TFileBoxItem::AttrDirectory, 0);
+  TMsgBoxSeam::Get().PushButton(0);  // skip
+  f.Key(VK_F5, 0);
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].Title.find(std::to_wstring(zevInvalidFolderIndex)), std::wstring::npos);
+  EXPECT_NE(shown[0].Text.find(L"bad.txt"), std::wstring::npos) << WideToUtf8(shown[0].Text);
+  EXPECT_EQ(ReadFileRaw(f.B / L"one.txt"), "first");
+  EXPECT_FALSE(FileExistsPlain(f.B / L"bad.txt"));
 }

@@ -167,3 +167,39 @@ TEST(BhFormat, EveryTruncationEndsCleanly) {
     });
   }
 }
+
+// A damaged header in the middle ends the walk before the end of the data: the run says the
+// archive is damaged, once, and the entry before it comes out. Zeros after the last entry are
+// an end, not damage.
+TEST(BhFormat, ADamagedHeaderIsReportedOnceAndWhatCameBeforeIsExtracted) {
+  const Bytes first = TextData(3000, 21);
+  Bytes a = Write({{"first.txt", TBhPacking::Fuse, first, "", 3}});
+  const size_t second = a.size();
+  const Bytes rest = Write({{"second.txt", TBhPacking::Deflate, TextData(3000, 22), "", 8},
+                            {"third.txt", TBhPacking::Store, RandomData(300, 23), "", 0}});
+  a.insert(a.end(), rest.begin(), rest.end());
+  struct TCase {
+    const char* Case;
+    Bytes Archive;
+    bool Damaged;
+  };
+  Bytes broken = a, padded(a.begin(), a.begin() + static_cast<long>(second));
+  broken[second + 1] = 'X';  // the second header's signature
+  padded.resize(padded.size() + 100, 0);
+  for (const auto& c : {TCase{"a damaged second header", broken, true}, TCase{"zeros after the first", padded, false}}) {
+    SCOPED_TRACE(c.Case);
+    TMemFileSys fs;
+    fs.Put(L"C:\\A.BH", c.Archive);
+    TUnBh r(nullptr);
+    r.FileSys = &fs;
+    r.SetArchiveFile(L"C:\\A.BH");
+    r.SetExtractDir(L"C:\\OUT");
+    r.FileSpec.Add(L"*.*");
+    std::vector<int> errors;
+    r.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int e) { errors.push_back(e); };
+    EXPECT_EQ(r.Extract(), 1);
+    EXPECT_EQ(errors, c.Damaged ? std::vector<int>{zevArchiveDamaged} : std::vector<int>{});
+    EXPECT_EQ(fs.Get(L"C:\\OUT\\first.txt"), first);
+    EXPECT_EQ(fs.Find(L"C:\\OUT\\third.txt"), nullptr);
+  }
+}

@@ -66,6 +66,7 @@ std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
 struct TCabRig {
   THostDir Dir;
   std::vector<int> Errors;
+  std::vector<std::wstring> ErrorNames;  // of the reader's runs
   TCabRig() {
     CreateDirectoryW((Dir / L"src").c_str(), nullptr);
     CreateDirectoryW((Dir / L"src\\sub").c_str(), nullptr);
@@ -94,8 +95,9 @@ struct TCabRig {
     r.SetArcType(atCab);
     r.SetExtractDir(to);
     r.FileSpec.Add(L"*.*");
-    r.OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
+    r.OnError = [this](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int c) {
       Errors.push_back(c);
+      ErrorNames.push_back(name);
     };
     return r.Extract();
   }
@@ -432,6 +434,66 @@ TEST(Cab, EachEntryOfAFolderTheLibraryCannotUnpackIsAnError) {
     EXPECT_TRUE(passed.empty());
     EXPECT_EQ(GetFileAttributesW((c.Dir / L"lzx\\one.txt").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW((c.Dir / L"lzx\\two.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+}
+// A cabinet that names a next one: the two names (next cabinet, its disk) go behind the header,
+// the header's flag says so and every offset behind them moves.
+std::string WithNext(std::string cab, const std::string& next) {
+  const std::string names = next + std::string(1, '\0') + "disk" + std::string(1, '\0');
+  const auto n = static_cast<uint32_t>(names.size());
+  auto add32 = [&](size_t at) {
+    const auto v = static_cast<uint32_t>(static_cast<uint8_t>(cab[at]) | static_cast<uint8_t>(cab[at + 1]) << 8 |
+                                         static_cast<uint8_t>(cab[at + 2]) << 16 |
+                                         static_cast<uint32_t>(static_cast<uint8_t>(cab[at + 3])) << 24);
+    arcfix::Set32(cab, at, v + n);
+  };
+  add32(8);   // the cabinet's size
+  add32(16);  // where the file records start
+  add32(36);  // where the folder's data start
+  arcfix::Set16(cab, 30, 0x0002);
+  cab.insert(36, names);
+  return cab;
+}
+
+// A file record whose folder index lies past the cabinet's folders names data the cabinet does
+// not hold: that entry is an error of its own, the others come out.
+TEST(Cab, AFolderIndexPastTheFoldersIsAnErrorForItsEntry) {
+  TCabRig c;
+  std::string cab = arcfix::Cab({{"one.txt", "first"}, {"bad.txt", "second"}, {"three.txt", "third"}});
+  arcfix::Set16(cab, 44 + 24 + 8, 5);  // bad.txt's record: folder 5 of 1
+  WriteFileRaw(c.Dir / L"bad.cab", cab);
+  EXPECT_EQ(c.Extract(c.Dir / L"bad.cab", c.Dir / L"out"), 2);
+  EXPECT_EQ(c.Errors, std::vector<int>{zevInvalidFolderIndex});
+  EXPECT_EQ(c.ErrorNames, std::vector<std::wstring>{c.Dir / L"out\\bad.txt"});
+  EXPECT_EQ(ReadFileRaw(c.Dir / L"out\\one.txt"), "first");
+  EXPECT_EQ(ReadFileRaw(c.Dir / L"out\\three.txt"), "third");
+  EXPECT_EQ(GetFileAttributesW((c.Dir / L"out\\bad.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The next cabinet a set names is no cabinet, or is the one just read: the set ends there with
+// an error, after the files of the cabinet read.
+TEST(Cab, ANextCabinetThatIsNoneOrPointsBackIsAnError) {
+  TCabRig c;
+  const std::string first = arcfix::Cab({{"one.txt", "first"}});
+  WriteFileRaw(c.Dir / L"junk.cab", "this is no cabinet at all");
+  const struct {
+    const char* Next;
+  } cases[] = {{"junk.cab"}, {"self.cab"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.Next);
+    c.Errors.clear();
+    WriteFileRaw(c.Dir / L"self.cab", WithNext(first, k.Next));
+    const std::wstring out = c.Dir / (L"out-" + Utf8ToWide(k.Next));
+    int asked = 0;
+    const int n = c.Extract(c.Dir / L"self.cab", out, [&](TUnCab& r) {
+      r.OnNextVolume = [&](TZipCommon*, std::wstring&, const std::wstring&, bool exists, bool& cancel) {
+        ++asked;
+        cancel = !exists;
+      };
+    });
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(ReadFileRaw(out + L"\\one.txt"), "first");
+    EXPECT_EQ(c.Errors, std::vector<int>{zevBadNextCabinet});
   }
 }
 }  // namespace

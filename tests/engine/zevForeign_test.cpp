@@ -8,12 +8,14 @@
 #include <map>
 #include <set>
 
+#include "archive/engine/zevCrypt.h"
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevLhaFormat.h"
 #include "archive/engine/zevUnGZip.h"
 #include "archive/engine/zevUnLha.h"
 #include "archive/engine/zevUnTar.h"
 #include "archive/engine/zevUnZip.h"
+#include "common/RawTar.h"
 #include "common/TestUtil.h"
 #include "engine/CodecTestData.h"
 #include "engine/ReaderRun.h"
@@ -124,6 +126,45 @@ TEST(ForeignTar, DotFolderAndAFullFirstName) {
   TRun<TUnTar> t(L"C:\\NAME100.TAR", full, atTar);
   EXPECT_EQ(t.Reader.Extract(), 1);
   EXPECT_EQ(t.Out(std::wstring(96, L'x') + L".txt"), Src(L"numbers.txt"));
+}
+
+// A panel lists an entry stored with a root, a drive, "./" or ".." parts under its cleaned
+// name, and that is the name its selection gives: each such entry is found by it and written
+// under it. A chosen name no entry has is told apart.
+TEST(ForeignTar, SelectionsFindEntriesByTheNamesTheyAreListedUnder) {
+  TRun<TUnTar> dot(L"C:\\DOT.TAR", Foreign("dot.tar"), atTar);
+  dot.Reader.FileSpec.Clear();
+  dot.Reader.FileSpec.Add(kKorean);
+  EXPECT_EQ(dot.Reader.Extract(), 1);
+  EXPECT_EQ(dot.Out(kKorean), Src(kKorean));
+  EXPECT_FALSE(dot.Reader.SpecUnmatched(0));
+
+  const std::string raw = rawtar::Make({{"/abs.txt", "rooted"},
+                                        {"../up/x.txt", "above"},
+                                        {"./dot/", ""},
+                                        {"./dot/y.txt", "dotted"},
+                                        {"C:/drv.txt", "drive"},
+                                        {"/..//mixed/../z.txt", "mixed"}});
+  TRun<TUnTar> t(L"C:\\ODD.TAR", Bytes(raw.begin(), raw.end()), atTar);
+  t.Reader.FileSpec.Clear();
+  const struct {
+    const wchar_t* Chosen;
+    const wchar_t* Written;  // null: matches nothing
+    const char* Data;
+  } cases[] = {{L"abs.txt", L"abs.txt", "rooted"},  {L"up\\x.txt", L"up\\x.txt", "above"},
+               {L"dot\\*.*", L"dot\\y.txt", "dotted"}, {L"drv.txt", L"drv.txt", "drive"},
+               {L"mixed\\z.txt", L"mixed\\z.txt", "mixed"}, {L"none.txt", nullptr, ""}};
+  for (const auto& c : cases) t.Reader.FileSpec.Add(c.Chosen);
+  EXPECT_EQ(t.Reader.Extract(), 5);
+  EXPECT_TRUE(t.Run.Errors.empty());
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(WideToUtf8(c.Chosen));
+    EXPECT_EQ(t.Reader.SpecUnmatched(i), c.Written == nullptr);
+    if (c.Written) {
+      EXPECT_EQ(t.Out(c.Written), Bytes(c.Data, c.Data + std::strlen(c.Data)));
+    }
+  }
 }
 
 // The older GNU form keeps access and change times where the POSIX form has its name prefix:
@@ -277,6 +318,37 @@ TEST(ForeignLha, OlderMethodsAreExtractedOrReportedOneByOne) {
       EXPECT_NE(t.Run.ErrorNames[0].find(Utf8ToWide(name)), std::wstring::npos);
     }
   }
+}
+
+// Methods this engine does not decode at all (-pm2-, -lhx-) are entries all the same, as the
+// panel lists them: each is reported for itself and the entries around them are extracted.
+TEST(ForeignLha, UnknownMethodsAreReportedOneByOne) {
+  const struct {
+    const char* Method;
+    const char* Name;
+  } entries[] = {{"-lh0-", "first.txt"}, {"-pm2-", "pm2.txt"}, {"-lhx-", "lhx.txt"}, {"-lh0-", "last.txt"}};
+  auto dataOf = [](const std::string& name) {
+    Bytes d;
+    testarc::Append(d, "the data of " + name);
+    return d;
+  };
+  Bytes a;
+  for (const auto& e : entries) {
+    const Bytes d = dataOf(e.Name);
+    const auto n = static_cast<uint32_t>(d.size());
+    testarc::Append(a, MakeLhaLevel0Header(e.Method, n, n, 0x5A8B6000, 0x20, e.Name, UpdateCrc16(0, d.data(), d.size())));
+    a.insert(a.end(), d.begin(), d.end());
+  }
+  a.push_back(0);
+  TRun<TUnLha> t(L"C:\\NEW.LZH", a, atLha);
+  EXPECT_EQ(t.Reader.Extract(), 2);
+  EXPECT_EQ(t.Out(L"first.txt"), dataOf("first.txt"));
+  EXPECT_EQ(t.Out(L"last.txt"), dataOf("last.txt"));
+  EXPECT_FALSE(t.Exists(L"pm2.txt"));
+  EXPECT_FALSE(t.Exists(L"lhx.txt"));
+  ASSERT_EQ(t.Run.Errors, (std::vector<int>{zevUnsupportedMethod, zevUnsupportedMethod}));
+  EXPECT_NE(t.Run.ErrorNames[0].find(L"pm2.txt"), std::wstring::npos);
+  EXPECT_NE(t.Run.ErrorNames[1].find(L"lhx.txt"), std::wstring::npos);
 }
 
 // Detection by the first bytes: every method an ARC archive's first entry may use, a ".Z"

@@ -96,7 +96,7 @@ TEST(TarReader, ExtractsWhatGnuTarStoredInEveryForm) {
   }
 }
 
-TEST(TarReader, WalkStopsAtABadChecksumAndNextHeaderFollowsRoundedData) {
+TEST(TarReader, ADamagedHeaderIsReportedOnceAndWhatCameBeforeIsExtracted) {
   Bytes gnu = UnixFixture("gnu.tar");
   auto all = Walk(gnu);
   ASSERT_GE(all.size(), 3u);
@@ -106,10 +106,56 @@ TEST(TarReader, WalkStopsAtABadChecksumAndNextHeaderFollowsRoundedData) {
   // A one-byte member: the next header is 1024 bytes after its own.
   EXPECT_EQ(all[2].Offset, all[1].Offset + 1024);
   Bytes broken = gnu;
-  broken[static_cast<size_t>(all[1].Offset) + 10] ^= 0x20;  // in one.bin's name
-  auto cut = Walk(broken);
+  broken[static_cast<size_t>(all[1].Offset) + 10] ^= 0x20;  // in one.bin's name: its checksum fails
+  int rc = 0;
+  auto cut = Walk(broken, &rc);
   ASSERT_EQ(cut.size(), 1u);
   EXPECT_EQ(cut[0].Name, "text.txt");
+  EXPECT_EQ(rc, zevArchiveDamaged);
+  // The run says the archive is damaged, once; the member before the damage is out whole.
+  TTarRun t(broken);
+  EXPECT_EQ(t.Reader.Extract(), 1);
+  EXPECT_EQ(t.Errors, std::vector<int>{zevArchiveDamaged});
+  EXPECT_EQ(t.Fs.Get(OutPath("text.txt")), UnixFixture("src/text.txt"));
+  EXPECT_FALSE(t.Fs.Find(OutPath("one.bin")));
+}
+
+// Where a TAR ends: its end blocks, a short tail of zeros or the end of the data after a whole
+// member are an end; a block of anything else where a header belongs is damage.
+TEST(TarReader, OnlyZerosOrTheDataEndCloseTheArchive) {
+  Bytes gnu = UnixFixture("gnu.tar");
+  auto all = Walk(gnu);
+  ASSERT_GE(all.size(), 2u);
+  // Up to the end of the first member's data.
+  const Bytes first(gnu.begin(), gnu.begin() + static_cast<std::ptrdiff_t>(all[1].Offset));
+  auto with = [&](Bytes tail) {
+    Bytes a = first;
+    a.insert(a.end(), tail.begin(), tail.end());
+    return a;
+  };
+  Bytes junk(512, 0);
+  junk[100] = 'x';
+  const struct {
+    const char* Case;
+    Bytes Archive;
+    int Rc;
+  } cases[] = {
+      {"two end blocks", with(Bytes(1024, 0)), 0},
+      {"a short tail of zeros", with(Bytes(100, 0)), 0},
+      {"the data's end", first, 0},
+      {"a block of junk", with(junk), zevArchiveDamaged},
+      {"a short tail of junk", with(Bytes(100, 'j')), zevArchiveDamaged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    int rc = -1;
+    EXPECT_EQ(Walk(c.Archive, &rc).size(), 1u);
+    EXPECT_EQ(rc, c.Rc);
+    TTarRun t(c.Archive);
+    EXPECT_EQ(t.Reader.Extract(), 1);
+    EXPECT_EQ(t.Errors, c.Rc ? std::vector<int>{c.Rc} : std::vector<int>{});
+    EXPECT_EQ(t.Fs.Get(OutPath("text.txt")), UnixFixture("src/text.txt"));
+  }
 }
 
 TEST(TarReader, MemberRunningPastTheEndIsReportedNotExtracted) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/engine/zevDetect.h"
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZipDecoders.h"
 #include "common/ZipPassword.h"
@@ -409,4 +410,26 @@ TEST(UnZip, DeviceNamesAreExtractedUnderSafeNames) {
   EXPECT_EQ(r.Run(MakeZip(entries)), static_cast<int>(entries.size()));
   EXPECT_TRUE(r.Errors.empty());
   for (const auto& c : cases) EXPECT_EQ(r.Fs.Get(c.Written), plain) << c.Stored;
+}
+
+// The central directory holds fewer sound headers than its end record counts: the walk stops
+// at the damaged one and the run says the archive is damaged, once; the entry before it comes
+// out. A directory read to its count is no damage.
+TEST(UnZip, ADamagedCentralHeaderIsReportedOnceAndWhatCameBeforeIsExtracted) {
+  const Bytes one = SampleText(300, 31), two = SampleText(400, 32), three = SampleText(500, 33);
+  const Bytes whole = MakeZip({Entry("one.txt", 0, 0, one, one), Entry("two.txt", 0, 0, two, two),
+                               Entry("three.txt", 0, 0, three, three)});
+  // The directory follows the three local headers (30 bytes and the name each) and data.
+  const size_t second = 30 * 3 + 7 + 7 + 9 + one.size() + two.size() + three.size() + 46 + 7;
+  ASSERT_EQ(GetLE32(&whole[second]), 0x02014B50u);
+  Bytes broken = whole;
+  broken[second] = 'X';
+  for (bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged);
+    TRun r;
+    r.Run(damaged ? broken : whole);
+    EXPECT_EQ(r.Errors, damaged ? std::vector<int>{zevArchiveDamaged} : std::vector<int>{});
+    EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\one.txt"), one);
+    EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\three.txt") != nullptr, !damaged);
+  }
 }

@@ -671,11 +671,18 @@ void TUnBase::SetExtractDir(const std::wstring& dir) {
     FExtractDir = FolderOf(FArchiveFile);
 }
 
-bool TUnBase::MatchesSpec(const std::wstring& name) {
-  if (name.empty()) return false;
-  std::wstring file = FileNameOf(name);
-  bool noExt = file.find(L'.') == std::wstring::npos;
-  std::wstring tested = noExt ? name + L".*" : name;
+namespace {
+// Whether the whole name meets one mask: a name without extension is tried with ".*" added,
+// then as it stands.
+bool NameMeetsMask(const std::wstring& name, const std::wstring& mask) {
+  const bool noExt = FileNameOf(name).find(L'.') == std::wstring::npos;
+  const std::wstring pattern = SlashToBackslash(mask);
+  return MatchMaskText(SlashToBackslash(noExt ? name + L".*" : name), pattern) ||
+         (noExt && MatchMaskText(SlashToBackslash(name), pattern));
+}
+}  // namespace
+
+bool TUnBase::MatchesSpecAs(const std::wstring& name) {
   auto folderOf = [](const std::wstring& n) {
     size_t p = n.find_last_of(L"\\/:");
     if (p == std::wstring::npos) return std::wstring(L"\\");
@@ -690,15 +697,35 @@ bool TUnBase::MatchesSpec(const std::wstring& name) {
     const std::wstring& fileMask = FileSpec[i];
     if (fileMask.empty()) continue;
     if (!RecurseDirs && !SameTextNoCase(folderOf(fileMask), folder)) return false;
-    std::wstring pattern = SlashToBackslash(fileMask);
-    std::wstring subject = SlashToBackslash(tested);
-    if (MatchMaskText(subject, pattern) || (noExt && MatchMaskText(SlashToBackslash(name), pattern))) {
+    if (NameMeetsMask(name, fileMask)) {
       for (int j = 0; j < ExcludeSpec.Count(); ++j)
         if (MatchMaskText(name, ExcludeSpec[j])) return false;
       return true;
     }
   }
   return false;
+}
+
+bool TUnBase::MatchesSpec(const std::wstring& name) {
+  if (name.empty()) return false;
+  FSpecAsked = true;
+  // A selection names an entry as the panel lists it: a name stored with a root, a drive, "./"
+  // or ".." parts is found under that cleaned name as well as under its own.
+  const std::wstring listed = ListedName(name);
+  const bool other = !listed.empty() && listed != SlashToBackslash(name);
+  if (!MatchesSpecAs(name) && !(other && MatchesSpecAs(listed))) return false;
+  FSpecHits.resize(static_cast<size_t>(FileSpec.Count()));
+  for (int i = 0; i < FileSpec.Count(); ++i) {
+    const std::wstring& mask = FileSpec[i];
+    auto hit = FSpecHits.begin() + i;
+    if (!*hit && !mask.empty()) *hit = NameMeetsMask(name, mask) || (other && NameMeetsMask(listed, mask));
+  }
+  return true;
+}
+
+bool TUnBase::SpecUnmatched(int index) const {
+  return FSpecAsked && index >= 0 && index < FileSpec.Count() &&
+         (static_cast<size_t>(index) >= FSpecHits.size() || !FSpecHits[static_cast<size_t>(index)]);
 }
 
 int TUnBase::Extract() { return ExtractTo(0); }
@@ -722,6 +749,8 @@ int TUnBase::Process() {
   if (CpuType == cpt80486) CpuType = cptAuto;
   FRunArchiveName = FArchiveFile;
   ExcludeSpec.Clear();
+  FSpecHits.clear();
+  FSpecAsked = FRunBroken = false;
   FRaisedCode = 0;
   int result = 0;
   try {
@@ -759,6 +788,7 @@ int TUnBase::Process() {
     result = Count;
   } catch (const std::exception&) {
     result = 0;
+    FRunBroken = true;
   }
   Archive.reset();
   FArchiveFile = FRunArchiveName;

@@ -466,6 +466,11 @@ class TUnBase : public TZipCommon {
   void SetExtractDir(const std::wstring& dir) override;
   bool MatchesSpec(const std::wstring& name) override;
   void SetArchiveFile(const std::wstring& name) override;
+  // After a run: whether the FileSpec entry of that index met no entry the reader looked at
+  // (false when the reader matched nothing against the masks at all).
+  bool SpecUnmatched(int index) const;
+  // Whether the last run was broken off by an error (it read no further).
+  bool RunBroken() const { return FRunBroken; }
 
   // The stored name of the current entry.
   std::wstring StoredName;
@@ -506,4 +511,11 @@ class TUnBase : public TZipCommon {
   virtual void ExtractArchive(TStream32* archive) { (void)archive; }
   int Process();
   std::wstring FRunArchiveName;
+
+ private:
+  // The reader's rule for one form of an entry's name.
+  bool MatchesSpecAs(const std::wstring& name);
+  std::vector<bool> FSpecHits;  // per FileSpec entry: met by an entry of this run
+  bool FSpecAsked = false;      // the run matched a name against the masks
+  bool FRunBroken = false;
 };

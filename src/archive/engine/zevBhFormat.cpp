@@ -35,12 +35,30 @@ int ReadBhHeaderAt(TStream32& s, int64_t offset, int64_t streamSize, TBhHeader& 
   return 0;
 }
 
+namespace {
+// Whether the walk's stop at offset is the archive's end: the data end there, or only zero
+// bytes follow, or a header says its length is 0 (the writer's way of closing). Anything else
+// where a header belongs is damage that would hide every entry behind it.
+bool BhEndSound(TStream32& s, int64_t offset, int64_t streamSize) {
+  uint8_t b[4096];
+  for (int64_t at = offset; at < streamSize;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(sizeof b, streamSize - at));
+    if (!ReadExactAt(s, at, b, n)) return false;
+    if (at == offset && n >= 6 && b[0] == 'B' && b[1] == 'H' && b[2] == 5 && b[3] == 7 && GetU16LE(b + 4) == 0)
+      return true;
+    if (std::any_of(b, b + n, [](uint8_t c) { return c != 0; })) return false;
+    at += static_cast<int64_t>(n);
+  }
+  return true;
+}
+}  // namespace
+
 int WalkBhHeaders(TStream32& s, int64_t streamSize, const std::function<bool(const TBhHeader&)>& f) {
   int64_t offset = 0;
   TBhHeader h;
   for (;;) {
     int r = ReadBhHeaderAt(s, offset, streamSize, h);
-    if (r == 1) return 0;
+    if (r == 1) return BhEndSound(s, offset, streamSize) ? 0 : zevArchiveDamaged;
     if (r) return r;
     if (h.Name.size() < 256 && !f(h)) return 0;
     offset = h.NextOffset;  // always beyond the header

@@ -49,6 +49,10 @@ constexpr TErrorText kErrorTexts[] = {
     {zevUnknownFileType, "Unknown file type"},
     {zevEntryKindNotExtracted, "Entry not extracted: a link, device or sparse file"},
     {zevVersionError, "Version error"},
+    {zevArchiveDamaged, "Archive damaged: the entries after a damaged header were not read"},
+    {zevNoEntryMatched, "No entry of the archive matches this name"},
+    {zevInvalidFolderIndex, "Invalid folder index: the entry's data are not in the cabinet"},
+    {zevBadNextCabinet, "The next cabinet of the set is not a cabinet of it"},
     {zevUserCanceled, "User canceled"},
     {zevInvalidPassword, "Invalid password"},
     {zevNothingToDo, "Nothing to do"},
@@ -131,6 +135,27 @@ bool NameLooksUtf8(std::string_view name) {
   // byte above 127; names made on other systems are.
   return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; }) &&
          IsValidUtf8(name);
+}
+
+std::wstring ListedName(std::wstring_view stored) {
+  const bool folder = !stored.empty() && (stored.back() == L'\\' || stored.back() == L'/');
+  std::wstring_view name = stored;
+  if (!name.empty() && (name.front() == L'\\' || name.front() == L'/')) name.remove_prefix(1);
+  if (name.size() > 2 && name[1] == L':' && ((name[0] | 0x20) >= L'a' && (name[0] | 0x20) <= L'z') &&
+      (name[2] == L'\\' || name[2] == L'/'))
+    name.remove_prefix(3);
+  std::wstring out;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != L'\\' && name[i] != L'/') continue;
+    const std::wstring_view part = name.substr(start, i - start);
+    start = i + 1;
+    if (part.empty() || part == L"." || part == L"..") continue;
+    if (!out.empty()) out += L'\\';
+    out += part;
+  }
+  if (folder && !out.empty()) out += L'\\';
+  return out;
 }
 
 std::wstring FixStoredName(std::string_view name, bool oem) {

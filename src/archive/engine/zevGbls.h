@@ -49,6 +49,10 @@ enum : int {
   zevUnknownFileType = 25327,
   zevEntryKindNotExtracted = 25328,
   zevVersionError = 25402,
+  zevArchiveDamaged = 25490,
+  zevNoEntryMatched = 25491,
+  zevInvalidFolderIndex = 25492,
+  zevBadNextCabinet = 25493,
   zevUserCanceled = 25443,
   zevInvalidPassword = 26517,
   zevNothingToDo = 26859,
@@ -119,6 +123,10 @@ std::string NormalizeSeparators(std::string_view name);
 // Whether a stored name that no flag marks as UTF-8 is UTF-8 all the same: valid UTF-8 with a
 // byte above 127 (a name made on another system).
 bool NameLooksUtf8(std::string_view name);
+// The name an entry is listed under in a panel, and so the name a selection gives for it: the
+// stored name without a root, a drive ("C:\"), or empty, "." and ".." parts, "\" between the
+// parts and after a folder's name.
+std::wstring ListedName(std::wstring_view stored);
 // Stored name to the Windows form, "/" to "\": UTF-8 when NameLooksUtf8, else OEM bytes when
 // oem, else ANSI bytes.
 std::wstring FixStoredName(std::string_view name, bool oem);

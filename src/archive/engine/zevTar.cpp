@@ -173,7 +173,9 @@ void TTar::ReadDirectory(TStream32& input, TzevTempOutput&) {
     }
     damaged = std::any_of(rest.begin(), rest.begin() + n, [](uint8_t b) { return b != 0; });
   }
-  if (damaged) RaiseError(FArchiveFile, L"", L"0", FList.empty() && rc == 0 ? zevInvalidArcType : zevBadFileHeader);
+  if (damaged)
+    RaiseError(FArchiveFile, L"", L"0",
+               FList.empty() && (rc == 0 || rc == zevArchiveDamaged) ? zevInvalidArcType : zevBadFileHeader);
 }
 
 int64_t TTar::PrepareCopyEntry(TStream32&, TStream32& output, TCompEntry& e) {

@@ -14,6 +14,13 @@ TStreamCabinetFileHandler* gHandler = nullptr;
 // what the library writes to it.
 constexpr INT_PTR kOutputHandle = 0x7FFF0001;
 
+// A stored name as the reader uses it: UTF-8 when the record's attributes say so.
+std::wstring CabStoredName(const std::string& raw, unsigned attribs, bool oem) {
+  return (attribs & _A_NAME_IS_UTF) ? SlashToBackslash(Utf8ToWide(raw)) : FixStoredName(raw, oem);
+}
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
 std::wstring Upper(std::wstring s) {
   for (auto& c : s)
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
@@ -134,9 +141,20 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
       return 0;
     case fdintCOPY_FILE: {
       std::string raw = n->psz1 ? n->psz1 : "";
-      std::wstring stored =
-          (n->attribs & _A_NAME_IS_UTF) ? SlashToBackslash(Utf8ToWide(raw)) : FixStoredName(raw, TranslateOemChar);
+      std::wstring stored = CabStoredName(raw, n->attribs, TranslateOemChar);
       if (!MatchesSpec(stored)) return 0;
+      // A record of no folder of this cabinet has no data here: whatever the library would
+      // write for it is not the entry. It is an error of its own and never counted.
+      auto outside = std::find_if(FOutside.begin(), FOutside.end(), [&](const TOutsideRecord& r) {
+        return !r.Told && r.Raw == raw && static_cast<long>(r.Size) == n->cb;
+      });
+      if (outside != FOutside.end()) {
+        if (!counting) {
+          outside->Told = true;
+          DoError(SetEntryName(stored) ? EntryName : stored, L"", L"0", zevInvalidFolderIndex);
+        }
+        return 0;
+      }
       if (counting) {
         FPending.push_back(stored);
         BytesTotal += n->cb;
@@ -226,6 +244,45 @@ bool TUnCab::ReportUnreached() {
   return !left.empty();
 }
 
+void TUnCab::FindOutsideRecords(const std::wstring& cabinet) {
+  FOutside.clear();
+  auto in = FileSys->OpenRead(cabinet);
+  uint8_t h[36];
+  if (!in || in->Read(h, sizeof h) != static_cast<int32_t>(sizeof h) || std::memcmp(h, "MSCF", 4) != 0) return;
+  const uint32_t at = Le16(h + 16) | static_cast<uint32_t>(Le16(h + 18)) << 16;
+  const uint16_t folders = Le16(h + 26), files = Le16(h + 28);
+  int64_t pos = at;
+  for (uint16_t i = 0; i < files; ++i) {
+    uint8_t r[16];
+    char name[257] = {};
+    if (in->Seek(pos, soFromBeginning) != pos || in->Read(r, sizeof r) != static_cast<int32_t>(sizeof r)) return;
+    const int32_t got = in->Read(name, 256);
+    const void* end = got > 0 ? std::memchr(name, 0, static_cast<size_t>(got)) : nullptr;
+    if (!end) return;
+    const size_t len = static_cast<size_t>(static_cast<const char*>(end) - name);
+    // 0xFFFD to 0xFFFF mark a file continued across cabinets: the library finds its folder.
+    const uint16_t folder = Le16(r + 8);
+    if (folder >= folders && folder < 0xFFFD) {
+      TOutsideRecord o;
+      o.Raw.assign(name, len);
+      o.Name = CabStoredName(o.Raw, Le16(r + 14), TranslateOemChar);
+      o.Size = Le16(r) | static_cast<uint32_t>(Le16(r + 2)) << 16;
+      FOutside.push_back(std::move(o));
+    }
+    pos += static_cast<int64_t>(sizeof r + len + 1);
+  }
+}
+
+void TUnCab::ReportOutsideRecords() {
+  // Those the library gave no notice of at all.
+  for (auto& o : FOutside) {
+    if (GetCancel()) return;
+    if (o.Told || !MatchesSpec(o.Name)) continue;
+    o.Told = true;
+    DoError(SetEntryName(o.Name) ? EntryName : o.Name, L"", L"0", zevInvalidFolderIndex);
+  }
+}
+
 void TUnCab::ExtractArchive(TStream32*) {
   if (!CabinetLib().FdiLoaded) RaiseError(ArchiveFile(), L"", L"0", zevCabinetNotFound);
   FWriteFailed = FPartialReported = false;
@@ -259,18 +316,29 @@ void TUnCab::ExtractArchive(TStream32*) {
       FCurrentFolder = FolderOf(cabinet);
       BytesTotal = BytesLeft = 0;
       FPending.clear();
+      FindOutsideRecords(cabinet);
       if (!CopyPass(cabinet, true) || GetCancel()) break;
       FNextSeen = false;
       FNextName.clear();
       FFollowed.clear();
-      if (!CopyPass(cabinet, false) || GetCancel()) break;
+      const bool copied = CopyPass(cabinet, false);
+      ReportOutsideRecords();
+      if (!copied || GetCancel()) break;
       if (FNextName.empty()) break;
       // Where the library went on for a file running across, that cabinet was asked for then.
       std::wstring next = FFollowed.empty() ? FolderOf(cabinet) + FNextName : FFollowed;
-      // A chain that comes back to a cabinet already read would never end.
-      if (visited.count(Upper(next))) break;
+      // A chain that comes back to a cabinet already read would never end; one that goes on to
+      // no cabinet ends early. Either way the set was not read to its end: an error, not a
+      // quiet stop.
+      if (visited.count(Upper(next))) {
+        DoError(next, L"", L"0", zevBadNextCabinet);
+        break;
+      }
       if (FFollowed.empty() && !NextVolumeFile(next, L"0")) break;
-      if (visited.count(Upper(next)) || !IsCabinet(next)) break;
+      if (visited.count(Upper(next)) || !IsCabinet(next)) {
+        if (!GetCancel()) DoError(next, L"", L"0", zevBadNextCabinet);
+        break;
+      }
       cabinet = next;
       FFirstCabinet = false;
     }

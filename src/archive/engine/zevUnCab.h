@@ -53,4 +53,16 @@ class TUnCab : public TUnCABInterface {
   std::vector<std::wstring> FPending;
   // Reports the chosen entries the pass never reached; true when there was one.
   bool ReportUnreached();
+  // The file records of the cabinet being read whose folder index lies past its folders: the
+  // cabinet holds no data for them, whatever the library would make of them.
+  struct TOutsideRecord {
+    std::string Raw;  // the stored name's bytes
+    std::wstring Name;
+    uint32_t Size = 0;
+    bool Told = false;
+  };
+  std::vector<TOutsideRecord> FOutside;
+  void FindOutsideRecords(const std::wstring& cabinet);
+  // Reports each chosen one of them not reported yet.
+  void ReportOutsideRecords();
 };

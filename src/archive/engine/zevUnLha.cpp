@@ -9,12 +9,9 @@ void TUnLha::ExtractArchive(TStream32* archive) {
   if (!archive) return;
   auto list = ListCodecEntries<TLhaHeader>(
       *this, *archive, ArchiveFile(), WalkLhaHeaders, [](const TLhaHeader& h) { return h.Name; },
-      [](const TLhaHeader& h) {
-        // -lh2- and -lh3- are listed (and refused when extracted), and so are the older family's
-        // -lzs- and -lz5-; other ids are not entries.
-        char m = h.MethodChar();
-        return m == 'd' || (m >= '0' && m <= '7') || h.OlderMethodChar() != 0;
-      });
+      // Every header is an entry, as the panel lists it: one of a method this reader does not
+      // decode (-lh2-, -lzs-, -pm2-, -lhx- ...) is refused with its own message, never dropped.
+      [](const TLhaHeader&) { return true; });
   const int64_t archiveSize = archive->Seek(0, soFromEnd);
   for (const auto& h : list) {
     if (GetCancel()) break;

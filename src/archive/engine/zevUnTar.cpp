@@ -232,11 +232,18 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
   bool haveLong = false, haveLongLink = false;
   TPaxFields pax;
   if (endOffset) *endOffset = 0;
-  while (offset >= 0 && offset + kBlock <= size) {
+  while (offset >= 0 && offset < size) {
     if (endOffset) *endOffset = head >= 0 ? head : offset;
     s.Seek(offset, soFromBeginning);
-    if (s.Read(block, kBlock) != kBlock) break;
-    if (!TZipCommon::TarHeaderChecksum(block)) break;
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(kBlock, size - offset));
+    const int32_t got = std::max<int32_t>(s.Read(block, want), 0);
+    if (got != kBlock || !TZipCommon::TarHeaderChecksum(block)) {
+      // The end blocks, a short tail of zeros or the data's end after a whole member close the
+      // archive. Anything else where a header belongs is damage: the members behind it are lost
+      // to this walk, and a run that ended here quietly would pass for complete.
+      if (std::any_of(block, block + got, [](uint8_t b) { return b != 0; })) return zevArchiveDamaged;
+      break;
+    }
     const char type = static_cast<char>(block[156]);
     const bool member = !TarMetadataRecord(type);
     int64_t dataSize = 0;

@@ -242,7 +242,11 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
   FCentralSeen = 0;
   // At most as many headers as the end record names (when it names any), and never past the
   // end of the data.
+  // A header missing before the count the end record gives is damage: the entries behind it
+  // are not read, and the run must not pass for whole.
+  bool cutShort = false;
   for (uint64_t n = 0; (total == 0 || n < total) && !GetCancel(); ++n) {
+    cutShort = total != 0;
     if (!ReadAt(*archive, pos, h, kCentralSize) || !IsCentralSignature(GetLE32(h))) break;
     bool encHeaders = IsEncryptedSignature(GetLE32(h));
     if (encHeaders) {
@@ -253,6 +257,7 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     TDirEntry e;
     e.RawName.resize(nameLen);
     if (nameLen && !ReadAt(*archive, pos + kCentralSize, e.RawName.data(), nameLen)) break;
+    cutShort = false;
     if (encHeaders) ZipDecryptBuffer(e.RawName.data(), nameLen);
     TZipExtraFields x;
     x.Size = GetLE32(h + 24);
@@ -293,6 +298,7 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
   }
   BytesTotal = BytesLeft = packedTotal;
   Timer.Resume();
+  if (cutShort && !GetCancel()) DoError(ArchiveFile(), L"", L"0", zevArchiveDamaged);
   return static_cast<int>(FDir.size());
 }
 

@@ -164,6 +164,8 @@ class TGeneralArchiveControl {
   TArcResultCode LibraryAdd();
   TArcResultCode LibraryExtract();
   TArcResultCode LibraryDelete();
+  // Reports each chosen name the reader's last run found no entry for.
+  void ReportUnmatched(TUnBase& reader);
 
   // The folder in which an external program runs (no trailing "\" except on a drive root).
   static std::wstring ProgramFolder(const std::wstring& folder);

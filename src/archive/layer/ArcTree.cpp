@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "archive/engine/zevGbls.h"
 #include "foundation/MYTOOL.h"
 #include "framework/NumberText.h"
 #include "framework/TextCompare.h"
@@ -89,14 +90,10 @@ PHanNode THanArcTree::FindFolder(const std::wstring& path, bool create, int32_t 
 
 void THanArcTree::AddItem(const ArcInfoRec& entry) {
   if (entry.Name.empty()) return;
-  std::wstring_view name = entry.Name;
-  const bool trailing = name.back() == L'\\' || name.back() == L'/';
-  if (name.front() == L'\\' || name.front() == L'/') name.remove_prefix(1);
-  // A drive part in front is no part of the entry's place.
-  if (name.size() > 2 && name[1] == L':' && ((name[0] | 0x20) >= L'a' && (name[0] | 0x20) <= L'z') &&
-      (name[2] == L'\\' || name[2] == L'/'))
-    name.remove_prefix(3);
-  std::vector<std::wstring> parts = SplitComponents(name);
+  // The entry's place is the name a selection will give the engine for it.
+  const std::wstring listed = ListedName(entry.Name);
+  const bool trailing = !listed.empty() && listed.back() == L'\\';
+  std::vector<std::wstring> parts = SplitComponents(listed);
   if (parts.empty()) return;
   const bool folder = (entry.Attributes & 0x10) || trailing;
   if (!folder) {

@@ -987,7 +987,9 @@ bool TCabArchive::ReadNextHeader(ArcInfoRec& item) {
   if (zero == std::string::npos || zero == 0) return Finish(item);
   item.Size = Get32(h);
   item.DateTime = static_cast<int32_t>(static_cast<uint32_t>(Get16(h + 10)) << 16 | Get16(h + 12));
-  item.Attributes = Get16(h + 14);
+  // A cabinet holds files only: no record is a folder, whatever its attributes or its folder
+  // index (one past the cabinet's folders names data it does not hold) say.
+  item.Attributes = Get16(h + 14) & ~0x10;
   // A name marked as UTF-8 is decoded so, and the mark is no attribute of the file.
   if (item.Attributes & 0x80) {
     item.Attributes &= ~0x80;
