@@ -602,7 +602,8 @@ void TQ7XForm::RunCommand(int tag, TShiftState shift) {
   const TCommandRow* row = FindCommand(tag);
   if (!row) return;
   if (!ActivePanel() || !CommandEnabled(*this, *row)) {
-    MessageBeep(MB_OK);
+    // An archive inside another is read-only: that is said, not only shown by a grey button.
+    if (!ActivePanel() || !TellReadOnlyInnerArchive(*this, tag)) MessageBeep(MB_OK);
     if (TPanelView* p = ActivePanel()) p->EndTreeCommand();
     return;
   }

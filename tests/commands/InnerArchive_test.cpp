@@ -12,6 +12,7 @@
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
 #include "foundation/FileIO.h"
+#include "foundation/Language.h"
 #include "foundation/Folders.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
@@ -133,16 +134,24 @@ TEST(InnerArchive, IsShownReadOnlyAndDotDotLeadsBackIntoTheOuterArchive) {
     EXPECT_EQ(f.Win().PathLine().Path(), home + c.OuterName + L"\\" + c.InnerName + L"\\") << c.Case;
     EXPECT_TRUE(SameTextI(Options.PanelOptions(f.Left()->PanelNo()).Path, home)) << c.Case;
 
-    // Delete: disabled, and the key changes nothing (an answer is ready should it ask).
+    // Delete, move out and rename: disabled, and each key changes nothing but says once that
+    // an archive inside an archive is read-only.
     f.List().ItemIndex = f.List().IndexOfName(L"a.txt");
     EXPECT_TRUE(f.Grayed(1003)) << c.Case;
-    TMsgBoxSeam::Get().PushButton(0);
-    f.Key(VK_DELETE, 0);
-    EXPECT_GE(f.List().IndexOfName(L"a.txt"), 0) << c.Case;
-    // Move out is disabled too; a copy out works as from any archive.
     EXPECT_TRUE(f.Grayed(1002)) << c.Case;
-    f.Key(VK_F6, 0);
+    auto& seam = TMsgBoxSeam::Get();
+    const std::pair<WORD, TShiftState> refused[] = {{VK_DELETE, 0}, {VK_F8, 0}, {VK_DELETE, ssShift}, {VK_F6, 0}, {VK_F2, 0}};
+    for (const auto& [key, shift] : refused) {
+      seam.Reset();
+      seam.PushButton(0);
+      f.Key(key, shift);
+      ASSERT_EQ(seam.Shown.size(), 1u) << c.Case << " key " << key;
+      EXPECT_EQ(seam.Shown[0].Text, LoadMessageText(30645)) << c.Case << " key " << key;
+      EXPECT_GE(f.List().IndexOfName(L"a.txt"), 0) << c.Case;
+    }
+    seam.Reset();
     EXPECT_FALSE(FileExistsPlain(f.B / L"a.txt")) << c.Case;
+    // A copy out works as from any archive.
     EXPECT_FALSE(f.Grayed(1001)) << c.Case;
     f.Key(VK_F5, 0);
     EXPECT_EQ(ReadFileRaw(f.B / L"a.txt"), "alpha") << c.Case;
@@ -156,7 +165,11 @@ TEST(InnerArchive, IsShownReadOnlyAndDotDotLeadsBackIntoTheOuterArchive) {
     right->List().ItemIndex = right->List().IndexOfName(L"new.txt");
     EXPECT_TRUE(f.Grayed(1001)) << c.Case;
     WORD f5 = VK_F5;
+    seam.PushButton(0);
     f.Form->PanelKeyDown(right, f5, 0);
+    ASSERT_EQ(seam.Shown.size(), 1u) << c.Case;
+    EXPECT_EQ(seam.Shown[0].Text, LoadMessageText(30645)) << c.Case;
+    seam.Reset();
     left->FocusPanel(false);
     EXPECT_LT(f.List().IndexOfName(L"new.txt"), 0) << c.Case;
     // The outer archive is as it was.

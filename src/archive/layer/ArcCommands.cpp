@@ -532,6 +532,18 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
   return true;
 }
 
+bool TellReadOnlyInnerArchive(TCommandHost& form, int tag) {
+  TMFList* list = form.ActiveList();
+  if (!list) return false;
+  bool inner = false;
+  if (list->InArchive)
+    inner = list->InnerArchive() && (tag == 1002 || tag == 1003 || tag == 1004);
+  else if (TMFList* other = OtherArchiveList(form))
+    inner = other->InnerArchive() && (tag == 1001 || tag == 1002);
+  if (inner) ShowInfo(LoadMessageText(30645));
+  return inner;
+}
+
 void SettleEntryCopies(TForm* owner, const TMFList* list) {
   auto& copies = EntryCopies();
   for (size_t i = 0; i < copies.size();) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class TCommandHost;
 class TMFList;
 class TForm;
 
@@ -53,3 +54,7 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
 // the entry) or to keep it, and told where it is kept; a copy of an archive that cannot take
 // it back is kept and the user told where. A kept copy is never removed by the program.
 void SettleEntryCopies(TForm* owner, const TMFList* list);
+// A command that stands disabled because the archive it would change lies inside another one
+// (copy or move into it, move out of it, delete, rename): says in one message that such an
+// archive is read-only and returns true; false when that is not why the command is off.
+bool TellReadOnlyInnerArchive(TCommandHost& form, int tag);
