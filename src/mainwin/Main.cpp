@@ -203,7 +203,13 @@ void TQ7XForm::StartupTimerTick() {
 void TQ7XForm::TellKeptCopies() {
   if (KeptCopyFolders.empty()) return;
   std::wstring where;
-  for (const std::wstring& f : KeptCopyFolders) where += (where.empty() ? L"" : L"\r") + f;
+  for (const std::wstring& f : KeptCopyFolders) {
+    // Each copy by where it came from and where it is, where its record still says so.
+    TEntryCopyRecord record;
+    const std::wstring line =
+        ReadEntryCopyRecord(f, record) ? record.From + L" \u2192 " + IncludeTrailingBackslash(f) + record.Name : f;
+    where += (where.empty() ? L"" : L"\r") + line;
+  }
   KeptCopyFolders.clear();
   ShowInfo(FormatMessageText(30640, {where}));
 }

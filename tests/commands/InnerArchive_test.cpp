@@ -24,6 +24,7 @@
 #include "panels/FileWin.h"
 #include "panels/HanFileBox.h"
 #include "panels/MFList.h"
+#include "panels/DropSrc.h"
 #include "panels/PanelDrop.h"
 #include "panels/PanelView.h"
 
@@ -158,6 +159,24 @@ TEST(InnerArchive, IsShownReadOnlyAndDotDotLeadsBackIntoTheOuterArchive) {
     EXPECT_GE(f.List().IndexOfName(L"a.txt"), 0) << c.Case;
     // Nothing is taken in: no drop, and no copy from the other panel.
     EXPECT_FALSE(ArchiveTakesFiles && ArchiveTakesFiles(f.List())) << c.Case;
+    // Files dragged over the inner archive's list get the no-drop effect, with or without keys.
+    {
+      IDataObject* data = NewFileDataObject({f.B / L"new.txt"}, {}, 0);
+      IDropTarget* target = f.Win().ListDrop().Target().Interface();
+      RECT r{};
+      GetWindowRect(f.Win().Box().Handle(), &r);
+      const POINTL at{r.left + 20, (r.top + r.bottom) / 2};
+      for (DWORD keys : {DWORD{0}, DWORD{MK_CONTROL}, DWORD{MK_SHIFT}}) {
+        DWORD e = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        ASSERT_EQ(target->DragEnter(data, keys | MK_LBUTTON, at, &e), S_OK);
+        EXPECT_EQ(e, static_cast<DWORD>(DROPEFFECT_NONE)) << c.Case << " keys " << keys;
+        e = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        target->DragOver(keys | MK_LBUTTON, at, &e);
+        EXPECT_EQ(e, static_cast<DWORD>(DROPEFFECT_NONE)) << c.Case << " keys " << keys;
+        target->DragLeave();
+      }
+      data->Release();
+    }
     TPanelView* right = f.Form->OtherPanel();
     TPanelView* left = f.Left();
     right->FocusPanel(false);
