@@ -10,6 +10,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
+#include "framework/Handles.h"
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
@@ -206,12 +207,12 @@ void TDeleteForm::ReportRecycleFailures(HWND owner, int code) {
     // The system's own reason: what stops the item being opened for deletion; else the shell's
     // code where it is a system error number (its own codes start at 0x71).
     DWORD error = 0;
-    const HANDLE probe = CreateFileW(item->FullPath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
-      error = GetLastError();
-    else
-      CloseHandle(probe);
+    {
+      const TFileHandle probe(CreateFileW(item->FullPath.c_str(), DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (!probe) error = GetLastError();
+    }
     if (error == 0 && code > 0 && code < 0x71) error = static_cast<DWORD>(code);
     const bool folder = (GetFileAttributesW(item->FullPath.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::wstring text = FormatText(LoadMessageText(folder ? 4152 : 10410), {item->FullPath});
