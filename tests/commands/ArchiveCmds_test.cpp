@@ -713,6 +713,24 @@ TEST(ArchiveCommands, ACopyOfAReadOnlyArchiveThatChangedIsKeptAndTheUserToldWher
   EXPECT_EQ(ReadFileRaw(copy), "changed");
 }
 
+TEST(ArchiveCommands, ACopyWhoseArchiveWasRenamedMeanwhileIsKeptAndNoNewArchiveIsMade) {
+  TArcCmdFixture f;
+  auto& seam = TMsgBoxSeam::Get();
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  std::wstring copy;
+  ASSERT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), f.List().ItemIndex, copy));
+  Sleep(20);
+  WriteFileRaw(copy, "changed");
+  ASSERT_TRUE(MoveFileW(f.Zip.c_str(), (f.A / L"renamed.zip").c_str()));
+  seam.Reset();
+  seam.PushButton(0);
+  f.Left()->ChangeDir(f.B.Path());
+  ASSERT_EQ(seam.Shown.size(), 1u);
+  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30644, {f.Zip + L"\\a.txt", copy}));
+  EXPECT_FALSE(FileExistsPlain(f.Zip));
+  EXPECT_EQ(ReadFileRaw(copy), "changed");
+}
+
 TEST(ArchiveCommands, CopiesKeptFromAnEndedRunAreToldAtStartUp) {
   KeptCopyFolders = {L"C:\\kept\\_open1\\", L"C:\\kept\\_open2\\"};
   TMsgBoxSeam::Get().PushButton(0);

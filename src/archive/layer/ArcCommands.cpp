@@ -521,7 +521,13 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
   TEntryCopyRecord record;
   record.Name = name;
   record.From = list.ArchiveDisplayPath() + (list.ArcPath.empty() ? L"" : L"\\") + name;
-  WriteEntryCopyRecord(folder, record);
+  // A copy whose record cannot be written could not be told apart from an untouched one at the
+  // end: it is not handed out.
+  if (!WriteEntryCopyRecord(folder, record)) {
+    RemoveScratchFolder(folder);
+    file.clear();
+    return false;
+  }
   TEntryCopy copy;
   copy.List = &list;
   copy.Folder = folder;
@@ -566,6 +572,8 @@ void SettleEntryCopies(TForm* owner, const TMFList* list) {
     }
     const std::wstring file = IncludeTrailingBackslash(c.Folder) + record.Name;
     bool putBack = false;
+    // An archive that is gone meanwhile (renamed, moved) is not made anew around the copy.
+    if (c.Writable && GetFileAttributesW(c.Archive.c_str()) == INVALID_FILE_ATTRIBUTES) c.Writable = false;
     if (c.Writable && AskYesNo(FormatMessageText(30641, {record.From, file}), true)) {
       if (AddFilesBelow(owner, c.Archive, c.InnerFolder, {file})) {
         // In the archive now: the copy counts as unchanged again from here on.
