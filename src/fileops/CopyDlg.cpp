@@ -732,8 +732,13 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
       int cancelIdx = restOffered ? snCancel : snRestOnly;
       int defaultIdx = answer == snCancel ? cancelIdx : answer;
       FlushProgress();
-      int pressed = MessageBoxStd(LoadMessageText(10514), FInfoBlock + L"\r\r" + LoadMessageText(10515), buttons, 4,
-                                  defaultIdx, cancelIdx);
+      // A read-only target is named so, as the delete question names it: a yes replaces it
+      // with the source and the source's attributes.
+      const std::wstring readOnly = (targetAttr & FILE_ATTRIBUTE_READONLY)
+                                        ? Fill(LoadMessageText(30646), LoadMessageText(32107)) + L"\r\r"
+                                        : L"";
+      int pressed = MessageBoxStd(LoadMessageText(10514), FInfoBlock + L"\r\r" + readOnly + LoadMessageText(10515),
+                                  buttons, 4, defaultIdx, cancelIdx);
       if (pressed < 0 || pressed == cancelIdx) pressed = snCancel;
       answer = pressed;
       FSameAnswer = answer;

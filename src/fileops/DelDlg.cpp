@@ -10,6 +10,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
+#include "framework/Handles.h"
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
@@ -218,9 +219,12 @@ void TDeleteForm::RecycleItems() {
     op.hwnd = GetActiveWindow();
     op.wFunc = FO_DELETE;
     op.pFrom = list.c_str();
-    op.fFlags = FOF_ALLOWUNDO;
+    // The shell asks its own question; a failure is told here, with its reason, as the other
+    // operations tell theirs.
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOERRORUI;
     int r = ShellFileOperation(op);
     shellOk = r == 0 && !op.fAnyOperationsAborted;
+    if (r != 0 && !op.fAnyOperationsAborted) ReportRecycleFailures(op.hwnd, r);
   }
   FModalResult = shellOk && !linkFailed ? 1 : 2;
   // Whatever the shell removed, also when it stopped half way, is reflected.
@@ -228,6 +232,37 @@ void TDeleteForm::RecycleItems() {
     if (Gone(item->FullPath)) ItemRemoved(*item);
   FinishDescriptions();
   if (TForm* main = Application().MainForm; main && main->HandleAllocated()) ::SetFocus(main->Handle());
+}
+
+void TDeleteForm::ReportRecycleFailures(HWND owner, int code) {
+  FErrorAnswer = 0;
+  for (const auto& item : FItems) {
+    if (!Exists(item->FullPath) || IsFolderLink(item->FullPath)) continue;
+    // The shell stops at the first failure: what it never reached goes now, each on its own.
+    std::wstring one = item->FullPath + L'\0';
+    SHFILEOPSTRUCTW op{};
+    op.hwnd = owner;
+    op.wFunc = FO_DELETE;
+    op.pFrom = one.c_str();
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    const int r = ShellFileOperation(op);
+    if (!Exists(item->FullPath)) continue;
+    if (r != 0) code = r;
+    // The system's own reason: what stops the item being opened for deletion; else the shell's
+    // code where it is a system error number (its own codes start at 0x71).
+    DWORD error = 0;
+    {
+      const TFileHandle probe(CreateFileW(item->FullPath.c_str(), DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      if (!probe) error = GetLastError();
+    }
+    if (error == 0 && code > 0 && code < 0x71) error = static_cast<DWORD>(code);
+    const bool folder = (GetFileAttributesW(item->FullPath.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    std::wstring text = FormatText(LoadMessageText(folder ? 4152 : 10410), {item->FullPath});
+    if (error != 0) text += L"\r\r<D>" + SystemErrorText(error);
+    if (!AskDeleteError(text)) break;
+  }
 }
 
 // ---- For good ----

@@ -72,6 +72,9 @@ class TDeleteForm : public TOperationForm {
   TFolderResult RemoveEmptyFolder(const std::wstring& path, DWORD attr);
   TFolderResult RemoveLink(const std::wstring& path);
   bool AskDeleteError(const std::wstring& text);
+  // After a recycle the shell ended with an error (code): each item still there is tried once
+  // more on its own, and one that stays is reported with the system's reason (skip or cancel).
+  void ReportRecycleFailures(HWND owner, int code);
   void ShowDeleteProgress(const std::wstring& path, bool force);
   // What follows an item that is gone: its description, its tree node, the changed flag.
   void ItemRemoved(const TDelItem& item);

@@ -7,6 +7,7 @@
 #include "framework/TextCompare.h"
 #include "framework/Handles.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -71,19 +72,21 @@ void InitFolders() {
 }
 
 namespace {
-void DeleteFolderContents(const std::wstring& folder) {
-  for (const WIN32_FIND_DATAW& fd : TFolderEnum(folder)) {
-    std::wstring full = folder + fd.cFileName;
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
-      SetFileAttributesW(full.c_str(), fd.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      // A link to a folder goes as a link; what it points at is left alone.
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(full + L"\\");
-      RemoveDirectoryW(full.c_str());
-    } else {
-      DeleteFileW(full.c_str());
-    }
+void DeleteFolderContents(const std::wstring& folder);
+
+void DeleteEntry(const std::wstring& full, DWORD attr) {
+  if (attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(full.c_str(), attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+    // A link to a folder goes as a link; what it points at is left alone.
+    if (!(attr & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(full + L"\\");
+    RemoveDirectoryW(full.c_str());
+  } else {
+    DeleteFileW(full.c_str());
   }
+}
+
+void DeleteFolderContents(const std::wstring& folder) {
+  for (const WIN32_FIND_DATAW& fd : TFolderEnum(folder)) DeleteEntry(folder + fd.cFileName, fd.dwFileAttributes);
 }
 }  // namespace
 
@@ -124,6 +127,10 @@ void RemoveWorkFolder(const std::wstring& folder, const std::wstring& tempFolder
   RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
 }
 
+namespace {
+void RemoveDeadRunFolder(const std::wstring& folder, const std::wstring& commonFolder);
+}
+
 void RemoveStaleWorkFolders(const std::wstring& commonFolder, const std::wstring& tempFolder) {
   const std::wstring common = FolderBelow(commonFolder, tempFolder);
   if (common.empty()) return;
@@ -138,5 +145,123 @@ void RemoveStaleWorkFolders(const std::wstring& commonFolder, const std::wstring
     if (id > 0xFFFFFFFFull) continue;
     if (static_cast<DWORD>(id) == self || !ProcessRuns(static_cast<DWORD>(id))) stale.push_back(common + name);
   }
-  for (const std::wstring& f : stale) RemoveWorkFolder(f, common);
+  for (const std::wstring& f : stale) RemoveDeadRunFolder(f, common);
 }
+
+std::vector<std::wstring> KeptCopyFolders;
+
+namespace {
+constexpr wchar_t kRecordSuffix[] = L".copy";
+
+bool CopyStamp(const std::wstring& file, int64_t& size, uint64_t& time) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return false;
+  size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+  time = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+}  // namespace
+
+bool WriteEntryCopyRecord(const std::wstring& folder, TEntryCopyRecord record) {
+  const std::wstring dir = ExcludeTrailingBackslash(folder);
+  if (record.Time == 0 && !CopyStamp(dir + L"\\" + record.Name, record.Size, record.Time)) return false;
+  const std::wstring text = record.Name + L"\n" + record.From + L"\n" + std::to_wstring(record.Size) + L"\n" +
+                            std::to_wstring(record.Time) + L"\n" + (record.Told ? L"1" : L"0") + L"\n";
+  // Written beside and swapped in: a record cut short would make a changed copy look unchanged.
+  const std::wstring target = dir + kRecordSuffix, part = target + L"~";
+  {
+    const TFileHandle file(CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    DWORD written = 0;
+    const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    if (!WriteFile(file.get(), text.data(), bytes, &written, nullptr) || written != bytes) {
+      DeleteFileW(part.c_str());
+      return false;
+    }
+  }
+  if (MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileW(part.c_str());
+  return false;
+}
+
+bool ReadEntryCopyRecord(const std::wstring& folder, TEntryCopyRecord& record) {
+  const std::wstring target = ExcludeTrailingBackslash(folder) + kRecordSuffix;
+  const TFileHandle file(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > 64 * 1024 || size.QuadPart % 2) return false;
+  std::wstring text(static_cast<size_t>(size.QuadPart / 2), L'\0');
+  DWORD read = 0;
+  if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) || read != size.QuadPart) return false;
+  std::vector<std::wstring> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) break;
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.size() < 5 || lines[0].empty() || lines[0].find_first_of(L"\\/:") != std::wstring::npos) return false;
+  const auto number = [](const std::wstring& s, uint64_t& out) {
+    if (s.empty() || s.size() > 20 || s.find_first_not_of(L"0123456789") != std::wstring::npos) return false;
+    out = std::stoull(s);
+    return true;
+  };
+  uint64_t bytes = 0, time = 0;
+  if (!number(lines[2], bytes) || !number(lines[3], time)) return false;
+  record.Name = lines[0];
+  record.From = lines[1];
+  record.Size = static_cast<int64_t>(bytes);
+  record.Time = time;
+  record.Told = lines[4] == L"1";
+  return true;
+}
+
+bool EntryCopyChanged(const std::wstring& folder, const TEntryCopyRecord& record) {
+  int64_t size = 0;
+  uint64_t time = 0;
+  if (!CopyStamp(IncludeTrailingBackslash(folder) + record.Name, size, time)) return false;
+  return size != record.Size || time != record.Time;
+}
+
+void RemoveEntryCopy(const std::wstring& folder, const std::wstring& tempFolder) {
+  if (FolderBelow(folder, tempFolder).empty()) return;
+  RemoveWorkFolder(folder, tempFolder);
+  DeleteFileW((ExcludeTrailingBackslash(folder) + kRecordSuffix).c_str());
+}
+
+std::vector<std::wstring> RemoveRunFolder(const std::wstring& folder, const std::wstring& tempFolder) {
+  std::vector<std::wstring> kept;
+  const std::wstring f = FolderBelow(folder, tempFolder);
+  if (f.empty()) return kept;
+  std::vector<WIN32_FIND_DATAW> entries;
+  for (const WIN32_FIND_DATAW& fd : TFolderEnum(f)) entries.push_back(fd);
+  std::vector<std::wstring> keep;  // upper-cased names that stay
+  for (const WIN32_FIND_DATAW& fd : entries) {
+    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    TEntryCopyRecord record;
+    const std::wstring full = f + fd.cFileName;
+    if (!ReadEntryCopyRecord(full, record) || !EntryCopyChanged(full, record)) continue;
+    kept.push_back(full + L"\\");
+    keep.push_back(UpperCase(fd.cFileName));
+    keep.push_back(UpperCase(std::wstring(fd.cFileName) + kRecordSuffix));
+  }
+  for (const WIN32_FIND_DATAW& fd : entries)
+    if (std::find(keep.begin(), keep.end(), UpperCase(fd.cFileName)) == keep.end()) DeleteEntry(f + fd.cFileName, fd.dwFileAttributes);
+  if (kept.empty()) RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
+  return kept;
+}
+
+namespace {
+// An ended run's folder goes, except the copies edited since they were handed out; those the
+// user has not heard of yet are told at start-up.
+void RemoveDeadRunFolder(const std::wstring& folder, const std::wstring& commonFolder) {
+  for (const std::wstring& kept : RemoveRunFolder(folder, commonFolder)) {
+    TEntryCopyRecord record;
+    if (!ReadEntryCopyRecord(kept, record) || record.Told) continue;
+    KeptCopyFolders.push_back(kept);
+    record.Told = true;
+    WriteEntryCopyRecord(kept, record);
+  }
+}
+}  // namespace

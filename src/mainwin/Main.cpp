@@ -83,8 +83,9 @@ void DoneMainModule() {
   }
   wchar_t temp[MAX_PATH + 1] = {};
   DWORD n = GetTempPathW(MAX_PATH, temp);
-  // The scratch folder goes whole, so that no run leaves an empty one behind.
-  if (n > 0 && n < MAX_PATH) RemoveWorkFolder(WorkFolder, std::wstring(temp, n));
+  // The scratch folder goes whole, so that no run leaves an empty one behind, except the
+  // copies of archive entries edited since they were handed out and kept by the user.
+  if (n > 0 && n < MAX_PATH) RemoveRunFolder(WorkFolder, std::wstring(temp, n));
 }
 
 // ---- The form ----
@@ -98,6 +99,8 @@ TQ7XForm::TQ7XForm(TComponent* owner, TPanelFactory panelFactory)
     NotifyFolderTrees(kind, path, newPath);
   };
   ExitProcessNow = [](UINT code) { ExitProcess(code); };
+  // Copies of archive entries edited in other programs are put back or kept before the end.
+  OnCloseQuery = [this](TComponent*, bool&) { SettleEntryCopies(this, nullptr); };
   FormCreate();
 }
 
@@ -191,7 +194,24 @@ void TQ7XForm::StartupTimerTick() {
   if (Panel1) Panel1->FirstLoad();
   if (Panel2) Panel2->FirstLoad();
   if (OnFirstLoad) OnFirstLoad();
+  TellKeptCopies();
   StartScheduledUpdateCheck(Handle());
+}
+
+// Copies of archive entries that an ended run left edited were kept at start-up: the user
+// hears once where they are.
+void TQ7XForm::TellKeptCopies() {
+  if (KeptCopyFolders.empty()) return;
+  std::wstring where;
+  for (const std::wstring& f : KeptCopyFolders) {
+    // Each copy by where it came from and where it is, where its record still says so.
+    TEntryCopyRecord record;
+    const std::wstring line =
+        ReadEntryCopyRecord(f, record) ? record.From + L" \u2192 " + IncludeTrailingBackslash(f) + record.Name : f;
+    where += (where.empty() ? L"" : L"\r") + line;
+  }
+  KeptCopyFolders.clear();
+  ShowInfo(FormatMessageText(30640, {where}));
 }
 
 void TQ7XForm::FormDestroy() {
@@ -588,7 +608,8 @@ void TQ7XForm::RunCommand(int tag, TShiftState shift) {
   const TCommandRow* row = FindCommand(tag);
   if (!row) return;
   if (!ActivePanel() || !CommandEnabled(*this, *row)) {
-    MessageBeep(MB_OK);
+    // An archive inside another is read-only: that is said, not only shown by a grey button.
+    if (!ActivePanel() || !TellReadOnlyInnerArchive(*this, tag)) MessageBeep(MB_OK);
     if (TPanelView* p = ActivePanel()) p->EndTreeCommand();
     return;
   }
@@ -755,7 +776,7 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
     // An archive inside the archive (a TAR in a gzip file) opens in the panel in turn, read-only
     // above the outer one; its copy goes when the panel leaves it.
     const std::wstring copyFolder = ExtractParentDir(copy);
-    if (list.OpenInnerArchive(copy, entry, [copyFolder] { RemoveWorkFolder(copyFolder, WorkFolder); })) {
+    if (list.OpenInnerArchive(copy, entry, [copyFolder] { RemoveEntryCopy(copyFolder, WorkFolder); })) {
       UpdateCommandStates();
       return;
     }

@@ -37,6 +37,7 @@ class TQ7XForm : public THanForm, public TCommandHost {
   void FormShow();
   void FormActivate();
   void StartupTimerTick();
+  void TellKeptCopies();
   void FormDestroy();
 
   bool ActivatedOnce = false;

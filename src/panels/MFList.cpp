@@ -665,7 +665,10 @@ void TMFList::CloseArchive() {
   FocusByName(name);
 }
 
+std::function<void(TMFList& list)> ArchiveLeaveHook;
+
 void TMFList::DropArchive() {
+  if (InArchive && ArchiveLeaveHook) ArchiveLeaveHook(*this);
   InArchive = false;
   ArcTree = nullptr;
   FOwnedArcTree.reset();

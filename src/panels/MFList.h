@@ -278,3 +278,7 @@ class TMFList {
   int32_t FSelCounter = 0;
   int FIconCursor = 0;
 };
+
+// Runs as a list is about to leave the archive it shows (for a folder on disk), while it still
+// shows it: copies of its entries handed to other programs are settled then. Unset: nothing.
+extern std::function<void(TMFList& list)> ArchiveLeaveHook;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "arclayer/LibFixtures.h"
+#include "archive/layer/ArcCommands.h"
 #include "archive/layer/ArcCtrl.h"
 #include "archive/layer/ArcTree.h"
 #include "common/FormFixture.h"
@@ -34,6 +35,7 @@
 #include "panels/HanFileBox.h"
 #include "panels/MFList.h"
 #include "panels/PanelView.h"
+#include "shell/ShellTestUtil.h"
 
 namespace {
 // Every byte value, so that a copy is checked byte for byte.
@@ -733,4 +735,128 @@ TEST(ArchiveCommands, ACopyOfACabinetEntryOfNoFolderReportsIt) {
   EXPECT_NE(shown[0].Text.find(L"bad.txt"), std::wstring::npos) << WideToUtf8(shown[0].Text);
   EXPECT_EQ(ReadFileRaw(f.B / L"one.txt"), "first");
   EXPECT_FALSE(FileExistsPlain(f.B / L"bad.txt"));
+}
+
+namespace {
+// What the host's unzip reads from an entry of the archive.
+std::string UnzipPrint(const std::wstring& zip, const std::string& entry, const TTempDir& dir) {
+  const std::wstring out = dir / L"unzip.out";
+  DeleteFileW(out.c_str());
+  EXPECT_EQ(RunHost("unzip -p " + ShellQuote(HostPath(zip)) + " " + ShellQuote(entry) + " > " + ShellQuote(HostPath(out))), 0);
+  return ReadFileRaw(out);
+}
+}  // namespace
+
+TEST(ArchiveCommands, AnEditedCopyOfAnEntryIsPutBackOrKeptWhenItsPanelLeavesTheArchiveAndAtTheEnd) {
+  TArcCmdFixture f;
+  if (HostPath(f.Zip).empty()) GTEST_SKIP() << "no host to run unzip";
+  auto& seam = TMsgBoxSeam::Get();
+  // The copy of an entry, as every opener makes it, edited by the program that got it.
+  auto editCopy = [&](const std::wstring& inner, const wchar_t* name, const std::string& text) {
+    f.OpenAt(f.Zip, inner, {name});
+    std::wstring copy;
+    EXPECT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), f.List().ItemIndex, copy));
+    Sleep(20);  // a later last-write time even where the clock is coarse
+    WriteFileRaw(copy, text);
+    return copy;
+  };
+  const std::wstring shown = f.A.Path() + L"\\data.zip\\";
+  struct TCase {
+    const char* Way;
+    std::wstring Inner;
+    const wchar_t* Name;
+    std::string Entry, Old;
+    bool Yes;
+    std::function<void()> Leave;
+  };
+  const TCase cases[] = {
+      {"Yes, panel to another folder", L"docs", L"note.vlm", "docs/note.vlm", "a note", true,
+       [&] { f.Left()->ChangeDir(f.B.Path()); }},
+      {"No, out at the archive's top", L"", L"a.txt", "a.txt", "alpha", false,
+       [&] { f.List().ChangeArchiveFolder(L".."); }},
+      {"Yes, at the end", L"docs\\sub", L"c.txt", "docs/sub/c.txt", "gamma", true,
+       [&] { bool can = true; f.Form->OnCloseQuery(f.Form.get(), can); }},
+  };
+  std::vector<std::wstring> keptCopies;
+  for (const TCase& c : cases) {
+    seam.Reset();
+    const std::wstring copy = editCopy(c.Inner, c.Name, "edited in " + std::string(c.Way));
+    const std::wstring from = shown + (c.Inner.empty() ? L"" : c.Inner + L"\\") + c.Name;
+    seam.PushButton(c.Yes ? 0 : 1);
+    if (!c.Yes) seam.PushButton(0);  // told where the copy stays
+    c.Leave();
+    ASSERT_EQ(seam.Shown.size(), c.Yes ? 1u : 2u) << c.Way;
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30641, {from, copy})) << c.Way;
+    EXPECT_EQ(UnzipPrint(f.Zip, c.Entry, f.Dir), c.Yes ? "edited in " + std::string(c.Way) : c.Old) << c.Way;
+    EXPECT_EQ(ReadFileRaw(copy), "edited in " + std::string(c.Way)) << c.Way;
+    if (!c.Yes) {
+      EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(30642, {from, copy})) << c.Way;
+      keptCopies.push_back(copy);
+    }
+    // Settled: asked no more, at the end either.
+    seam.Reset();
+    bool can = true;
+    f.Form->OnCloseQuery(f.Form.get(), can);
+    EXPECT_TRUE(seam.Shown.empty()) << c.Way;
+  }
+  EXPECT_EQ(RunHost("unzip -tq " + ShellQuote(HostPath(f.Zip)) + " > " + ShellQuote(HostPath(f.Dir / L"t.out"))), 0);
+  EXPECT_NE(ReadFileRaw(f.Dir / L"t.out").find("No errors"), std::string::npos);
+
+  // The end of the run removes the scratch folder but the copy kept.
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const auto kept = RemoveRunFolder(WorkFolder, temp);
+  ASSERT_EQ(keptCopies.size(), 1u);
+  EXPECT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadFileRaw(keptCopies[0]), "edited in No, out at the archive's top");
+}
+
+TEST(ArchiveCommands, ACopyOfAReadOnlyArchiveThatChangedIsKeptAndTheUserToldWhere) {
+  TArcCmdFixture f;
+  auto& seam = TMsgBoxSeam::Get();
+  // A ZIP inside the ZIP is shown read-only: its edited copy cannot go back.
+  WriteFileRaw(f.Src / L"inner.zip", ReadFileRaw(f.Zip));
+  const std::wstring outer = f.MakeArchive(akZip, L"outer.zip", {L"inner.zip"});
+  f.OpenAt(outer, L"", {L"inner.zip"});
+  f.Enter();
+  ASSERT_TRUE(PumpUntil([&] { return f.List().InnerArchive(); }));
+  const int a = f.List().IndexOfName(L"a.txt");
+  ASSERT_GE(a, 0);
+  std::wstring copy;
+  ASSERT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), a, copy));
+  Sleep(20);
+  WriteFileRaw(copy, "changed");
+  seam.Reset();
+  seam.PushButton(0);
+  f.Left()->ChangeDir(f.B.Path());
+  ASSERT_EQ(seam.Shown.size(), 1u);
+  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30644, {f.A.Path() + L"\\outer.zip\\inner.zip\\a.txt", copy}));
+  EXPECT_EQ(ReadFileRaw(copy), "changed");
+}
+
+TEST(ArchiveCommands, ACopyWhoseArchiveWasRenamedMeanwhileIsKeptAndNoNewArchiveIsMade) {
+  TArcCmdFixture f;
+  auto& seam = TMsgBoxSeam::Get();
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  std::wstring copy;
+  ASSERT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), f.List().ItemIndex, copy));
+  Sleep(20);
+  WriteFileRaw(copy, "changed");
+  ASSERT_TRUE(MoveFileW(f.Zip.c_str(), (f.A / L"renamed.zip").c_str()));
+  seam.Reset();
+  seam.PushButton(0);
+  f.Left()->ChangeDir(f.B.Path());
+  ASSERT_EQ(seam.Shown.size(), 1u);
+  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30644, {f.Zip + L"\\a.txt", copy}));
+  EXPECT_FALSE(FileExistsPlain(f.Zip));
+  EXPECT_EQ(ReadFileRaw(copy), "changed");
+}
+
+TEST(ArchiveCommands, CopiesKeptFromAnEndedRunAreToldAtStartUp) {
+  KeptCopyFolders = {L"C:\\kept\\_open1\\", L"C:\\kept\\_open2\\"};
+  TMsgBoxSeam::Get().PushButton(0);
+  TArcCmdFixture f;
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, FormatMessageText(30640, {L"C:\\kept\\_open1\\\rC:\\kept\\_open2\\"}));
+  EXPECT_TRUE(KeptCopyFolders.empty());
 }

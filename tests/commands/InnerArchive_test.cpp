@@ -12,6 +12,7 @@
 #include "common/WinCapture.h"
 #include "foundation/ExtDef.h"
 #include "foundation/FileIO.h"
+#include "foundation/Language.h"
 #include "foundation/Folders.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
@@ -23,6 +24,7 @@
 #include "panels/FileWin.h"
 #include "panels/HanFileBox.h"
 #include "panels/MFList.h"
+#include "panels/DropSrc.h"
 #include "panels/PanelDrop.h"
 #include "panels/PanelView.h"
 
@@ -133,22 +135,48 @@ TEST(InnerArchive, IsShownReadOnlyAndDotDotLeadsBackIntoTheOuterArchive) {
     EXPECT_EQ(f.Win().PathLine().Path(), home + c.OuterName + L"\\" + c.InnerName + L"\\") << c.Case;
     EXPECT_TRUE(SameTextI(Options.PanelOptions(f.Left()->PanelNo()).Path, home)) << c.Case;
 
-    // Delete: disabled, and the key changes nothing (an answer is ready should it ask).
+    // Delete, move out and rename: disabled, and each key changes nothing but says once that
+    // an archive inside an archive is read-only.
     f.List().ItemIndex = f.List().IndexOfName(L"a.txt");
     EXPECT_TRUE(f.Grayed(1003)) << c.Case;
-    TMsgBoxSeam::Get().PushButton(0);
-    f.Key(VK_DELETE, 0);
-    EXPECT_GE(f.List().IndexOfName(L"a.txt"), 0) << c.Case;
-    // Move out is disabled too; a copy out works as from any archive.
     EXPECT_TRUE(f.Grayed(1002)) << c.Case;
-    f.Key(VK_F6, 0);
+    auto& seam = TMsgBoxSeam::Get();
+    const std::pair<WORD, TShiftState> refused[] = {{VK_DELETE, 0}, {VK_F8, 0}, {VK_DELETE, ssShift}, {VK_F6, 0}, {VK_F2, 0}};
+    for (const auto& [key, shift] : refused) {
+      seam.Reset();
+      seam.PushButton(0);
+      f.Key(key, shift);
+      ASSERT_EQ(seam.Shown.size(), 1u) << c.Case << " key " << key;
+      EXPECT_EQ(seam.Shown[0].Text, LoadMessageText(30645)) << c.Case << " key " << key;
+      EXPECT_GE(f.List().IndexOfName(L"a.txt"), 0) << c.Case;
+    }
+    seam.Reset();
     EXPECT_FALSE(FileExistsPlain(f.B / L"a.txt")) << c.Case;
+    // A copy out works as from any archive.
     EXPECT_FALSE(f.Grayed(1001)) << c.Case;
     f.Key(VK_F5, 0);
     EXPECT_EQ(ReadFileRaw(f.B / L"a.txt"), "alpha") << c.Case;
     EXPECT_GE(f.List().IndexOfName(L"a.txt"), 0) << c.Case;
     // Nothing is taken in: no drop, and no copy from the other panel.
     EXPECT_FALSE(ArchiveTakesFiles && ArchiveTakesFiles(f.List())) << c.Case;
+    // Files dragged over the inner archive's list get the no-drop effect, with or without keys.
+    {
+      IDataObject* data = NewFileDataObject({f.B / L"new.txt"}, {}, 0);
+      IDropTarget* target = f.Win().ListDrop().Target().Interface();
+      RECT r{};
+      GetWindowRect(f.Win().Box().Handle(), &r);
+      const POINTL at{r.left + 20, (r.top + r.bottom) / 2};
+      for (DWORD keys : {DWORD{0}, DWORD{MK_CONTROL}, DWORD{MK_SHIFT}}) {
+        DWORD e = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        ASSERT_EQ(target->DragEnter(data, keys | MK_LBUTTON, at, &e), S_OK);
+        EXPECT_EQ(e, static_cast<DWORD>(DROPEFFECT_NONE)) << c.Case << " keys " << keys;
+        e = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+        target->DragOver(keys | MK_LBUTTON, at, &e);
+        EXPECT_EQ(e, static_cast<DWORD>(DROPEFFECT_NONE)) << c.Case << " keys " << keys;
+        target->DragLeave();
+      }
+      data->Release();
+    }
     TPanelView* right = f.Form->OtherPanel();
     TPanelView* left = f.Left();
     right->FocusPanel(false);
@@ -156,7 +184,11 @@ TEST(InnerArchive, IsShownReadOnlyAndDotDotLeadsBackIntoTheOuterArchive) {
     right->List().ItemIndex = right->List().IndexOfName(L"new.txt");
     EXPECT_TRUE(f.Grayed(1001)) << c.Case;
     WORD f5 = VK_F5;
+    seam.PushButton(0);
     f.Form->PanelKeyDown(right, f5, 0);
+    ASSERT_EQ(seam.Shown.size(), 1u) << c.Case;
+    EXPECT_EQ(seam.Shown[0].Text, LoadMessageText(30645)) << c.Case;
+    seam.Reset();
     left->FocusPanel(false);
     EXPECT_LT(f.List().IndexOfName(L"new.txt"), 0) << c.Case;
     // The outer archive is as it was.

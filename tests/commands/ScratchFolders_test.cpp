@@ -7,6 +7,7 @@
 #include "foundation/FileIO.h"
 #include "foundation/Folders.h"
 #include "foundation/MYTOOL.h"
+#include "framework/TextCompare.h"
 #include "mainwin/Main.h"
 
 TEST(ScratchFolders, AStartRemovesThoseOfEndedRunsAndAnEndRemovesItsOwnWhole) {
@@ -41,11 +42,38 @@ TEST(ScratchFolders, AStartRemovesThoseOfEndedRunsAndAnEndRemovesItsOwnWhole) {
   for (const std::wstring& d : {gone, kept, other}) CreateDirectoryW(d.c_str(), nullptr);
   CreateDirectoryW((gone + L"_open1").c_str(), nullptr);
   WriteFileRaw(gone + L"_open1\\copy.tar", "left by a crash");
+  // Copies handed to programs: one edited after it was handed out, one not.
+  for (const wchar_t* d : {L"_open2", L"_open3"}) {
+    CreateDirectoryW((gone + d).c_str(), nullptr);
+    WriteFileRaw(gone + d + L"\\readme.txt", "as extracted");
+    TEntryCopyRecord record;
+    record.Name = L"readme.txt";
+    record.From = L"C:\\a.zip\\readme.txt";
+    EXPECT_TRUE(WriteEntryCopyRecord(gone + d, record));
+  }
+  Sleep(20);
+  WriteFileRaw(gone + L"_open2\\readme.txt", "the user's edits");
+  KeptCopyFolders.clear();
   WriteFileRaw(kept + L"in use.txt", "still open");
   WriteFileRaw(other + L"x.txt", "not the program's");
 
   InitFolders();
   EXPECT_FALSE(FileExistsPlain(gone + L"_open1\\copy.tar"));
+  EXPECT_FALSE(FileExistsPlain(gone + L"_open3\\readme.txt"));
+  EXPECT_FALSE(FileExistsPlain(gone + L"_open3.copy"));
+  // The edited copy stays where it was, and the user is to hear where (once).
+  EXPECT_EQ(ReadFileRaw(gone + L"_open2\\readme.txt"), "the user's edits");
+  EXPECT_EQ(KeptCopyFolders.size(), 1u);
+  EXPECT_TRUE(!KeptCopyFolders.empty() && SamePath(KeptCopyFolders[0], gone + L"_open2\\"));
+  KeptCopyFolders.clear();
+  DoneMainModule();
+  InitFolders();
+  EXPECT_EQ(ReadFileRaw(gone + L"_open2\\readme.txt"), "the user's edits");
+  EXPECT_TRUE(KeptCopyFolders.empty());
+  // Once it is gone, so is the folder of the ended run.
+  DeleteFileW((gone + L"_open2\\readme.txt").c_str());
+  DoneMainModule();
+  InitFolders();
   EXPECT_EQ(GetFileAttributesW(gone.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(ReadFileRaw(kept + L"in use.txt"), "still open");
   EXPECT_EQ(ReadFileRaw(other + L"x.txt"), "not the program's");

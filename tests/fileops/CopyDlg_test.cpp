@@ -76,6 +76,42 @@ TEST_F(CopyTest, SameNameAnswersSkipOverwriteAndNewName) {
   EXPECT_EQ(Done(*f), L"1.txt\r2.txt\r3.txt");
 }
 
+TEST_F(CopyTest, OverwritingAReadOnlyFileSaysSoAndTheFileTakesTheAttributesOfItsReplacement) {
+  struct TCase {
+    const char* Way;
+    bool Copy;
+    DWORD SourceAttr, TargetAttr;
+    bool Said;
+  } cases[] = {
+      {"copy, plain over read-only", true, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY, true},
+      {"copy, read-only over read-only", true, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY, true},
+      {"move, plain over read-only", false, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, true},
+      {"copy, plain over plain", true, FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_ARCHIVE, false},
+  };
+  for (const TCase& c : cases) {
+    WriteFileRaw(Src + L"r.txt", "new");
+    WriteFileRaw(Dst + L"r.txt", "old");
+    SetFileAttributesW((Src + L"r.txt").c_str(), c.SourceAttr);
+    SetFileAttributesW((Dst + L"r.txt").c_str(), c.TargetAttr);
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(snYes);
+    auto f = Form(c.Copy, {L"r.txt"});
+    EXPECT_EQ(f->Execute(), 0) << c.Way;
+    ASSERT_EQ(seam.Shown.size(), 1u) << c.Way;
+    const std::wstring said = LoadMessageText(30646);
+    const std::wstring line = said.substr(0, said.find(L"%S")) + LoadMessageText(32107) + said.substr(said.find(L"%S") + 2);
+    EXPECT_EQ(seam.Shown[0].Text.find(line) != std::wstring::npos, c.Said) << c.Way;
+    EXPECT_EQ(ReadFileRaw(Dst + L"r.txt"), "new") << c.Way;
+    EXPECT_EQ(GetFileAttributesW((Dst + L"r.txt").c_str()) & FILE_ATTRIBUTE_READONLY, c.SourceAttr & FILE_ATTRIBUTE_READONLY)
+        << c.Way;
+    for (const std::wstring& p : {Src + L"r.txt", Dst + L"r.txt"}) {
+      SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(p.c_str());
+    }
+  }
+}
+
 TEST_F(CopyTest, AllAndCancelAnswers) {
   for (auto n : {L"1.txt", L"2.txt", L"3.txt"}) {
     WriteFileRaw(Src + n, "new");

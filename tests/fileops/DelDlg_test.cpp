@@ -335,7 +335,7 @@ TEST_F(DeleteTest, RecyclingReflectsOnlyWhatTheShellRemoved) {
   std::wstring from;
   TDeleteForm::ShellFileOperation = [&](SHFILEOPSTRUCTW& op) {
     EXPECT_EQ(op.wFunc, static_cast<UINT>(FO_DELETE));
-    EXPECT_EQ(op.fFlags, static_cast<FILEOP_FLAGS>(FOF_ALLOWUNDO));
+    EXPECT_EQ(op.fFlags, static_cast<FILEOP_FLAGS>(FOF_ALLOWUNDO | FOF_NOERRORUI));
     for (const wchar_t* p = op.pFrom; *p; p += wcslen(p) + 1) from += std::wstring(p) + L"|";
     DeleteFileW((Dir + L"1.txt").c_str());
     op.fAnyOperationsAborted = TRUE;
@@ -603,5 +603,36 @@ TEST_F(TrailingDotTest, NoOperationOnANameEndingInADotOrBlankReachesTheFileItRea
       SetFileAttributesW((Dir + L"report").c_str(), FILE_ATTRIBUTE_NORMAL);
       RunHost("rm -f " + ShellQuote(host + "/" + odd) + " " + ShellQuote(host + "/report"));
     }
+  }
+}
+
+TEST_F(DeleteTest, AFileHeldOpenByAnotherProgramStaysAndTheFailureIsToldWithItsReason) {
+  struct TCase {
+    const char* Way;
+    bool Recycle;
+  } cases[] = {{"to the recycle bin", true}, {"for good", false}};
+  for (const TCase& c : cases) {
+    WriteFileRaw(Dir + L"held.txt", "held");
+    WriteFileRaw(Dir + L"after.txt", "after");
+    // Held open as another program holds it: reading and writing shared, deleting not.
+    HANDLE h = CreateFileW((Dir + L"held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(0);  // skip
+    UINT_PTR timer = c.Recycle ? SetTimer(nullptr, 0, 50, AnswerShellQuestion) : 0;
+    auto f = Form(c.Recycle, {L"held.txt", L"after.txt"});
+    EXPECT_EQ(f->Execute(), 2) << c.Way;
+    if (timer) KillTimer(nullptr, timer);
+    CloseHandle(h);
+    EXPECT_EQ(ReadFileRaw(Dir + L"held.txt"), "held") << c.Way;
+    EXPECT_FALSE(Exists(L"after.txt")) << c.Way;
+    ASSERT_EQ(seam.Shown.size(), 1u) << c.Way;
+    EXPECT_EQ(seam.Shown[0].Text, FormatText(LoadMessageText(10410), {Dir + L"held.txt"}) + L"\r\r<D>" +
+                                      SystemErrorText(ERROR_SHARING_VIOLATION))
+        << c.Way;
+    EXPECT_EQ(seam.Shown[0].Buttons.size(), 3u) << c.Way;  // skip, skip all, cancel
+    DeleteFileW((Dir + L"held.txt").c_str());
   }
 }

@@ -284,6 +284,8 @@ void InstallArchiveCommands() {
     for (int i = 0; i < files.Count(); ++i) paths.push_back(files[i]);
     return AddDroppedToArchive(host.OwnerForm(), list, paths);
   };
+  // Copies of entries edited in other programs are settled as their list leaves the archive.
+  ArchiveLeaveHook = [](TMFList& list) { SettleEntryCopies(Application().MainForm, &list); };
   // Copy and move: out of an archive view into a folder; a copy from a folder into an archive
   // view beside it adds to that archive, where its format can be written.
   for (bool move : {false, true}) {
@@ -354,6 +356,20 @@ void RemoveScratchFolder(const std::wstring& folder) {
   EmptyWorkFolder(folder, WorkFolder);
   RemoveDirectoryW(folder.c_str());
 }
+
+// A copy of an entry handed to a program: where it lies and where it would go back to.
+struct TEntryCopy {
+  const TMFList* List = nullptr;  // the list it was taken from (compared, never used)
+  std::wstring Folder;            // its folder in the scratch folder, without trailing "\"
+  std::wstring Archive, InnerFolder;
+  bool Writable = false;          // the archive takes files back
+  bool Kept = false;              // the user has been told it is kept: not asked again
+};
+
+std::vector<TEntryCopy>& EntryCopies() {
+  static std::vector<TEntryCopy> copies;
+  return copies;
+}
 }  // namespace
 
 bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job) {
@@ -420,15 +436,11 @@ bool ArchiveViewTakesFiles(TMFList& list) {
   return tree && !list.InnerArchive() && tree->ArcType >= akZip && tree->ArcType <= akArj;
 }
 
-bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wstring>& files) {
-  if (!ArchiveViewTakesFiles(list) || files.empty()) return false;
-  std::vector<std::wstring> present;
-  for (const auto& f : files) {
-    // A whole drive, or what is gone by now, is passed over.
-    if (f.empty() || IsPathRoot(f) || GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    present.push_back(ExcludeTrailingBackslash(f));
-  }
-  if (present.empty()) return false;
+namespace {
+// Files and folders (full names, all present) added to the archive below its inner folder
+// (empty: the top), without a dialog, replacing entries of the same names.
+bool AddFilesBelow(TForm* owner, const std::wstring& archivePath, const std::wstring& innerFolder,
+                   const std::vector<std::wstring>& present) {
   std::wstring base = IncludeTrailingBackslash(ExtractParentDir(present[0]));
   bool oneFolder = true;
   for (const auto& f : present)
@@ -437,7 +449,7 @@ bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wst
   // are taken where they are; otherwise they are first copied into a scratch folder laid out
   // as the archive's inner folder, so that they land in the folder the view shows.
   std::wstring stage;
-  const std::wstring inner = list.ArcPath.empty() ? L"" : list.ArcPath + L"\\";
+  const std::wstring inner = innerFolder.empty() ? L"" : innerFolder + L"\\";
   if (!oneFolder || !inner.empty()) {
     const std::wstring work = IncludeTrailingBackslash(WorkFolder);
     CreateDirectoryW(work.c_str(), nullptr);
@@ -467,10 +479,24 @@ bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wst
     (folder ? folderCount : fileCount) += 1;
     names += inner + name + (folder ? L"\\" : L"") + L"\r\n";
   }
-  std::wstring archive = list.Path + list.ArcFileName;
+  std::wstring archive = archivePath;
   bool f1 = false, f2 = false;
   const bool added = AddToArchive(owner, archive, folderCount, fileCount, names, false, base, true, 0, f1, f2);
   RemoveScratchFolder(stage);
+  return added;
+}
+}  // namespace
+
+bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wstring>& files) {
+  if (!ArchiveViewTakesFiles(list) || files.empty()) return false;
+  std::vector<std::wstring> present;
+  for (const auto& f : files) {
+    // A whole drive, or what is gone by now, is passed over.
+    if (f.empty() || IsPathRoot(f) || GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    present.push_back(ExcludeTrailingBackslash(f));
+  }
+  if (present.empty()) return false;
+  const bool added = AddFilesBelow(owner, list.Path + list.ArcFileName, list.ArcPath, present);
   ReopenArchive(list);
   return added;
 }
@@ -528,5 +554,80 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
     return false;
   }
   file = IncludeTrailingBackslash(folder) + name;
-  return GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  // Known from now on with its size and time, here and in the record beside its folder (which
+  // a later start reads when this run ends without settling it).
+  TEntryCopyRecord record;
+  record.Name = name;
+  record.From = list.ArchiveDisplayPath() + (list.ArcPath.empty() ? L"" : L"\\") + name;
+  // A copy whose record cannot be written could not be told apart from an untouched one at the
+  // end: it is not handed out.
+  if (!WriteEntryCopyRecord(folder, record)) {
+    RemoveScratchFolder(folder);
+    file.clear();
+    return false;
+  }
+  TEntryCopy copy;
+  copy.List = &list;
+  copy.Folder = folder;
+  copy.Archive = list.Path + list.ArcFileName;
+  copy.InnerFolder = list.ArcPath;
+  copy.Writable = ArchiveViewTakesFiles(list);
+  EntryCopies().push_back(std::move(copy));
+  return true;
+}
+
+bool TellReadOnlyInnerArchive(TCommandHost& form, int tag) {
+  TMFList* list = form.ActiveList();
+  if (!list) return false;
+  bool inner = false;
+  if (list->InArchive)
+    inner = list->InnerArchive() && (tag == 1002 || tag == 1003 || tag == 1004);
+  else if (TMFList* other = OtherArchiveList(form))
+    inner = other->InnerArchive() && (tag == 1001 || tag == 1002);
+  if (inner) ShowInfo(LoadMessageText(30645));
+  return inner;
+}
+
+void SettleEntryCopies(TForm* owner, const TMFList* list) {
+  auto& copies = EntryCopies();
+  for (size_t i = 0; i < copies.size();) {
+    TEntryCopy& c = copies[i];
+    TEntryCopyRecord record;
+    if ((list && c.List != list) || c.Kept) {
+      ++i;
+      continue;
+    }
+    // A copy that is gone (an inner archive's copy goes with its view) needs nothing.
+    if (!ReadEntryCopyRecord(c.Folder, record) ||
+        GetFileAttributesW((IncludeTrailingBackslash(c.Folder) + record.Name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+      copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    if (!EntryCopyChanged(c.Folder, record)) {
+      // Unchanged: the end removes it; before that the program may still change it.
+      if (list) ++i; else copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    const std::wstring file = IncludeTrailingBackslash(c.Folder) + record.Name;
+    bool putBack = false;
+    // An archive that is gone meanwhile (renamed, moved) is not made anew around the copy.
+    if (c.Writable && GetFileAttributesW(c.Archive.c_str()) == INVALID_FILE_ATTRIBUTES) c.Writable = false;
+    if (c.Writable && AskYesNo(FormatMessageText(30641, {record.From, file}), true)) {
+      if (AddFilesBelow(owner, c.Archive, c.InnerFolder, {file})) {
+        // In the archive now: the copy counts as unchanged again from here on.
+        record.Time = 0;
+        putBack = WriteEntryCopyRecord(c.Folder, record);
+      }
+      if (!putBack) ShowErrorBox(FormatMessageText(30643, {record.From, file}));
+    } else {
+      ShowInfo(FormatMessageText(c.Writable ? 30642 : 30644, {record.From, file}));
+    }
+    if (!putBack) {
+      c.Kept = true;
+      record.Told = true;
+      WriteEntryCopyRecord(c.Folder, record);
+    }
+    ++i;
+  }
 }

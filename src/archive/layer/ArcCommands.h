@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class TCommandHost;
 class TMFList;
 class TForm;
 
@@ -47,3 +48,13 @@ bool CopyEntriesOut(TForm* owner, TMFList& list, const std::wstring& target, boo
 // Extracts one entry of an archive view into a fresh folder in the scratch folder, for a program
 // that wants it as a file; its full name. False when it was not extracted.
 bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file);
+// Each copy handed out stays known, with its size and time as extracted. A copy that changed
+// since is settled when its list leaves the archive (list) or at the end (list null): the user
+// is asked whether to put it back into the archive (through the ordinary add, which replaces
+// the entry) or to keep it, and told where it is kept; a copy of an archive that cannot take
+// it back is kept and the user told where. A kept copy is never removed by the program.
+void SettleEntryCopies(TForm* owner, const TMFList* list);
+// A command that stands disabled because the archive it would change lies inside another one
+// (copy or move into it, move out of it, delete, rename): says in one message that such an
+// archive is read-only and returns true; false when that is not why the command is off.
+bool TellReadOnlyInnerArchive(TCommandHost& form, int tag);
