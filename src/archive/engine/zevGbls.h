@@ -124,6 +124,8 @@ bool NameLooksUtf8(std::string_view name);
 std::wstring FixStoredName(std::string_view name, bool oem);
 // Windows name to the stored form (OEM bytes when oem, else ANSI bytes), "\" to "/".
 std::string StoredFormName(std::wstring_view name, bool oem);
+// The same into out; false when the code page lacks a character (out then holds a stand-in).
+bool StoredFormName(std::wstring_view name, bool oem, std::string& out);
 // ANSI bytes to OEM bytes when oem; unchanged otherwise.
 std::string AnsiToOemName(std::string_view name, bool oem);
 // Length of the name before its last "." (the whole length when it has none).

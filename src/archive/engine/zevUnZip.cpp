@@ -203,6 +203,7 @@ void TUnZip::ExtractArchive(TStream32* archive) {
   }
   FDirOffset = GetLE32(end.End + 16);
   FDirEntries = GetLE16(end.End + 10);
+  FDirZip64 = false;
   if (!split && (end.ZipFound & htEnding)) {
     // Offsets of an archive behind a stub it was not told of are short by the stub's length;
     // a ZIP64 end record holds what the end record's fields are too narrow for.
@@ -211,6 +212,7 @@ void TUnZip::ExtractArchive(TStream32* archive) {
     FShift = place.Shift;
     FDirOffset = place.Offset;
     FDirEntries = place.Entries;
+    FDirZip64 = place.Zip64;
   }
   std::memcpy(EndRecord, end.End, kEndSize);
   EndRecordPos = end.EndPos;
@@ -235,14 +237,16 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     return base + offset;
   };
   int64_t pos = globalOffset(GetLE16(EndRecord + 6), 0) + FDirOffset;
-  const uint64_t total = FDirEntries;
   int64_t size = archive->Seek(0, soFromEnd);
   double packedTotal = 0;
   uint8_t h[kCentralSize];
   FCentralSeen = 0;
-  // At most as many headers as the end record names (when it names any), and never past the
-  // end of the data.
-  for (uint64_t n = 0; (total == 0 || n < total) && !GetCancel(); ++n) {
+  // Every header there is: the end record's 16-bit count is short of the truth in an archive of
+  // more than 65535 entries (and the panel lists them all).
+  while (!GetCancel()) {
+    // Disks swapped in turn are read no further than the count: a read past the last header
+    // could ask for a disk the set does not have.
+    if (swap && static_cast<uint64_t>(FCentralSeen) >= FDirEntries) break;
     if (!ReadAt(*archive, pos, h, kCentralSize) || !IsCentralSignature(GetLE32(h))) break;
     bool encHeaders = IsEncryptedSignature(GetLE32(h));
     if (encHeaders) {
@@ -293,6 +297,13 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
   }
   BytesTotal = BytesLeft = packedTotal;
   Timer.Resume();
+  // A directory of another number of entries than its end record counts (a wrapped count
+  // aside) is damaged: what it holds is extracted, and the user hears of it.
+  TZipDirectoryPlace place;
+  place.Entries = FDirEntries;
+  place.Zip64 = FDirZip64;
+  if (!GetCancel() && !ZipEntryCountAgrees(static_cast<uint64_t>(FCentralSeen), place))
+    DoError(ArchiveFile(), L"", L"0", zevBadFileHeader);
   return static_cast<int>(FDir.size());
 }
 
