@@ -535,6 +535,13 @@ class TChangingFs : public TMemFileSys {
     return s;
   }
 };
+
+// An OnError that notes each error as the file's name (without its folder) and the number.
+TOnError ErrorsByFileName(std::vector<std::string>& errors) {
+  return [&errors](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int code) {
+    errors.push_back(Narrow(name.substr(name.find_last_of(L'\\') + 1)) + " " + std::to_string(code));
+  };
+}
 }  // namespace
 
 TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
@@ -551,9 +558,7 @@ TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
     ends.push_back(Narrow(name) + (pass ? " pass" : " fail"));
   };
   std::vector<std::string> errors;
-  w.OnError = [&](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int code) {
-    errors.push_back(Narrow(name.substr(name.find_last_of(L'\\') + 1)) + " " + std::to_string(code));
-  };
+  w.OnError = ErrorsByFileName(errors);
   // The file that read differently the second time is not kept under a CRC its data do not
   // match: its entry fails and is reported.
   ASSERT_EQ(w.UpdateArchive(), 1);
@@ -575,9 +580,7 @@ TEST(ZipParts, AFileThatReadsOtherwiseWhenItIsStoredFailsAndIsNotMoved) {
   SetupWriter(w, fs, L"C:\\OUT\\A.ZIP");
   w.Switch = swMove;
   std::vector<std::string> errors;
-  w.OnError = [&](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int code) {
-    errors.push_back(Narrow(name.substr(name.find_last_of(L'\\') + 1)) + " " + std::to_string(code));
-  };
+  w.OnError = ErrorsByFileName(errors);
   ASSERT_EQ(w.UpdateArchive(), 1);
   EXPECT_EQ(errors, (std::vector<std::string>{"changing.bin 25236"}));
   EXPECT_TRUE(fs.FileExists(L"C:\\SRC\\changing.bin"));

@@ -424,48 +424,35 @@ TEST(ZipDirectory, EveryEntryItsSizeHoldsIsReadWhateverItsCountSays) {
   // 70,000 entries: the count holds 4,464. Every one is extracted.
   const Bytes many = ManyEntries(70000);
   ASSERT_EQ(GetLE16Test(many, many.size() - 22 + 10), 70000 % 65536);
+  TWriterBench b;
+  b.Fs.Put(L"C:\\OUT\\A.ZIP", many);
   {
-    TMemFileSys fs;
-    fs.Put(L"C:\\M.ZIP", many);
-    TUnZip r;
-    r.FileSys = &fs;
-    r.SetArchiveFile(L"C:\\M.ZIP");
-    r.SetExtractDir(L"C:\\X");
-    r.FileSpec.Add(L"*.*");
-    std::vector<int> errors;
-    r.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
-      errors.push_back(c);
-    };
-    EXPECT_EQ(r.Extract(), 70000);
-    EXPECT_TRUE(errors.empty());
-    EXPECT_EQ(fs.Get(L"C:\\X\\f069999.txt"), Bytes{static_cast<uint8_t>('a' + 69999 % 26)});
-    EXPECT_EQ(fs.Files().size(), 70001u);
+    auto back = b.ReadBack();
+    EXPECT_TRUE(b.Errors.empty());
+    EXPECT_EQ(back.size(), 70000u);
+    EXPECT_EQ(back[L"f069999.txt"], Bytes{static_cast<uint8_t>('a' + 69999 % 26)});
   }
   // The writer counts at most 65535 entries: the update is refused with a word, and the archive
   // stays byte for byte.
-  {
-    TWriterBench b;
-    b.Fs.Put(L"C:\\OUT\\A.ZIP", many);
-    std::vector<std::wstring> said;
-    EXPECT_EQ(b.Add([&](TZip& z) {
-      z.FileSpec.Clear();
-      z.FileSpec.Add(L"C:\\SRC\\b.txt");
-      z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring& more, const std::wstring&, int c) {
-        b.Errors.push_back(c);
-        said.push_back(more);
-      };
-    }),
-              0);
-    EXPECT_EQ(b.Errors, std::vector<int>{zevWriteError});
-    ASSERT_EQ(said.size(), 1u);
-    EXPECT_NE(said[0].find(L"65535"), std::wstring::npos);
-    EXPECT_TRUE(b.Fs.Get(L"C:\\OUT\\A.ZIP") == many);
-  }
+  std::vector<std::wstring> said;
+  EXPECT_EQ(b.Add([&](TZip& z) {
+    z.FileSpec.Clear();
+    z.FileSpec.Add(L"C:\\SRC\\b.txt");
+    z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring& more, const std::wstring&, int c) {
+      b.Errors.push_back(c);
+      said.push_back(more);
+    };
+  }),
+            0);
+  EXPECT_EQ(b.Errors, std::vector<int>{zevWriteError});
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(L"65535"), std::wstring::npos);
+  EXPECT_TRUE(b.Fs.Get(L"C:\\OUT\\A.ZIP") == many);
   // A count that is neither the number nor its wrapped form is damage: the writer leaves the
   // archive alone, the reader extracts every entry and says so.
   for (int count : {3, 0}) {
     const Bytes five = ManyEntries(5, count);
-    TWriterBench b;
+    b.Errors.clear();
     b.Fs.Put(L"C:\\OUT\\A.ZIP", five);
     EXPECT_EQ(b.Add(), 0) << count;
     EXPECT_EQ(b.Errors, std::vector<int>{zevBadFileHeader}) << count;
