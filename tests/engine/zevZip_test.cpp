@@ -448,6 +448,17 @@ TEST(ZipDirectory, EveryEntryItsSizeHoldsIsReadWhateverItsCountSays) {
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find(L"65535"), std::wstring::npos);
   EXPECT_TRUE(b.Fs.Get(L"C:\\OUT\\A.ZIP") == many);
+  // So is a new archive comment: its directory would count them no better.
+  {
+    TZip z;
+    b.Setup(z);
+    b.Errors.clear();
+    ASSERT_EQ(z.OpenForComments(), 70000);
+    z.SetArchiveComment("a comment");
+    EXPECT_FALSE(z.CommitComments());
+    EXPECT_EQ(b.Errors, std::vector<int>{zevWriteError});
+    EXPECT_TRUE(b.Fs.Get(L"C:\\OUT\\A.ZIP") == many);
+  }
   // A count that is neither the number nor its wrapped form is damage: the writer leaves the
   // archive alone, the reader extracts every entry and says so.
   for (int count : {3, 0}) {

@@ -428,12 +428,8 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
                 FList.end());
     return;
   }
-  if (uint64_t most = MaxEntries()) {
-    const auto entries = static_cast<uint64_t>(
-        std::count_if(FList.begin(), FList.end(), [](const TCompEntry& e) { return e.Action != 2; }));
-    // A directory that cannot count them all would leave entries out: the archive stays as it was.
-    if (entries > most) RaiseError(FArchiveFile, L"More than " + std::to_wstring(most) + L" entries", L"0", zevWriteError);
-  }
+  RequireEntriesFit(static_cast<uint64_t>(
+      std::count_if(FList.begin(), FList.end(), [](const TCompEntry& e) { return e.Action != 2; })));
   ProcessEntries(input, output);
   // A cancelled run keeps the old archive as it was: entries not reached would otherwise lose
   // their old copies, and nothing goes onto disks.
@@ -502,6 +498,13 @@ void TCompBase::SelectDeletedEntries() {
       ++FilesDeleted;
     }
   }
+}
+
+void TCompBase::RequireEntriesFit(uint64_t entries) {
+  const uint64_t most = MaxEntries();
+  // A directory that cannot count them all would leave entries out: the archive stays as it was.
+  if (most && entries > most)
+    RaiseError(FArchiveFile, L"More than " + std::to_wstring(most) + L" entries", L"0", zevWriteError);
 }
 
 void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find) {
@@ -1315,8 +1318,10 @@ bool TZip::CommitComments() {
   } else {
     try {
       in->Seek(0, soFromBeginning);
+      RequireEntriesFit(FList.size());
       CopyEntryData(*in, *out, FCommentsDataEnd);
       ok = WriteDirectory(*out);
+      if (!ok) DoError(FArchiveFile, L"", L"0", zevWriteError);
     } catch (const E_RAISE&) {
       ok = false;
     } catch (const EStreamError&) {

@@ -156,6 +156,8 @@ class TCompBase : public TZipCommon {
   void SelectDeletedEntries();
   // The most entries the format's directory can count; 0 without a limit.
   virtual uint64_t MaxEntries() const { return 0; }
+  // Raises 25136 (reported, with the limit) when entries are more than the directory can count.
+  void RequireEntriesFit(uint64_t entries);
   void CopyEntryData(TStream32& input, TStream32& output, int64_t count);
   // Opens a new entry's source (nothing for a folder) and gives its size; false when it cannot
   // be opened or is 4 GiB or more (reported).
