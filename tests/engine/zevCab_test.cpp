@@ -281,7 +281,7 @@ TEST(Cab, AnUpdateLeavesACabinetWhoseNamesDifferOnlyInCaseAsItWas) {
   WriteFileRaw(c.Dir / L"t.cab", cab);
   EXPECT_EQ(c.Make(nullptr, L"a.txt"), 0);
   EXPECT_EQ(c.Errors, std::vector<int>{zevInvalidFileName});
-  EXPECT_EQ(ReadFileRaw(c.Dir / L"t.cab"), cab);
+  EXPECT_TRUE(ReadFileRaw(c.Dir / L"t.cab") == cab);
 }
 
 TEST(Cab, WithoutTheLibraryNothingIsTouched) {
