@@ -434,6 +434,17 @@ TEST(GZipWriter, ANameTheCodePageLacksIsLeftOutOfTheMember) {
   ASSERT_GT(a.size(), 18u);
   EXPECT_EQ(a[3] & 0x08, 0);
   EXPECT_EQ(g.Unpack(L"C:\\OUT\\" + kForeign1 + L".gz"), Bytes({'f', 'o', 'r', 'e', 'i', 'g', 'n'}));
+  // Read back, it takes the GZIP file's own name without ".gz".
+  TMemFileSys out;
+  out.Put(L"C:\\" + kForeign1 + L".gz", a);
+  TUnGZip r(nullptr);
+  r.FileSys = &out;
+  r.SetArchiveFile(L"C:\\" + kForeign1 + L".gz");
+  r.SetArcType(atGZip);
+  r.SetExtractDir(L"C:\\X");
+  r.FileSpec.Add(L"*.*");
+  EXPECT_EQ(r.Extract(), 1);
+  EXPECT_EQ(out.Get(L"C:\\X\\" + kForeign1), Bytes({'f', 'o', 'r', 'e', 'i', 'g', 'n'}));
 }
 
 // OnRenameFile gives the member another stored name; the GZIP file keeps the name it is given.

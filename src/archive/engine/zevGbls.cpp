@@ -151,6 +151,17 @@ std::string StoredFormName(std::wstring_view name, bool oem) {
   return out;
 }
 
+std::string StoredFormOrUtf8(std::wstring_view name, bool oem, bool* utf8) {
+  std::string out;
+  const bool fits = StoredFormName(name, oem, out);
+  if (utf8) *utf8 = !fits;
+  if (fits) return out;
+  std::wstring w(name);
+  for (auto& c : w)
+    if (c == L'\\') c = L'/';
+  return WideToUtf8(w);
+}
+
 std::string AnsiToOemName(std::string_view name, bool oem) {
   if (!oem) return std::string(name);
   std::string out;

@@ -7,7 +7,6 @@
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevGZip.h"
 #include "archive/engine/zevUnTar.h"
-#include "foundation/TextCodec.h"
 
 namespace {
 constexpr int64_t kBlock = 512, kRecord = 10240;
@@ -132,14 +131,8 @@ std::string TTar::StoredBytes(const std::wstring& name, bool folder, bool& utf8)
   std::wstring rel = TZipCommon::SafeRelativeName(name);
   utf8 = false;
   if (rel.empty()) return {};
-  std::string out;
   // A character the code page lacks would come out as "?": two such names would be one.
-  if (!StoredFormName(rel, TranslateOemChar, out)) {
-    for (auto& c : rel)
-      if (c == L'\\') c = L'/';
-    out = WideToUtf8(rel);
-    utf8 = true;
-  }
+  std::string out = StoredFormOrUtf8(rel, TranslateOemChar, &utf8);
   if (folder) out += '/';
   return out;
 }
