@@ -9,6 +9,7 @@
 
 #include "archive/engine/zevZip.h"
 #include "archive/layer/ArcTree.h"
+#include "arclayer/ArcFixtures.h"
 #include "arclayer/BinStandIn.h"
 #include "common/TestUtil.h"
 #include "common/ZipPassword.h"
@@ -510,6 +511,31 @@ TEST_F(EngineTest, ZipAddExtractAndDeleteRoundTrip) {
   none->SetFileList(Lines({L"nothere.txt"}));
   EXPECT_EQ(none->Delete(), arcFailed);
   EXPECT_EQ(ListNames(arc).size(), names.size());
+}
+
+// Entries picked in a panel are deleted by their own names: the same name spelt in other
+// letter case, and the names a "?" would match, stay.
+TEST_F(EngineTest, DeleteTakesThePickedEntryAlone) {
+  const std::vector<arcfix::TFile> files = {
+      {"README", "upper"}, {"readme", "lower"}, {"a?.txt", "mark"}, {"ab.txt", "plain"}};
+  const struct {
+    uint8_t Type;
+    const wchar_t* Name;
+  } kinds[] = {{akZip, L"n.zip"}, {akLzh, L"n.lzh"}};
+  for (const auto& k : kinds) {
+    for (const wchar_t* pick : {L"README", L"a?.txt"}) {
+      const std::wstring arc = Work / k.Name;
+      ASSERT_TRUE(WriteFileRaw(arc, k.Type == akZip ? arcfix::Zip(files) : arcfix::Lzh(files, 0)));
+      ASSERT_EQ(ListNames(arc).size(), 4u) << k.Name;
+      auto del = CreateArchiveControl(k.Type);
+      del->ArchiveName = arc;
+      del->SetFileList(Lines({pick}));
+      EXPECT_EQ(del->Delete(), arcOk) << k.Name << L" " << pick;
+      const auto names = ListNames(arc);
+      EXPECT_EQ(names.size(), 3u) << k.Name << L" " << pick;
+      EXPECT_EQ(names.count(pick), 0u) << k.Name << L" " << pick;
+    }
+  }
 }
 
 TEST_F(EngineTest, WrongOrWithheldPasswordIsNoSuccess) {

@@ -559,13 +559,24 @@ TEST_F(ArcDlgTest, TwoFilesAsGzBecomeATarCompressedByGzip) {
   EXPECT_GE(count, 1) << name;
 }
 
-// A .gz holds one file: adding one to an existing .gz replaces it, and that is what the user
-// asked for, so no question stands in the way; the old one goes to the recycle bin.
-TEST_F(ArcDlgTest, AddingToAnExistingGzAsksNothingAndBinsTheOldOne) {
+// A .gz holds one file: adding one to an existing .gz (or .tar.gz) replaces all it held. That
+// is asked first, naming it: passed by, it stays byte for byte; replaced, the old one goes to
+// the recycle bin.
+TEST_F(ArcDlgTest, AddingToAnExistingGzAsksFirstAndANoKeepsIt) {
   const std::wstring src = Work / L"one";
   CreateDirectoryW(src.c_str(), nullptr);
   WriteFileRaw(src + L"\\a.txt", "the new one");
   WriteFileRaw(src + L"\\b.txt", "the old one");
+  auto tar = CreateArchiveControl(akTar);
+  tar->ArchiveName = src + L"\\both.tar";
+  tar->SourceFolder = src + L"\\";
+  tar->CompressionLevel = 3;
+  TStringList both;
+  both.Add(L"a.txt");
+  both.Add(L"b.txt");
+  tar->SetFileList(both);
+  ASSERT_EQ(tar->Add(), arcOk);
+  ASSERT_TRUE(MoveFileW((src + L"\\both.TGZ").c_str(), (src + L"\\both.tar.gz").c_str()));
   auto old = CreateArchiveControl(akGz);
   old->ArchiveName = src + L"\\one.gz";
   old->SourceFolder = src + L"\\";
@@ -573,23 +584,37 @@ TEST_F(ArcDlgTest, AddingToAnExistingGzAsksNothingAndBinsTheOldOne) {
   sel.Add(L"b.txt");
   old->SetFileList(sel);
   ASSERT_EQ(old->Add(), arcOk);
-  const std::string oldBytes = ReadFileRaw(src + L"\\one.gz");
-  TBinStandIn bin(Work / L"bin");
-  ArcDialogShown = [&](THanForm& dlg) {
-    auto& a = dynamic_cast<TAddForm&>(dlg);
-    EXPECT_EQ(a.TypeIndex(), 8);  // GZ, from the name
-    PostMessageW(a.OkBtn->Handle(), BM_CLICK, 0, 0);
-  };
-  std::wstring name = L"one.gz";
-  bool f1 = false, f2 = false;
-  ASSERT_TRUE(AddToArchive(nullptr, name, 0, 1, L"a.txt", false, src, false, 0, f1, f2));
-  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
-  EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\one.gz"), oldBytes);
-  auto out = CreateArchiveControl(akGz);
-  out->ArchiveName = src + L"\\one.gz";
-  out->SetDestFolder(Work / L"gzout");
-  EXPECT_EQ(out->Extract(), arcOk);
-  EXPECT_EQ(ReadFileRaw(Work / L"gzout\\a.txt"), "the new one");
+  for (const wchar_t* archive : {L"one.gz", L"both.tar.gz"}) {
+    const std::wstring path = src + L"\\" + archive;
+    const std::string oldBytes = ReadFileRaw(path);
+    TBinStandIn bin(Work / L"bin");
+    ArcDialogShown = [&](THanForm& dlg) {
+      auto& a = dynamic_cast<TAddForm&>(dlg);
+      EXPECT_EQ(a.TypeIndex(), 8);  // GZ, from the name
+      PostMessageW(a.OkBtn->Handle(), BM_CLICK, 0, 0);
+    };
+    for (int answer : {3, 0}) {  // pass it by, then replace it
+      TMsgBoxSeam::Get().Reset();
+      TMsgBoxSeam::Get().PushButton(answer);
+      std::wstring name = archive;
+      bool f1 = false, f2 = false;
+      AddToArchive(nullptr, name, 0, 1, L"a.txt", false, src, false, 0, f1, f2);
+      ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u) << archive << L" " << answer;
+      EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10514));
+      EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(path), std::wstring::npos);
+      if (answer == 3) {
+        EXPECT_EQ(ReadFileRaw(path), oldBytes) << archive;
+        EXPECT_EQ(GetFileAttributesW((bin.Folder + L"\\" + archive).c_str()), INVALID_FILE_ATTRIBUTES);
+      }
+    }
+    EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\" + archive), oldBytes) << archive;
+    auto out = CreateArchiveControl(akGz);
+    out->ArchiveName = path;
+    out->SetDestFolder(Work / L"gzout");
+    EXPECT_EQ(out->Extract(), arcOk);
+    EXPECT_EQ(ReadFileRaw(Work / L"gzout\\a.txt"), "the new one");
+    DeleteFileW((Work / L"gzout\\a.txt").c_str());
+  }
 }
 
 // Two files as GZ become NAME.TGZ: an unrelated file of that name is replaced only after the

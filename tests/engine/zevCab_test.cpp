@@ -275,6 +275,17 @@ TEST(Cab, DamagedMissingAndReadOnlyArchivesAreErrors) {
   EXPECT_EQ(ReadFileRaw(c.Dir / L"t.cab"), good);
 }
 
+// Names that differ only in letter case come out of the old cabinet as one file: carried on,
+// one entry's data would stand under both names. Such a cabinet is left as it was.
+TEST(Cab, AnUpdateLeavesACabinetWhoseNamesDifferOnlyInCaseAsItWas) {
+  TCabRig c;
+  const std::string cab = arcfix::Cab({{"README", "upper"}, {"readme", "lower"}});
+  WriteFileRaw(c.Dir / L"t.cab", cab);
+  EXPECT_EQ(c.Make(nullptr, L"a.txt"), 0);
+  EXPECT_EQ(c.Errors, std::vector<int>{zevInvalidFileName});
+  EXPECT_TRUE(ReadFileRaw(c.Dir / L"t.cab") == cab);
+}
+
 TEST(Cab, WithoutTheLibraryNothingIsTouched) {
   TCabRig c;
   ASSERT_EQ(c.Make(), 4);

@@ -126,6 +126,46 @@ TEST(TarWriter, BlocksLongNamesAndTheEnd) {
   EXPECT_TRUE(b.Errors.empty());
 }
 
+// Two names of characters no code page here holds (Thai, outside both code page 949 and the
+// host build's Latin-1).
+const std::wstring kForeign1 = L"\u0E01\u0E32.txt", kForeign2 = L"\u0E02\u0E32.txt";
+
+TEST(TarWriter, NamesTheCodePageLacksGoIntoPaxRecordsAndStayApart) {
+  TTarRig b;
+  b.Fs.Put(L"C:\\SRC\\INTL\\" + kForeign1, std::string_view("first"));
+  b.Fs.Put(L"C:\\SRC\\INTL\\" + kForeign2, std::string_view("second"));
+  b.Dated();
+  ASSERT_EQ(b.Run(), 6);
+  EXPECT_TRUE(b.Errors.empty());
+  std::map<std::string, TTarHeader> byName;
+  for (const auto& h : Walk(b.Archive())) byName[h.Name] = h;
+  const std::string utf1 = "INTL\\" + WideToUtf8(kForeign1), utf2 = "INTL\\" + WideToUtf8(kForeign2);
+  ASSERT_EQ(byName.count(utf1), 1u);
+  ASSERT_EQ(byName.count(utf2), 1u);
+  // Each has an extended header of its own in front; names the code page holds need none.
+  EXPECT_EQ(b.Archive()[static_cast<size_t>(byName[utf1].HeadOffset) + 156], 'x');
+  EXPECT_EQ(byName["one.bin"].HeadOffset, byName["one.bin"].Offset);
+  auto back = b.ReadBack();
+  EXPECT_EQ(back[L"INTL\\" + kForeign1], Bytes({'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(back[L"INTL\\" + kForeign2], Bytes({'s', 'e', 'c', 'o', 'n', 'd'}));
+  // An update carries them over.
+  b.Fs.Put(L"C:\\SRC\\late.txt", std::string_view("late"));
+  ASSERT_EQ(b.Run(nullptr, L"C:\\SRC\\late.txt"), 1);
+  back = b.ReadBack();
+  EXPECT_EQ(back[L"INTL\\" + kForeign1], Bytes({'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(back[L"INTL\\" + kForeign2], Bytes({'s', 'e', 'c', 'o', 'n', 'd'}));
+  EXPECT_EQ(back.size(), 7u);
+  // A move deletes the two sources, and the archive holds each of them.
+  TTarRig m;
+  m.Fs.Put(L"C:\\SRC\\INTL\\" + kForeign1, std::string_view("first"));
+  m.Fs.Put(L"C:\\SRC\\INTL\\" + kForeign2, std::string_view("second"));
+  ASSERT_EQ(m.Run([](TTar& w) { w.Switch = swMove; }, L"C:\\SRC\\INTL\\*.*"), 2);
+  EXPECT_FALSE(m.Fs.FileExists(L"C:\\SRC\\INTL\\" + kForeign1));
+  back = m.ReadBack();
+  EXPECT_EQ(back[L"INTL\\" + kForeign1], Bytes({'f', 'i', 'r', 's', 't'}));
+  EXPECT_EQ(back[L"INTL\\" + kForeign2], Bytes({'s', 'e', 'c', 'o', 'n', 'd'}));
+}
+
 TEST(TarWriter, UpdatesKeepRenameAndDeleteMembers) {
   TTarRig b;
   ASSERT_EQ(b.Run(), 4);
@@ -385,6 +425,28 @@ TEST(GZipWriter, OutputNamesAndMembers) {
   EXPECT_TRUE(u.Fs.FileExists(L"C:\\OUT\\a.tx_"));
 }
 
+// A member's name the code page cannot hold is left out, not stored as "?" marks.
+TEST(GZipWriter, ANameTheCodePageLacksIsLeftOutOfTheMember) {
+  TGzRig g;
+  g.Fs.Put(L"C:\\SRC\\" + kForeign1, std::string_view("foreign"));
+  ASSERT_EQ(g.Run([](TGZip&) {}, (L"C:\\SRC\\" + kForeign1).c_str()), 1);
+  Bytes a = g.Fs.Get(L"C:\\OUT\\" + kForeign1 + L".gz");
+  ASSERT_GT(a.size(), 18u);
+  EXPECT_EQ(a[3] & 0x08, 0);
+  EXPECT_EQ(g.Unpack(L"C:\\OUT\\" + kForeign1 + L".gz"), Bytes({'f', 'o', 'r', 'e', 'i', 'g', 'n'}));
+  // Read back, it takes the GZIP file's own name without ".gz".
+  TMemFileSys out;
+  out.Put(L"C:\\" + kForeign1 + L".gz", a);
+  TUnGZip r(nullptr);
+  r.FileSys = &out;
+  r.SetArchiveFile(L"C:\\" + kForeign1 + L".gz");
+  r.SetArcType(atGZip);
+  r.SetExtractDir(L"C:\\X");
+  r.FileSpec.Add(L"*.*");
+  EXPECT_EQ(r.Extract(), 1);
+  EXPECT_EQ(out.Get(L"C:\\X\\" + kForeign1), Bytes({'f', 'o', 'r', 'e', 'i', 'g', 'n'}));
+}
+
 // OnRenameFile gives the member another stored name; the GZIP file keeps the name it is given.
 TEST(GZipWriter, ARenamedMemberIsStoredUnderItsNewName) {
   TGzRig g;
@@ -498,6 +560,20 @@ TEST(TarTools, GnuTarAndGzipAcceptWhatTheWritersMake) {
   ASSERT_EQ(Shell("mkdir '" + d + "/g' && mv '" + d + "/a.txt.gz' '" + d + "/g/' && gzip -d '" + d + "/g/a.txt.gz'"), 0);
   Bytes src = g.Fs.Get(L"C:\\SRC\\a.txt");
   EXPECT_EQ(ReadFileRaw(Utf8ToWide(d + "/g/a.txt")), std::string(src.begin(), src.end()));
+}
+
+TEST(TarTools, GnuTarReadsNamesTheCodePageLacksApart) {
+  TTempDir dir;
+  const std::string d = WideToUtf8(dir.Path());
+  TTarRig b;
+  b.Fs.Put(L"C:\\SRC\\INTL\\" + kForeign1, std::string_view("first"));
+  b.Fs.Put(L"C:\\SRC\\INTL\\" + kForeign2, std::string_view("second"));
+  ASSERT_EQ(b.Run(nullptr, L"C:\\SRC\\INTL\\*.*"), 2);
+  const Bytes a = b.Archive();
+  ASSERT_TRUE(WriteFileRaw(Utf8ToWide(d + "/a.tar"), std::string(a.begin(), a.end())));
+  ASSERT_EQ(Shell("mkdir '" + d + "/x' && LC_ALL=C.UTF-8 tar xf '" + d + "/a.tar' -C '" + d + "/x'"), 0);
+  EXPECT_EQ(ReadFileRaw(Utf8ToWide(d + "/x/INTL/" + WideToUtf8(kForeign1))), "first");
+  EXPECT_EQ(ReadFileRaw(Utf8ToWide(d + "/x/INTL/" + WideToUtf8(kForeign2))), "second");
 }
 #endif
 }  // namespace

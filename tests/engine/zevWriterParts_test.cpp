@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,14 @@
 #include "archive/engine/zevBlakHole.h"
 #include "archive/engine/zevFileScan.h"
 #include "archive/engine/zevLha.h"
+#include "archive/engine/zevLhaFormat.h"
 #include "archive/engine/zevUnBH.h"
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
 #include "engine/CodecTestData.h"
 #include "engine/ReaderRun.h"
+#include "engine/ZipTestKit.h"
+#include "foundation/TextCodec.h"
 
 using namespace codectest;
 
@@ -530,6 +535,13 @@ class TChangingFs : public TMemFileSys {
     return s;
   }
 };
+
+// An OnError that notes each error as the file's name (without its folder) and the number.
+TOnError ErrorsByFileName(std::vector<std::string>& errors) {
+  return [&errors](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int code) {
+    errors.push_back(Narrow(name.substr(name.find_last_of(L'\\') + 1)) + " " + std::to_string(code));
+  };
+}
 }  // namespace
 
 TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
@@ -546,9 +558,7 @@ TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
     ends.push_back(Narrow(name) + (pass ? " pass" : " fail"));
   };
   std::vector<std::string> errors;
-  w.OnError = [&](TZipCommon*, const std::wstring& name, const std::wstring&, const std::wstring&, int code) {
-    errors.push_back(Narrow(name.substr(name.find_last_of(L'\\') + 1)) + " " + std::to_string(code));
-  };
+  w.OnError = ErrorsByFileName(errors);
   // The file that read differently the second time is not kept under a CRC its data do not
   // match: its entry fails and is reported.
   ASSERT_EQ(w.UpdateArchive(), 1);
@@ -557,6 +567,145 @@ TEST(BhParts, TheWriterReportsProgressAndWhetherItPackedWhatItChecked) {
   // The big file reports its way through, not only its end.
   bool between = std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; });
   EXPECT_TRUE(between);
+}
+
+TEST(ZipParts, AFileThatReadsOtherwiseWhenItIsStoredFailsAndIsNotMoved) {
+  // Random bytes do not shrink: after the deflated try the file is read again to be stored, and
+  // this time it reads otherwise.
+  TChangingFs fs;
+  fs.ForceDirs(L"T:\\TEMP");
+  fs.Put(L"C:\\SRC\\changing.bin", RandomData(5000, 13));
+  fs.Put(L"C:\\SRC\\plain.txt", TextData(3000, 14));
+  TZip w;
+  SetupWriter(w, fs, L"C:\\OUT\\A.ZIP");
+  w.Switch = swMove;
+  std::vector<std::string> errors;
+  w.OnError = ErrorsByFileName(errors);
+  ASSERT_EQ(w.UpdateArchive(), 1);
+  EXPECT_EQ(errors, (std::vector<std::string>{"changing.bin 25236"}));
+  EXPECT_TRUE(fs.FileExists(L"C:\\SRC\\changing.bin"));
+  EXPECT_FALSE(fs.FileExists(L"C:\\SRC\\plain.txt"));
+  readerrun::TReaderSetup<TUnZip> back(L"C:\\A.ZIP", fs.Get(L"C:\\OUT\\A.ZIP"));
+  EXPECT_EQ(back.Reader.Extract(), 1);
+  EXPECT_EQ(back.Out(L"plain.txt"), TextData(3000, 14));
+  EXPECT_TRUE(back.Run.Errors.empty());
+}
+
+// ---- Entries named by the user ----
+
+namespace {
+struct TNamedFile {
+  std::string Name, Data;
+};
+// An archive of stored entries under exactly these names (as another system may make them),
+// for the writer of the given extension.
+Bytes ArchiveOf(const std::wstring& ext, const std::vector<TNamedFile>& files) {
+  Bytes out;
+  if (ext == L".ZIP") {
+    std::vector<ziptest::TZipEntryPlan> plan;
+    for (const auto& f : files) {
+      const Bytes data(f.Data.begin(), f.Data.end());
+      plan.push_back(ziptest::Entry(f.Name, 0, 0, data, data));
+    }
+    return ziptest::MakeZip(plan);
+  }
+  for (const auto& f : files) {
+    std::string name = f.Name;
+    for (char& c : name)
+      if (c == '/') c = '\\';
+    const auto size = static_cast<uint32_t>(f.Data.size());
+    std::string h = MakeLhaLevel0Header("-lh0-", size, size, 0x5A8A6000, 0x20, name,
+                                        UpdateCrc16(0, f.Data.data(), f.Data.size()));
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), f.Data.begin(), f.Data.end());
+  }
+  out.push_back(0);
+  return out;
+}
+// A writer of the kind the archive's extension names.
+std::unique_ptr<TCompBase> WriterFor(const std::wstring& archive) {
+  if (archive.size() > 4 && archive.substr(archive.size() - 4) == L".ZIP") return std::make_unique<TZip>();
+  return std::make_unique<TLha>();
+}
+// Each entry's name and size, as the writer itself lists the archive.
+std::map<std::wstring, int64_t> EntriesOf(TMemFileSys& fs, const std::wstring& archive) {
+  auto w = WriterFor(archive);
+  SetupWriter(*w, fs, archive.c_str());
+  w->Switch = swRead;
+  std::map<std::wstring, int64_t> out;
+  w->OnRead = [&](TZipCommon*, int, int) { out[w->ReadInfo.Name] = w->ReadInfo.Size; };
+  w->UpdateArchive();
+  return out;
+}
+}  // namespace
+
+TEST(WriterNames, PickedEntriesAreDeletedByTheirOwnNameAndTypedMasksAsMasks) {
+  const std::vector<TNamedFile> files = {{"README", "upper"}, {"readme", "lower"}, {"a?.txt", "mark"},
+                                         {"ab.txt", "plain"}, {"Docs/x.txt", "x"},   {"docs/y.txt", "y"},
+                                         {"only.TXT", "one"}};
+  const struct {
+    std::vector<const wchar_t*> Spec;
+    bool Picked;
+    std::vector<const wchar_t*> Gone;
+  } cases[] = {
+      {{L"README"}, true, {L"README"}},
+      {{L"readme"}, true, {L"readme"}},
+      {{L"a?.txt"}, true, {L"a?.txt"}},
+      {{L"Docs\\"}, true, {L"Docs\\x.txt"}},
+      // Where the archive spells a name only one way, the pick may spell it another.
+      {{L"ONLY.txt"}, true, {L"only.TXT"}},
+      {{L"nothing.txt"}, true, {}},
+      // A mask the user typed still matches as a mask.
+      {{L"a?.txt"}, false, {L"a?.txt", L"ab.txt"}},
+  };
+  for (const wchar_t* archive : {L"C:\\OUT\\A.ZIP", L"C:\\OUT\\A.LZH"}) {
+    for (const auto& c : cases) {
+      const std::wstring what = std::wstring(archive) + L" " + c.Spec[0] + (c.Picked ? L" picked" : L" typed");
+      TMemFileSys fs;
+      fs.ForceDirs(L"T:\\TEMP");
+      const std::wstring ext = std::wstring(archive).substr(std::wstring(archive).size() - 4);
+      fs.Put(archive, ArchiveOf(ext, files));
+      const std::map<std::wstring, int64_t> before = EntriesOf(fs, archive);
+      ASSERT_EQ(before.size(), files.size()) << Narrow(what);
+      auto w = WriterFor(archive);
+      SetupWriter(*w, fs, archive);
+      w->Switch = swDelete;
+      w->SpecNamesEntries = c.Picked;
+      w->FileSpec.Clear();
+      for (const wchar_t* s : c.Spec) w->FileSpec.Add(s);
+      EXPECT_EQ(w->UpdateArchive(), static_cast<int>(c.Gone.size())) << Narrow(what);
+      std::map<std::wstring, int64_t> expected = before;
+      for (const wchar_t* g : c.Gone) expected.erase(g);
+      EXPECT_EQ(EntriesOf(fs, archive), expected) << Narrow(what);
+    }
+  }
+}
+
+TEST(WriterNames, AFileReplacesTheEntryOfItsOwnSpellingOrTheOnlyOne) {
+  const struct {
+    std::vector<TNamedFile> Files;
+    std::map<std::wstring, int64_t> After;
+  } cases[] = {
+      // Both spellings there: the file replaces its own, and the other stays as it was.
+      {{{"README", "upper"}, {"readme", "lower"}}, {{L"README", 5}, {L"readme", 7}}},
+      // One spelling there: it is the file's entry, whatever its letter case.
+      {{{"README", "upper"}}, {{L"readme", 7}}},
+  };
+  for (const wchar_t* archive : {L"C:\\OUT\\A.ZIP", L"C:\\OUT\\A.LZH"}) {
+    for (const auto& c : cases) {
+      TMemFileSys fs;
+      fs.ForceDirs(L"T:\\TEMP");
+      const std::wstring ext = std::wstring(archive).substr(std::wstring(archive).size() - 4);
+      fs.Put(archive, ArchiveOf(ext, c.Files));
+      fs.Put(L"C:\\SRC\\readme", std::string_view("changed"));
+      auto w = WriterFor(archive);
+      SetupWriter(*w, fs, archive);
+      w->OnReplaceFile = [](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t, uint32_t,
+                            int, int, bool& replace) { replace = true; };
+      EXPECT_EQ(w->UpdateArchive(), 1) << Narrow(archive);
+      EXPECT_EQ(EntriesOf(fs, archive), c.After) << Narrow(archive) << " " << c.Files.size();
+    }
+  }
 }
 
 #ifdef _WIN32

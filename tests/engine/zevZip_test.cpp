@@ -3,6 +3,7 @@
 // (natively, where the tools run) what the writer makes checked by unzip, zipinfo and 7zz.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -396,6 +397,80 @@ TEST(ZipWriter, AnEntryThatFailsPartWayLeavesNoBytesBehind) {
     auto back = b.ReadBack();
     EXPECT_EQ(back.size(), 4u) << store;
     EXPECT_EQ(back[L"SUB\\d.zip"], SampleText(4000, 4)) << store;
+  }
+}
+
+// An archive of n stored one-byte entries. Its end record counts them in 16 bits, as a writer
+// without ZIP64 records does (the number less any multiple of 65536), unless count is given.
+Bytes ManyEntries(size_t n, int count = -1) {
+  std::vector<TZipEntryPlan> plan;
+  plan.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%06u.txt", static_cast<unsigned>(i));
+    const Bytes data{static_cast<uint8_t>('a' + i % 26)};
+    plan.push_back(Entry(name, 0, 0, data, data));
+  }
+  Bytes z = MakeZip(plan);
+  if (count >= 0)
+    for (size_t at : {z.size() - 22 + 8, z.size() - 22 + 10}) {
+      z[at] = static_cast<uint8_t>(count);
+      z[at + 1] = static_cast<uint8_t>(count >> 8);
+    }
+  return z;
+}
+
+TEST(ZipDirectory, EveryEntryItsSizeHoldsIsReadWhateverItsCountSays) {
+  // 70,000 entries: the count holds 4,464. Every one is extracted.
+  const Bytes many = ManyEntries(70000);
+  ASSERT_EQ(GetLE16Test(many, many.size() - 22 + 10), 70000 % 65536);
+  TWriterBench b;
+  b.Fs.Put(L"C:\\OUT\\A.ZIP", many);
+  {
+    auto back = b.ReadBack();
+    EXPECT_TRUE(b.Errors.empty());
+    EXPECT_EQ(back.size(), 70000u);
+    EXPECT_EQ(back[L"f069999.txt"], Bytes{static_cast<uint8_t>('a' + 69999 % 26)});
+  }
+  // The writer counts at most 65535 entries: the update is refused with a word, and the archive
+  // stays byte for byte.
+  std::vector<std::wstring> said;
+  EXPECT_EQ(b.Add([&](TZip& z) {
+    z.FileSpec.Clear();
+    z.FileSpec.Add(L"C:\\SRC\\b.txt");
+    z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring& more, const std::wstring&, int c) {
+      b.Errors.push_back(c);
+      said.push_back(more);
+    };
+  }),
+            0);
+  EXPECT_EQ(b.Errors, std::vector<int>{zevWriteError});
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(L"65535"), std::wstring::npos);
+  EXPECT_TRUE(b.Fs.Get(L"C:\\OUT\\A.ZIP") == many);
+  // So is a new archive comment: its directory would count them no better.
+  {
+    TZip z;
+    b.Setup(z);
+    b.Errors.clear();
+    ASSERT_EQ(z.OpenForComments(), 70000);
+    z.SetArchiveComment("a comment");
+    EXPECT_FALSE(z.CommitComments());
+    EXPECT_EQ(b.Errors, std::vector<int>{zevWriteError});
+    EXPECT_TRUE(b.Fs.Get(L"C:\\OUT\\A.ZIP") == many);
+  }
+  // A count that is neither the number nor its wrapped form is damage: the writer leaves the
+  // archive alone, the reader extracts every entry and says so.
+  for (int count : {3, 0}) {
+    const Bytes five = ManyEntries(5, count);
+    b.Errors.clear();
+    b.Fs.Put(L"C:\\OUT\\A.ZIP", five);
+    EXPECT_EQ(b.Add(), 0) << count;
+    EXPECT_EQ(b.Errors, std::vector<int>{zevBadFileHeader}) << count;
+    EXPECT_TRUE(b.Fs.Get(L"C:\\OUT\\A.ZIP") == five) << count;
+    b.Errors.clear();
+    EXPECT_EQ(b.ReadBack().size(), 5u) << count;
+    EXPECT_EQ(b.Errors, std::vector<int>{zevBadFileHeader}) << count;
   }
 }
 

@@ -36,10 +36,6 @@ void TBlakHole::ReadDirectory(TStream32& input, TzevTempOutput&) {
     e.Size = h.OrigSize;
     e.DosDate = h.DosTime;
     e.Action = 1;
-    if (Switch == swDelete && MatchesSpec(e.Name)) {
-      e.Action = 2;
-      ++FilesDeleted;
-    }
     FList.push_back(std::move(e));
     return !GetCancel();
   });

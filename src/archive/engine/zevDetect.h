@@ -68,6 +68,12 @@ struct TZipDirectoryPlace {
 // 22 bytes, found at endPos.
 using TZipReadAt = std::function<bool(int64_t offset, void* buffer, int32_t count)>;
 TZipDirectoryPlace ZipDirectoryPlace(const TZipReadAt& readAt, int64_t endPos, const uint8_t end[22]);
+// Whether found central headers are what the end record counts: exactly, by a ZIP64 end record;
+// by the end record's 16 bits, the number less any multiple of 65536 (archives of more entries
+// written without ZIP64 records keep only that much of it).
+inline bool ZipEntryCountAgrees(uint64_t found, const TZipDirectoryPlace& place) {
+  return place.Zip64 ? found == place.Entries : (found & 0xFFFF) == place.Entries;
+}
 
 // What a header's extra field changes: the ZIP64 values of the fields that hold all ones (on
 // entry the header's own values), and the name in UTF-8 that a unicode path field gives when

@@ -67,6 +67,12 @@ void TGzMemberStream::Finish() {
   FDest.WriteBuffer(tail, 8);
 }
 
+std::string GzMemberName(std::wstring_view fileName, bool oem) {
+  std::string out;
+  if (!StoredFormName(fileName, oem, out)) out.clear();
+  return out;
+}
+
 bool WriteGzMember(TStream32& src, TStream32& out, const std::string& name, uint32_t mtime, TDeflateType effort,
                    TGzWritten& w, const std::function<bool(int64_t)>& progress) {
   TGzMemberStream gz(out, name, mtime, effort);
@@ -220,7 +226,7 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
   int64_t size = src->GetSize();
   bool ok = false;
   try {
-    ok = WriteGzMember(*src, *out, StoredFormName(FileNameOf(stored), TranslateOemChar), mtime, effort, w,
+    ok = WriteGzMember(*src, *out, GzMemberName(FileNameOf(stored), TranslateOemChar), mtime, effort, w,
                        [&](int64_t done) {
                          DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done,
                                     BytesTotal);

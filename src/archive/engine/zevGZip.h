@@ -56,6 +56,10 @@ class TGzMemberStream : public TStream32 {
   uint32_t FMarkCrc = 0xFFFFFFFFu;
 };
 
+// The name a GZIP member records of a file name: its bytes in the code page, or none at all where
+// the code page lacks a character (a wrong name is worse than none: the GZIP file's own name
+// still tells what it holds).
+std::string GzMemberName(std::wstring_view fileName, bool oem);
 // Writes one GZIP member of src (read from its current position to its end) to out: the
 // header with the stored name (bytes, without a folder) and the modification time, the raw
 // DEFLATE stream at the effort given, the CRC-32 and the size. progress gets the bytes read

@@ -162,17 +162,29 @@ std::wstring FixStoredName(std::string_view name, bool oem) {
   return SlashToBackslash(NameLooksUtf8(name) ? Utf8ToWide(name) : oem ? OemToWide(name) : AnsiToWide(name));
 }
 
-std::string StoredFormName(std::wstring_view name, bool oem) {
+bool StoredFormName(std::wstring_view name, bool oem, std::string& out) {
   // The separator is swapped before the conversion so that no trail byte is ever touched.
   std::wstring w(name);
   for (auto& c : w)
     if (c == L'\\') c = L'/';
+  return oem ? WideToOem(w, out) : WideToAnsi(w, out);
+}
+
+std::string StoredFormName(std::wstring_view name, bool oem) {
   std::string out;
-  if (oem)
-    WideToOem(w, out);
-  else
-    WideToAnsi(w, out);
+  StoredFormName(name, oem, out);
   return out;
+}
+
+std::string StoredFormOrUtf8(std::wstring_view name, bool oem, bool* utf8) {
+  std::string out;
+  const bool fits = StoredFormName(name, oem, out);
+  if (utf8) *utf8 = !fits;
+  if (fits) return out;
+  std::wstring w(name);
+  for (auto& c : w)
+    if (c == L'\\') c = L'/';
+  return WideToUtf8(w);
 }
 
 std::string AnsiToOemName(std::string_view name, bool oem) {

@@ -132,6 +132,11 @@ std::wstring ListedName(std::wstring_view stored);
 std::wstring FixStoredName(std::string_view name, bool oem);
 // Windows name to the stored form (OEM bytes when oem, else ANSI bytes), "\" to "/".
 std::string StoredFormName(std::wstring_view name, bool oem);
+// The same into out; false when the code page lacks a character (out then holds a stand-in).
+bool StoredFormName(std::wstring_view name, bool oem, std::string& out);
+// The stored form where the code page holds every character, else the name in UTF-8 (utf8 set;
+// FixStoredName reads it back), never a stand-in that two names could share.
+std::string StoredFormOrUtf8(std::wstring_view name, bool oem, bool* utf8 = nullptr);
 // ANSI bytes to OEM bytes when oem; unchanged otherwise.
 std::string AnsiToOemName(std::string_view name, bool oem);
 // Length of the name before its last "." (the whole length when it has none).

@@ -32,10 +32,6 @@ void TLha::ReadDirectory(TStream32& input, TzevTempOutput& output) {
     e.NewOffset = h.NextOffset - h.Offset;
     NoteKept(e, h.PackedSize, h.OrigSize, h.DosTime, h.Attr, static_cast<uint8_t>(h.MethodChar()), 0, h.Crc);
     e.Action = 1;
-    if (Switch == swDelete && MatchesSpec(e.Name)) {
-      e.Action = 2;
-      ++FilesDeleted;
-    }
     FList.push_back(std::move(e));
     return !GetCancel();
   });

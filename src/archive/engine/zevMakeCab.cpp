@@ -272,6 +272,17 @@ int TMakeCab::UpdateArchive() {
       old.Extract();
       // A cabinet that cannot be read whole is not replaced: its entries would be lost.
       if (!errors.empty() || kept.empty()) RaiseError(FArchiveFile, L"", L"0", zevCorruptInput);
+      // Names that differ only in letter case came out as one file here: carried on, one
+      // entry's data would stand under both names.
+      std::vector<std::wstring> folded;
+      for (const auto& k : kept) {
+        folded.push_back(k.Path);
+        for (auto& c : folded.back())
+          if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
+      }
+      std::sort(folded.begin(), folded.end());
+      if (std::adjacent_find(folded.begin(), folded.end()) != folded.end())
+        RaiseError(FArchiveFile, L"", L"0", zevInvalidFileName);
       for (auto& k : kept) {
         k.Date = FileSys->GetDate(k.Path, 1);
         uint32_t a = FileSys->GetAttr(k.Path);
@@ -283,13 +294,17 @@ int TMakeCab::UpdateArchive() {
       if (FErf.fError) throw ECabinetError(FErf.erfOper, FErf.erfType);
       RaiseError(FArchiveFile, L"", L"0", zevCreateError);
     }
-    for (const auto& k : kept) {
+    // A new file takes the place of the kept entry its stored name picks.
+    std::vector<bool> replaced(kept.size(), false);
+    for (const auto& f : found) {
+      SetEntryName(f.Path);
+      for (size_t i : NamesPicked(EntryName, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Name); }))
+        replaced[i] = true;
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const auto& k = kept[i];
       if (GetCancel()) break;
-      bool replaced = std::any_of(found.begin(), found.end(), [&](const TScannedFile& f) {
-        SetEntryName(f.Path);
-        return SameTextNoCase(EntryName, k.Name);
-      });
-      if (replaced) continue;
+      if (replaced[i]) continue;
       FFileSize = FFileLeft = 0;
       if (!AddFile(k.Path, k.Name, k.Date, k.Attr)) RaiseError(k.Name, L"", L"0", zevWriteError);
     }

@@ -92,15 +92,28 @@ bool MakeTarHeaders(const TTarMember& m, std::string& out) {
     SetTarChecksum(h);
     out.append(reinterpret_cast<const char*>(h), kBlock);
   };
-  if (name.size() > kNameField) {
+  auto record = [&](const char* field, char type, const std::string& body) {
+    fill(field, type, body.size(), "0000644");
+    std::string data = body;
+    data.resize(static_cast<size_t>(RoundUp(static_cast<int64_t>(body.size()))), '\0');
+    out += data;
+  };
+  std::string field = name;
+  if (m.Utf8Name) {
+    // A pax record "LEN path=NAME\n", LEN counting its own digits too; readers take it in place
+    // of the header's name.
+    const std::string tail = " path=" + name + "\n";
+    size_t len = tail.size() + 1;
+    while (std::to_string(len).size() + tail.size() != len) ++len;
+    record("././@PaxHeader", 'x', std::to_string(len) + tail);
+    for (char& c : field)
+      if (static_cast<uint8_t>(c) >= 0x80) c = '_';
+  } else if (name.size() > kNameField) {
     // The whole name goes into a long-name record that readers put in place of the next
     // header's cut name.
-    fill("././@LongLink", 'L', name.size() + 1, "0000644");
-    std::string data = name;
-    data.resize(static_cast<size_t>(RoundUp(static_cast<int64_t>(name.size()) + 1)), '\0');
-    out += data;
+    record("././@LongLink", 'L', name + '\0');
   }
-  fill(name.substr(0, kNameField), m.Folder ? '5' : '0', m.Folder ? 0 : m.Size, m.Folder ? "0040555" : "0100444");
+  fill(field.substr(0, kNameField), m.Folder ? '5' : '0', m.Folder ? 0 : m.Size, m.Folder ? "0040555" : "0100444");
   return true;
 }
 
@@ -113,18 +126,21 @@ TTar::TTar(TComponent* owner) : TCompBase(owner) {
   FCompressMethod = cmTarred;
 }
 
-std::string TTar::StoredBytes(const std::wstring& name, bool folder) const {
+std::string TTar::StoredBytes(const std::wstring& name, bool folder, bool& utf8) const {
   // Names in an archive are relative: no drive, share or root.
   std::wstring rel = TZipCommon::SafeRelativeName(name);
+  utf8 = false;
   if (rel.empty()) return {};
-  std::string out = StoredFormName(rel, TranslateOemChar);
+  // A character the code page lacks would come out as "?": two such names would be one.
+  std::string out = StoredFormOrUtf8(rel, TranslateOemChar, &utf8);
   if (folder) out += '/';
   return out;
 }
 
-TTarMember TTar::Member(const std::string& name, bool folder, uint64_t size, int32_t dosDate) const {
+TTarMember TTar::Member(const std::string& name, bool utf8, bool folder, uint64_t size, int32_t dosDate) const {
   TTarMember m;
   m.Name = name;
+  m.Utf8Name = utf8;
   m.Folder = folder;
   m.Size = size;
   m.MTime = static_cast<uint64_t>(DateTimeToUnix(ConvertDate(dosDate)));
@@ -152,10 +168,6 @@ void TTar::ReadDirectory(TStream32& input, TzevTempOutput&) {
         e.Attr = h.IsFolder ? kAttrDirectory : kAttrArchive;
         e.DosDate = h.DosTime;
         e.Action = 1;
-        if (Switch == swDelete && MatchesSpec(e.Name)) {
-          e.Action = 2;
-          ++FilesDeleted;
-        }
         FList.push_back(std::move(e));
         return !GetCancel();
       },
@@ -200,10 +212,11 @@ void TTar::RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) {
   uint8_t h[kBlock];
   in.Seek(found.Offset, soFromBeginning);
   in.ReadBuffer(h, kBlock);
-  std::string raw = StoredBytes(e.Name, found.IsFolder);
+  bool utf8 = false;
+  std::string raw = StoredBytes(e.Name, found.IsFolder, utf8);
   if (raw.empty()) RaiseError(e.Name, L"", L"0", zevInvalidFileName);
   std::string headers;
-  TTarMember m = Member(raw, found.IsFolder, static_cast<uint64_t>(found.PackedSize), found.DosTime);
+  TTarMember m = Member(raw, utf8, found.IsFolder, static_cast<uint64_t>(found.PackedSize), found.DosTime);
   MakeTarHeaders(m, headers);
   // The kept header's own fields (mode, owner, type, link) stay; only the name changes.
   uint8_t* mine = reinterpret_cast<uint8_t*>(headers.data()) + headers.size() - kBlock;
@@ -222,7 +235,8 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
   const std::wstring full = e.Name;
   const std::wstring stored = EntryName;
   bool folder = e.Attr & kAttrDirectory;
-  std::string raw = StoredBytes(stored, folder);
+  bool utf8 = false;
+  std::string raw = StoredBytes(stored, folder, utf8);
   if (raw.empty()) {
     DoError(full, L"", L"0", zevInvalidFileName);
     return false;
@@ -232,7 +246,7 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
   int32_t date = EntryDate(e.DosDate);
   if (!OpenSource(e, src, size)) return false;
   std::string headers;
-  MakeTarHeaders(Member(raw, folder, static_cast<uint64_t>(size), date), headers);
+  MakeTarHeaders(Member(raw, utf8, folder, static_cast<uint64_t>(size), date), headers);
   if (auto* tgz = dynamic_cast<TTgzOutput*>(&output)) tgz->Mark();
   int64_t start = output.Seek(0, soFromEnd);
   WholeEntry(output, start, [&] {
@@ -311,7 +325,7 @@ std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
   auto file = FileSys->CreateReplacement(tgz, GetTempDir(), DeleteOptions);
   if (!file) return nullptr;
   uint32_t mtime = static_cast<uint32_t>(DateTimeToUnix(ConvertDate(FileSys->NowDos())));
-  auto out = std::make_unique<TTgzOutput>(std::move(file), StoredFormName(FileNameOf(FArchiveFile), TranslateOemChar),
+  auto out = std::make_unique<TTgzOutput>(std::move(file), GzMemberName(FileNameOf(FArchiveFile), TranslateOemChar),
                                           mtime, DeflateType);
   FTgzName = tgz;
   return out;

@@ -14,6 +14,9 @@
 // (a folder's ending in "/"). Returns false for an empty name.
 struct TTarMember {
   std::string Name;
+  // Name is UTF-8 (the code page cannot hold it): it goes into a pax "path" record, and the
+  // header's own field gets a stand-in of plain characters for readers that know none.
+  bool Utf8Name = false;
   bool Folder = false;
   uint64_t Size = 0;
   uint64_t MTime = 0;
@@ -47,8 +50,10 @@ class TTar : public TCompBase {
   std::unique_ptr<TzevTempOutput> CreateOutput() override;
 
  private:
-  std::string StoredBytes(const std::wstring& name, bool folder) const;
-  TTarMember Member(const std::string& name, bool folder, uint64_t size, int32_t dosDate) const;
+  // The stored name's bytes in the code page; in UTF-8 (utf8 set) when the code page cannot
+  // hold them. Empty when the name reduces to nothing.
+  std::string StoredBytes(const std::wstring& name, bool folder, bool& utf8) const;
+  TTarMember Member(const std::string& name, bool utf8, bool folder, uint64_t size, int32_t dosDate) const;
   // The ".TGZ" this run writes the TAR into as it goes; empty when it writes a plain TAR.
   std::wstring FTgzName;
 };

@@ -412,7 +412,8 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
     DoError(ArchiveFile(), L"", L"0", rc);
     return;
   }
-  std::string archiveName = FilePart(StoredFormName(ArchiveFile(), TranslateOemChar));
+  // A member without a name takes the archive's: in UTF-8 where the code page lacks a character.
+  std::string archiveName = FilePart(StoredFormOrUtf8(ArchiveFile(), TranslateOemChar));
   bool gz = h.Signature == kGzSignature || h.Signature == kGzOldSignature;
   std::string stored = h.Name;
   if (stored.empty()) {

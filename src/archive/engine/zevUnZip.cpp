@@ -202,7 +202,9 @@ void TUnZip::ExtractArchive(TStream32* archive) {
     end.EndPos += static_cast<TJoinedStream*>(FSet.get())->PartStart(disks - 1u);
   }
   FDirOffset = GetLE32(end.End + 16);
+  FDirSize = GetLE32(end.End + 12);
   FDirEntries = GetLE16(end.End + 10);
+  FDirZip64 = false;
   if (!split && (end.ZipFound & htEnding)) {
     // Offsets of an archive behind a stub it was not told of are short by the stub's length;
     // a ZIP64 end record holds what the end record's fields are too narrow for.
@@ -210,7 +212,9 @@ void TUnZip::ExtractArchive(TStream32* archive) {
         [src](int64_t at, void* b, int32_t n) { return ReadAt(*src, at, b, n); }, end.EndPos, end.End);
     FShift = place.Shift;
     FDirOffset = place.Offset;
+    FDirSize = place.Size;
     FDirEntries = place.Entries;
+    FDirZip64 = place.Zip64;
   }
   std::memcpy(EndRecord, end.End, kEndSize);
   EndRecordPos = end.EndPos;
@@ -235,18 +239,16 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     return base + offset;
   };
   int64_t pos = globalOffset(GetLE16(EndRecord + 6), 0) + FDirOffset;
-  const uint64_t total = FDirEntries;
   int64_t size = archive->Seek(0, soFromEnd);
   double packedTotal = 0;
   uint8_t h[kCentralSize];
   FCentralSeen = 0;
-  // At most as many headers as the end record names (when it names any), and never past the
-  // end of the data.
-  // A header missing before the count the end record gives is damage: the entries behind it
-  // are not read, and the run must not pass for whole.
-  bool cutShort = false;
-  for (uint64_t n = 0; (total == 0 || n < total) && !GetCancel(); ++n) {
-    cutShort = total != 0;
+  // Every header there is: the end record's 16-bit count is short of the truth in an archive of
+  // more than 65535 entries (and the panel lists them all).
+  while (!GetCancel()) {
+    // Disks swapped in turn are read no further than the count: a read past the last header
+    // could ask for a disk the set does not have.
+    if (swap && static_cast<uint64_t>(FCentralSeen) >= FDirEntries) break;
     if (!ReadAt(*archive, pos, h, kCentralSize) || !IsCentralSignature(GetLE32(h))) break;
     bool encHeaders = IsEncryptedSignature(GetLE32(h));
     if (encHeaders) {
@@ -257,7 +259,6 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
     TDirEntry e;
     e.RawName.resize(nameLen);
     if (nameLen && !ReadAt(*archive, pos + kCentralSize, e.RawName.data(), nameLen)) break;
-    cutShort = false;
     if (encHeaders) ZipDecryptBuffer(e.RawName.data(), nameLen);
     TZipExtraFields x;
     x.Size = GetLE32(h + 24);
@@ -298,7 +299,20 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
   }
   BytesTotal = BytesLeft = packedTotal;
   Timer.Resume();
-  if (cutShort && !GetCancel()) DoError(ArchiveFile(), L"", L"0", zevArchiveDamaged);
+  // A walk that stops at a damaged header before the directory's recorded size is used up has
+  // lost the entries behind it; a directory of another number of entries than its end record
+  // counts (a wrapped count aside) is damaged too. What it holds is extracted, and the user
+  // hears of it once.
+  TZipDirectoryPlace place;
+  place.Entries = FDirEntries;
+  place.Zip64 = FDirZip64;
+  const int64_t dirEnd = globalOffset(GetLE16(EndRecord + 6), 0) + FDirOffset + FDirSize;
+  if (!GetCancel()) {
+    if (!swap && pos < dirEnd)
+      DoError(ArchiveFile(), L"", L"0", zevArchiveDamaged);
+    else if (!ZipEntryCountAgrees(static_cast<uint64_t>(FCentralSeen), place))
+      DoError(ArchiveFile(), L"", L"0", zevBadFileHeader);
+  }
   return static_cast<int>(FDir.size());
 }
 

@@ -53,9 +53,13 @@ class TUnZip : public TUnBase {
   int32_t FDosDate = 0;
   // Added to every offset the archive names: the length of a stub the archive was not told of.
   int64_t FShift = 0;
-  // The central directory's offset (as stored) and entries; 0 entries: as many as follow.
+  // The central directory's offset (as stored) and the entries its end record counts (exactly
+  // when a ZIP64 end record gave them, else in 16 bits).
   int64_t FDirOffset = 0;
+  // The directory's recorded size: a walk that ends before it has met a damaged header.
+  int64_t FDirSize = 0;
   uint64_t FDirEntries = 0;
+  bool FDirZip64 = false;
   int FCentralSeen = 0;
   std::vector<TDirEntry> FDir;
   std::unique_ptr<TStream32> FSet;  // the volumes of a split set as one stream

@@ -406,6 +406,7 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
   if (input && input->GetSize() > 0) {
     if (Switch == swDelete) ExcludeSpec.Clear();
     ReadDirectory(*input, output);
+    if (Switch == swDelete) SelectDeletedEntries();
   }
   if (Switch != swDelete) {
     TzevFileScan scan(nullptr, FileSys);
@@ -427,6 +428,8 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
                 FList.end());
     return;
   }
+  RequireEntriesFit(static_cast<uint64_t>(
+      std::count_if(FList.begin(), FList.end(), [](const TCompEntry& e) { return e.Action != 2; })));
   ProcessEntries(input, output);
   // A cancelled run keeps the old archive as it was: entries not reached would otherwise lose
   // their old copies, and nothing goes onto disks.
@@ -437,6 +440,71 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
     WriteEmptyEndRecord(output);
   else if (!WriteDirectory(output))
     RaiseError(FArchiveFile, L"", L"0", zevWriteError);
+}
+
+std::vector<size_t> NamesPicked(std::wstring_view picked, size_t count,
+                                const std::function<std::wstring_view(size_t)>& nameOf) {
+  const bool folder = !picked.empty() && picked.back() == L'\\';
+  const std::wstring_view bare = picked.substr(0, picked.size() - (folder ? 1 : 0));
+  std::vector<size_t> exact, other;
+  std::wstring_view spelling;
+  bool oneSpelling = true;
+  for (size_t i = 0; i < count; ++i) {
+    std::wstring_view n = nameOf(i);
+    if (n.empty()) continue;
+    // A folder entry's name may end in "\\" or not, by the format.
+    if (folder && n.back() == L'\\') n.remove_suffix(1);
+    // The part of the name the pick speaks of: all of it, or a folder's part of it.
+    std::wstring_view part;
+    if (n.size() == bare.size())
+      part = n;
+    else if (folder && n.size() > bare.size() && n[bare.size()] == L'\\')
+      part = n.substr(0, bare.size());
+    else
+      continue;
+    if (part == bare) {
+      exact.push_back(i);
+    } else if (SameTextNoCase(part, bare)) {
+      if (other.empty()) spelling = part;
+      oneSpelling = oneSpelling && part == spelling;
+      other.push_back(i);
+    }
+  }
+  if (!exact.empty()) return exact;
+  return oneSpelling ? other : std::vector<size_t>();
+}
+
+std::vector<size_t> TCompBase::EntriesNamed(const std::wstring& name) const {
+  return NamesPicked(name, FList.size(), [this](size_t i) {
+    const TCompEntry& e = FList[i];
+    return e.Action == 1 || e.Action == 3 ? std::wstring_view(e.Name) : std::wstring_view();
+  });
+}
+
+void TCompBase::SelectDeletedEntries() {
+  if (!SpecNamesEntries) {
+    for (auto& e : FList)
+      if (e.Action == 1 && MatchesSpec(e.Name)) {
+        e.Action = 2;
+        ++FilesDeleted;
+      }
+    return;
+  }
+  for (int s = 0; s < FileSpec.Count(); ++s) {
+    std::wstring picked = SlashToBackslash(FileSpec[s]);
+    if (picked.empty()) continue;
+    for (size_t i : EntriesNamed(picked)) {
+      FList[i].Action = 2;
+      ++FilesDeleted;
+    }
+  }
+}
+
+void TCompBase::RequireEntriesFit(uint64_t entries) {
+  const uint64_t most = MaxEntries();
+  // A directory that cannot count them all would leave entries out: the archive stays as it was.
+  if (most && entries > most)
+    RaiseError(FArchiveFile, L"More than " + std::to_wstring(most) + L" entries", L"0", zevWriteError);
 }
 
 void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find) {
@@ -460,12 +528,11 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
   uint32_t size = static_cast<uint32_t>(find.Size);
   uint32_t attr = find.Attr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrDirectory | kAttrArchive);
   int64_t replaces = -1;
-  for (auto& e : FList) {
-    if (e.Action == 0) {
-      if (SameTextNoCase(e.Name, full)) return;  // the same file found by two file masks
-      continue;
-    }
-    if (e.Action == 2 || !SameTextNoCase(e.Name, EntryName)) continue;
+  for (const auto& e : FList)
+    if (e.Action == 0 && SameTextNoCase(e.Name, full)) return;  // the same file found by two file masks
+  const std::vector<size_t> named = EntriesNamed(EntryName);
+  for (size_t index : named) {
+    TCompEntry& e = FList[index];
     uint32_t oldSize = GetLE32(e.Central + 24), oldAttr = GetLE32(e.Central + 38) & 0x37;
     int32_t oldDate = static_cast<int32_t>(GetLE32(e.Central + 12));
     if (oldSize == size && oldDate == find.DosDate && (oldAttr == attr || !CompareAttributes())) {
@@ -807,20 +874,24 @@ void TZip::ReadDirectory(TStream32& input, TzevTempOutput& output) {
     // Not a ZIP: updating it would throw its content away.
     RaiseError(FArchiveFile, L"", L"0", zevInvalidArcType);
   }
-  uint32_t cdOffset = GetLE32(r.End + 16), cdSize = GetLE32(r.End + 12);
-  int64_t shift = std::max<int64_t>(0, r.EndPos - cdOffset - cdSize);
+  const TZipDirectoryPlace place =
+      ZipDirectoryPlace([&input](int64_t at, void* b, int32_t n) { return ReadAt(input, at, b, n); }, r.EndPos, r.End);
+  const int64_t shift = place.Shift;
   uint16_t commentLen = GetLE16(r.End + 20);
   if (!ArchiveCommentSet) {
     ArchiveComment.assign(commentLen, '\0');
     if (commentLen && !ReadAt(input, r.EndPos + 22, ArchiveComment.data(), commentLen)) ArchiveComment.clear();
   }
-  int64_t pos = static_cast<int64_t>(cdOffset) + shift;
+  int64_t pos = place.Offset + shift;
+  const int64_t dirEnd = pos + place.Size;
   int64_t dataStart = pos;
-  uint32_t total = GetLE16(r.End + 10);
   int64_t size = input.GetSize();
   uint8_t h[kCentralSize];
   bool first = true;
-  for (uint32_t n = 0; n < total; ++n) {
+  uint64_t found = 0;
+  // Every header the directory's recorded size holds: its 16-bit count is short of the truth
+  // in an archive of more than 65535 entries, and an entry left out here would be lost.
+  while (pos < dirEnd) {
     if (!ReadAt(input, pos, h, kCentralSize) || !IsCentralSignature(GetLE32(h)))
       RaiseError(FArchiveFile, L"", L"0", zevBadFileHeader);
     TCompEntry e;
@@ -839,6 +910,9 @@ void TZip::ReadDirectory(TStream32& input, TzevTempOutput& output) {
       RaiseError(FArchiveFile, L"", L"0", zevBadFileHeader);
     if (e.EncryptedHeaders) ZipDecryptBuffer(e.RawName.data(), nameLen);
     std::memcpy(e.Central, h, kCentralSize);
+    // Sizes and offsets of 4 GiB and more stand in ZIP64 fields this writer does not carry over.
+    if (GetLE32(h + 20) == 0xFFFFFFFFu || GetLE32(h + 24) == 0xFFFFFFFFu || GetLE32(h + 42) == 0xFFFFFFFFu)
+      RaiseError(FArchiveFile, L"4 GiB", L"0", zevInvalidArcType);
     e.OldOffset = static_cast<int64_t>(GetLE32(h + 42)) + shift;
     if (e.OldOffset >= size) RaiseError(FArchiveFile, L"", L"0", zevBadFileHeader);
     if (first || e.OldOffset < dataStart) dataStart = std::min(dataStart, e.OldOffset);
@@ -846,12 +920,19 @@ void TZip::ReadDirectory(TStream32& input, TzevTempOutput& output) {
     e.Name = (GetLE16(h + 8) & 0x800) ? SlashToBackslash(Utf8ToWide(e.RawName))
                                       : FixStoredName(e.RawName, TranslateOemChar);
     e.Action = 1;
-    if (Switch == swDelete && MatchesSpec(e.Name)) {
-      e.Action = 2;
-      ++FilesDeleted;
-    }
     FList.push_back(std::move(e));
     pos += static_cast<int64_t>(kCentralSize) + nameLen + extraLen + cmtLen;
+    ++found;
+  }
+  // A directory that ends elsewhere than its size says, or holds another number of entries than
+  // its count (a wrapped count aside), is damaged: an update would lose what it does not name.
+  if (pos != dirEnd || !ZipEntryCountAgrees(found, place)) RaiseError(FArchiveFile, L"", L"0", zevBadFileHeader);
+  if (found == 0 && pos > 0) {
+    // No entry named, yet data lie before the directory: entries the directory lost.
+    uint8_t sig[4];
+    for (int64_t at : {shift, int64_t(0)})
+      if (at < pos && ReadAt(input, at, sig, 4) && IsLocalSignature(GetLE32(sig)))
+        RaiseError(FArchiveFile, L"", L"0", zevBadFileHeader);
   }
   // The bytes before the first entry (a self-extracting stub) go over unchanged.
   if (dataStart > 0) {
@@ -1005,6 +1086,9 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
       int64_t packed = packedData.Seek(0, soFromEnd);
       if (packed >= size && effort != dtDeflateS) {
         writeStored();
+        // The file is read a second time to be stored: a file that changed in between would be
+        // kept under the first reading's CRC. It fails instead (and no move deletes it).
+        if ((Crc32Register ^ 0xFFFFFFFFu) != crc) RaiseError(full, L"", L"0", zevReadError);
       } else {
         if (encrypt) WriteAll(output, hdr, 12);
         packedData.Seek(0, soFromBeginning);
@@ -1234,8 +1318,10 @@ bool TZip::CommitComments() {
   } else {
     try {
       in->Seek(0, soFromBeginning);
+      RequireEntriesFit(FList.size());
       CopyEntryData(*in, *out, FCommentsDataEnd);
       ok = WriteDirectory(*out);
+      if (!ok) DoError(FArchiveFile, L"", L"0", zevWriteError);
     } catch (const E_RAISE&) {
       ok = false;
     } catch (const EStreamError&) {

@@ -53,6 +53,13 @@ struct TScannedFile {
   uint32_t Size = 0, Attr = 0;
 };
 
+// Of count names (nameOf(i); an empty one takes no part), the indices a name picked in a list
+// stands for: the names spelt exactly so (a picked folder, ending in "\\", with every name in
+// it); where none is, the names that spell it in other letter case when they all spell it alike.
+// Letter case thus counts only where names differ in nothing else.
+std::vector<size_t> NamesPicked(std::wstring_view picked, size_t count,
+                                const std::function<std::wstring_view(size_t)>& nameOf);
+
 class TCompBase : public TZipCommon {
  public:
   explicit TCompBase(TComponent* owner);
@@ -64,6 +71,10 @@ class TCompBase : public TZipCommon {
   bool StoreAlreadyCompressedFiles = true;
   bool VerifyBeforeDelete = false;
   std::wstring ExplorerBaseDir;
+  // swDelete: FileSpec holds the names of entries picked in a list, not masks. Each names the
+  // entries of exactly that name (one ending in "\" a folder and everything in it); where none
+  // is spelt so, the entries that spell it in other letter case, when they all spell it alike.
+  bool SpecNamesEntries = false;
 
   TCompressMethod CompressMethod() const { return FCompressMethod; }
   void SetCompressMethod(TCompressMethod m) {
@@ -138,6 +149,15 @@ class TCompBase : public TZipCommon {
   void KeepReplacedEntry(size_t index, TStream32* input, TStream32& output);
   void CopyKeptEntry(TStream32& input, TStream32& output, TCompEntry& e);
   void AddScannedFile(const std::wstring& dir, const TzevFindData& find);
+  // The kept entries (action 1 or 3) a name stands for, in list order, by the rule of
+  // SpecNamesEntries: letter case counts wherever the archive holds the name in two spellings.
+  std::vector<size_t> EntriesNamed(const std::wstring& name) const;
+  // swDelete: gives action 2 to the entries FileSpec names (as masks, or by SpecNamesEntries).
+  void SelectDeletedEntries();
+  // The most entries the format's directory can count; 0 without a limit.
+  virtual uint64_t MaxEntries() const { return 0; }
+  // Raises 25136 (reported, with the limit) when entries are more than the directory can count.
+  void RequireEntriesFit(uint64_t entries);
   void CopyEntryData(TStream32& input, TStream32& output, int64_t count);
   // Opens a new entry's source (nothing for a folder) and gives its size; false when it cannot
   // be opened or is 4 GiB or more (reported).
@@ -272,6 +292,8 @@ class TZip : public TCompBase {
   // The stored name's bytes and whether they are UTF-8.
   std::string StoredBytes(const std::wstring& name, bool& utf8) const;
   bool Spanning() const override { return FSpanThisRun || (DiskManager.DriveType == 2 && MultiDisk); }
+  // The end record counts entries in 16 bits, and no ZIP64 record is written.
+  uint64_t MaxEntries() const override { return 0xFFFF; }
   friend class TDiskSpanObj;
 
  private:

@@ -360,12 +360,15 @@ TArcResultCode TGeneralArchiveControl::Add() {
 
 TArcResultCode TGeneralArchiveControl::Delete() {
   BeginOperation();
+  // A picked entry may be named "*" or "*.*" on another system: it stands for itself.
+  if (!FileListIsMasks) AllSelected = FileList.Count() == 0;
   return arcOk;
 }
 
 void TGeneralArchiveControl::SetDestFolder(const std::wstring& path) { DestFolder = IncludeTrailingBackslash(path); }
 
 void TGeneralArchiveControl::SetFileList(const TStringList& list) {
+  FileListIsMasks = false;
   if (list.Text() == FileList.Text()) return;
   FileList.Clear();
   for (int i = 0; i < list.Count(); ++i) {
@@ -382,6 +385,7 @@ void TGeneralArchiveControl::SetFileList(const TStringList& list) {
 }
 
 void TGeneralArchiveControl::SetFileSpec(const std::wstring& fileMask) {
+  FileListIsMasks = true;
   FileList.Clear();
   size_t start = 0;
   for (size_t j = 0; j <= fileMask.size(); ++j) {
@@ -690,15 +694,21 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
     compressor->OnRenameFile = [](TZipCommon*, const std::wstring&, std::wstring&) {};
     compressor->OnNonWriteableArchive = [](TZipCommon*, const std::wstring&, bool&) {};
     // A file the new archive would take the place of: the archive the user is adding to is
-    // meant to be replaced; any other file is the user's to keep or give up.
+    // meant to be replaced; any other file is the user's to keep or give up. A GZIP file holds
+    // one file: adding to one replaces all it held, so that is asked too.
     auto askReplace = [this](TZipCommon* sender, const std::wstring& fileName, double date, TOverwriteMode& mode) {
-      if (SameText(fileName, ArchiveName)) {
+      if (SameText(fileName, ArchiveName) && !dynamic_cast<TGZip*>(sender)) {
         mode = omOverwrite;
         return;
       }
       bool overwrite = true, cancel = false;
       std::wstring name = fileName;
+      // The writer's output keeps its name: a new name given here would be passed by, and the
+      // file the user meant to keep replaced.
+      const bool allowRename = AllowRename;
+      AllowRename = false;
       DoFileExists(overwrite, cancel, date, -1, name);
+      AllowRename = allowRename;
       if (cancel) sender->SetCancel(true);
       mode = overwrite && !cancel ? omOverwrite : omSkip;
     };
@@ -835,10 +845,14 @@ TArcResultCode TGeneralArchiveControl::LibraryDelete() {
     w->SetBaseDir(SourceFolder);
     w->ExcludeSpec.Clear();
     w->FileSpec.Clear();
+    // Entries picked in a panel are deleted by their exact names, never as masks.
+    w->SpecNamesEntries = !AllSelected && !FileListIsMasks;
     TStringList sel;
     PrepareSelection(sel, false);
     if (AllSelected)
       w->FileSpec.Add(L"*.*");
+    else if (w->SpecNamesEntries)
+      w->FileSpec.AddStrings(FileList);
     else
       w->FileSpec.AddStrings(sel);
     int deleted = w->UpdateArchive();

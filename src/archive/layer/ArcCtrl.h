@@ -95,6 +95,9 @@ class TGeneralArchiveControl {
   int32_t CompressionLevel = 5;  // 0 (store) .. 4
   std::wstring Password;
   TStringList FileList;  // the selection, sorted
+  // The selection came from the user's typed masks (SetFileSpec), not from entries picked in a
+  // list (SetFileList), whose names stand for themselves.
+  bool FileListIsMasks = false;
   bool RecurseDirs = true;
   bool StorePaths = false;
   bool MoveFiles = false;
