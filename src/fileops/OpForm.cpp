@@ -120,10 +120,10 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
   return h;
 }
 
-std::wstring FreeAsideName(const std::wstring& path) {
+std::wstring FreeAsideName(const std::wstring& path, const std::function<bool(const std::wstring&)>& taken) {
   for (int n = 0; n < 100; ++n) {
     std::wstring name = path + L".~old" + std::to_wstring(n);
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && !(taken && taken(name))) return name;
   }
   return L"";
 }

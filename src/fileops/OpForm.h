@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -56,8 +57,10 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
 // failure the old file keeps its attributes, error tells why and the written file stays.
 bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error);
 // The first of path.~old0 .. path.~old99 that nothing holds: where a file or folder being
-// replaced steps aside until what replaces it is in. Empty when all are taken.
-std::wstring FreeAsideName(const std::wstring& path);
+// replaced steps aside until what replaces it is in. Empty when all are taken. taken, when
+// given, names further names that are not free (ones a run has written or will write).
+std::wstring FreeAsideName(const std::wstring& path,
+                           const std::function<bool(const std::wstring&)>& taken = nullptr);
 
 class TOperationForm : public THanForm {
  public:

@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include "foundation/Folders.h"
+#include "foundation/AsideFiles.h"
 #include "foundation/MYTOOL.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
@@ -138,5 +139,10 @@ void RemoveStaleWorkFolders(const std::wstring& commonFolder, const std::wstring
     if (id > 0xFFFFFFFFull) continue;
     if (static_cast<DWORD>(id) == self || !ProcessRuns(static_cast<DWORD>(id))) stale.push_back(common + name);
   }
-  for (const std::wstring& f : stale) RemoveWorkFolder(f, common);
+  for (const std::wstring& f : stale) {
+    // Files the dead run had set aside for an extraction go back before its journal goes.
+    auto left = SettleDeadRunAsides(f + L"\\");
+    DeadRunAsidesLeft.insert(DeadRunAsidesLeft.end(), left.begin(), left.end());
+    RemoveWorkFolder(f, common);
+  }
 }

@@ -50,6 +50,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevEntryKindNotExtracted, "Entry not extracted: a link, device or sparse file"},
     {zevVersionError, "Version error"},
     {zevUserCanceled, "User canceled"},
+    {zevSizeFieldWrong, "Size field is wrong; the data passed the CRC check"},
     {zevInvalidPassword, "Invalid password"},
     {zevNothingToDo, "Nothing to do"},
     {zevDirNotExist, "Directory does not exist... Create?"},
@@ -92,6 +93,8 @@ const char* EngineErrorText(int code) {
     if (e.Code == code) return e.Text;
   return "";
 }
+
+bool IsEngineWarning(int code) { return code == zevSizeFieldWrong || code == zevTrailingDataIgnored; }
 
 // ---- Paths and names ----
 

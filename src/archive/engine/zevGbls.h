@@ -50,6 +50,8 @@ enum : int {
   zevEntryKindNotExtracted = 25328,
   zevVersionError = 25402,
   zevUserCanceled = 25443,
+  // A warning: the entry's data passed their check, only a size field around them is wrong.
+  zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,
   zevNothingToDo = 26859,
   zevDirNotExist = 26899,
@@ -57,6 +59,9 @@ enum : int {
 
 // The English text of an engine message; "" for a number the engine does not know.
 const char* EngineErrorText(int code);
+// A report that leaves the output it names right (the data passed their check): the entry is
+// not failed by it.
+bool IsEngineWarning(int code);
 
 // ---- Exceptions ----
 
