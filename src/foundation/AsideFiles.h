@@ -13,6 +13,12 @@
 struct TAsideFile {
   std::wstring Target, Aside;
   bool Failed = false;  // what took its place is known not to be whole
+  // What the aside file is: the user's own file (kUsersFile) or the output a run wrote there
+  // before (the caller's number for it).
+  int Holds = kUsersFile;
+  static constexpr int kUsersFile = -1;
+  // For the judge: the newest output written under the name.
+  static constexpr int kLatestOutput = -2;
 };
 
 // A file that could not be put back: it waits under its aside name.
@@ -23,11 +29,12 @@ struct TAsideLeft {
 
 // Settles files set aside (files oldest first), newest first. A file whose place holds an
 // output that came out whole goes; otherwise what stands under its name goes and the file
-// comes back. Whether the output under a name is whole: for the newest file set aside under
-// that name, outputWhole(target) and not Failed; for an older one (replaced by an entry that a
-// later one replaced in turn), not Failed. Returns the files that could not be put back.
+// comes back. What stands under a name is at first the newest output written there
+// (kLatestOutput), then whatever the file that came back Holds; whole(target, output) judges
+// it (the user's own file is whole), and nothing is whole for a file marked Failed. Returns
+// the files that could not be put back.
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
-                                         const std::function<bool(const std::wstring& target)>& outputWhole);
+                                         const std::function<bool(const std::wstring& target, int output)>& whole);
 
 // The journal of one run: a small file in the program's scratch folder (none without one), one
 // line per event, written as they happen. Events of a name nothing was set aside for are not kept.

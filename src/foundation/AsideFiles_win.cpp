@@ -21,30 +21,30 @@ constexpr const wchar_t* kJournalExt = L".jnl";
 }  // namespace
 
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
-                                         const std::function<bool(const std::wstring& target)>& outputWhole) {
+                                         const std::function<bool(const std::wstring& target, int output)>& whole) {
   std::vector<TAsideLeft> left;
-  std::vector<std::wstring> judged;  // names whose newest file was settled, lower case
+  std::map<std::wstring, int> standing;  // what stands under each name now, by lower-case name
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     const TAsideFile& f = *it;
-    const std::wstring key = LowerCase(f.Target);
-    const bool newest = std::find(judged.begin(), judged.end(), key) == judged.end();
-    if (newest) judged.push_back(key);
+    int& now = standing.emplace(LowerCase(f.Target), TAsideFile::kLatestOutput).first->second;
     // Without the file set aside there is nothing to put back: what stands under the name
     // stays, whatever it is.
     if (!Exists(f.Aside)) {
       left.push_back({f.Target, f.Aside, ERROR_FILE_NOT_FOUND});
       continue;
     }
-    const bool whole = !f.Failed && (!newest || !outputWhole || outputWhole(f.Target));
     const bool written = Exists(f.Target);
-    if (written && whole) {
+    if (written && !f.Failed && (now == TAsideFile::kUsersFile || !whole || whole(f.Target, now))) {
       RemoveFile(f.Aside);
       continue;
     }
     // What the failed entry left under the name goes; the old file takes its place again, with
     // its attributes (a rename keeps them).
     if (written) RemoveFile(f.Target);
-    if (!MoveFileExW(f.Aside.c_str(), f.Target.c_str(), 0)) left.push_back({f.Target, f.Aside, GetLastError()});
+    if (MoveFileExW(f.Aside.c_str(), f.Target.c_str(), 0))
+      now = f.Holds;
+    else
+      left.push_back({f.Target, f.Aside, GetLastError()});
   }
   return left;
 }
@@ -133,7 +133,7 @@ void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::
     const std::wstring a = line.substr(t1 + 1, t2 - t1 - 1), b = line.substr(t2 + 1);
     switch (line[0]) {
       case L'A':
-        files.push_back({a, b, false});
+        files.push_back({a, b, false, 0});
         state[LowerCase(a)] = L'A';
         break;
       case L'M':
@@ -165,7 +165,10 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
     std::vector<TAsideFile> files;
     std::map<std::wstring, wchar_t> state;
     ReadJournal(j, files, state);
-    auto settled = SettleAsideFiles(files, [&state](const std::wstring& target) {
+    // The newest output of a name is whole when the journal says so; one set aside later
+    // was not known to have failed then.
+    auto settled = SettleAsideFiles(files, [&state](const std::wstring& target, int output) {
+      if (output != TAsideFile::kLatestOutput) return true;
       auto it = state.find(LowerCase(target));
       return it != state.end() && it->second == L'E';
     });

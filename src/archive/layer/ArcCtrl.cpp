@@ -196,18 +196,34 @@ namespace {
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 }  // namespace
 
-TGeneralArchiveControl::TRunOutput* TGeneralArchiveControl::FindOutput(const std::wstring& target) {
-  for (TRunOutput& o : FOutputs)
-    if (SameText(o.Target, target)) return &o;
-  return nullptr;
+int TGeneralArchiveControl::LatestOutput(const std::wstring& target) const {
+  for (size_t i = FOutputs.size(); i-- > 0;)
+    if (SameText(FOutputs[i].Target, target)) return static_cast<int>(i);
+  return -1;
 }
-const TGeneralArchiveControl::TRunOutput* TGeneralArchiveControl::FindOutput(const std::wstring& target) const {
-  return const_cast<TGeneralArchiveControl*>(this)->FindOutput(target);
+
+int TGeneralArchiveControl::ReportedOutput(const std::wstring& target) const {
+  auto open = [](const TRunOutput& o) { return !o.Ended && !o.Failed; };
+  if (FCurrentOutput >= 0) {
+    const TRunOutput& o = FOutputs[static_cast<size_t>(FCurrentOutput)];
+    if (open(o) && SameText(o.Target, target)) return FCurrentOutput;
+  }
+  for (size_t i = 0; i < FOutputs.size(); ++i)
+    if (open(FOutputs[i]) && SameText(FOutputs[i].Target, target)) return static_cast<int>(i);
+  return LatestOutput(target);
+}
+
+bool TGeneralArchiveControl::OutputWhole(int output) const {
+  if (output < 0 || static_cast<size_t>(output) >= FOutputs.size()) return true;
+  const TRunOutput& o = FOutputs[static_cast<size_t>(output)];
+  // The output being written when the user stopped did not come out whole.
+  if (output == FCurrentOutput && Cancelled && UserStop && !o.Ended) return false;
+  return !o.Failed;
 }
 
 bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) {
   // No aside name is one this run wrote: the entry's file would be taken for the old one.
-  auto taken = [this](const std::wstring& name) { return FindOutput(name) != nullptr; };
+  auto taken = [this](const std::wstring& name) { return LatestOutput(name) >= 0; };
   for (TAsideFile& f : FSetAside) {
     if (!SameText(f.Aside, target)) continue;
     // An entry whose name is that of a file set aside by this run: the file moves on, so that
@@ -238,7 +254,9 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
     error = GetLastError();
     return false;
   }
-  FSetAside.push_back({target, aside, false});
+  // What stood there was the latest output of that name, when the run wrote one.
+  const int holds = LatestOutput(target);
+  FSetAside.push_back({target, aside, false, holds >= 0 ? holds : TAsideFile::kUsersFile});
   error = 0;
   return true;
 }
@@ -248,7 +266,8 @@ void TGeneralArchiveControl::BeginEntry(const std::wstring& target) {
   if (target.empty() || EndsWithBackslash(target)) return;
   // A failed output is gone before the next entry of its name is written: it is never set
   // aside and given back in place of the file it was to replace.
-  if (const TRunOutput* o = FindOutput(target); o && o->Failed && PathExists(target)) {
+  const int latest = LatestOutput(target);
+  if (latest >= 0 && FOutputs[static_cast<size_t>(latest)].Failed && PathExists(target)) {
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(target.c_str());
   }
@@ -261,26 +280,22 @@ void TGeneralArchiveControl::BeginEntry(const std::wstring& target) {
 }
 
 void TGeneralArchiveControl::NoteOutput(const std::wstring& target) {
-  TRunOutput* o = FindOutput(target);
-  if (!o) {
-    FOutputs.push_back({target});
-    o = &FOutputs.back();
-  }
-  o->Ended = o->Failed = false;
-  FCurrentOutput = static_cast<int>(o - FOutputs.data());
+  FOutputs.push_back({target});
+  FCurrentOutput = static_cast<int>(FOutputs.size()) - 1;
   FJournal.Writing(target);
 }
 
 void TGeneralArchiveControl::EntryEnded(const std::wstring& target, bool whole) {
-  TRunOutput* o = FindOutput(target);
-  if (!o && FCurrentOutput >= 0) o = &FOutputs[static_cast<size_t>(FCurrentOutput)];
-  if (!o) return;
+  const int i = ReportedOutput(target);
+  if (i < 0) return;
+  TRunOutput& o = FOutputs[static_cast<size_t>(i)];
   if (!whole) {
-    MarkEntryFailed(o->Target);
+    o.Failed = true;
+    FJournal.Broken(o.Target);
     return;
   }
-  o->Ended = true;
-  if (!o->Failed) FJournal.Whole(o->Target);
+  o.Ended = true;
+  if (!o.Failed) FJournal.Whole(o.Target);
 }
 
 bool TGeneralArchiveControl::TakeTarget(const std::wstring& target) {
@@ -297,8 +312,8 @@ bool TGeneralArchiveControl::TakeTarget(const std::wstring& target) {
 }
 
 void TGeneralArchiveControl::MarkEntryFailed(const std::wstring& target) {
-  if (TRunOutput* o = FindOutput(target)) {
-    o->Failed = true;
+  if (const int i = ReportedOutput(target); i >= 0) {
+    FOutputs[static_cast<size_t>(i)].Failed = true;
     FJournal.Broken(target);
     return;
   }
@@ -312,17 +327,13 @@ void TGeneralArchiveControl::MarkEntryFailed(const std::wstring& target) {
 }
 
 bool TGeneralArchiveControl::OutputFailed(const std::wstring& target) const {
-  const TRunOutput* o = FindOutput(target);
-  return o && o->Failed;
+  const int i = LatestOutput(target);
+  return i >= 0 && FOutputs[static_cast<size_t>(i)].Failed;
 }
 
 bool TGeneralArchiveControl::SettleSetAside() {
-  // The output being written when the user stopped did not come out whole.
-  if (Cancelled && UserStop && FCurrentOutput >= 0 && !FOutputs[static_cast<size_t>(FCurrentOutput)].Ended)
-    FOutputs[static_cast<size_t>(FCurrentOutput)].Failed = true;
-  const auto left = SettleAsideFiles(FSetAside, [this](const std::wstring& target) {
-    const TRunOutput* o = FindOutput(target);
-    return !o || !o->Failed;
+  const auto left = SettleAsideFiles(FSetAside, [this](const std::wstring& target, int output) {
+    return OutputWhole(output == TAsideFile::kLatestOutput ? LatestOutput(target) : output);
   });
   FSetAside.clear();
   FOutputs.clear();

@@ -227,10 +227,15 @@ class TGeneralArchiveControl {
     std::wstring Target;
     bool Ended = false, Failed = false;
   };
-  TRunOutput* FindOutput(const std::wstring& target);
-  const TRunOutput* FindOutput(const std::wstring& target) const;
+  // The latest output of a name (-1: none).
+  int LatestOutput(const std::wstring& target) const;
+  // The output a report on that name is about: the one being written now when it has the
+  // name, else the oldest of the name not yet judged (outputs judged at the end of their
+  // stream are reported in order), else the latest.
+  int ReportedOutput(const std::wstring& target) const;
+  bool OutputWhole(int output) const;
   std::vector<TAsideFile> FSetAside;
-  // Every name the run wrote, with the state of its latest output; the one being written now.
+  // Every output the run wrote, in order; the one being written now.
   std::vector<TRunOutput> FOutputs;
   int FCurrentOutput = -1;
   TAsideJournal FJournal;
