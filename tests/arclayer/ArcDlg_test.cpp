@@ -929,3 +929,37 @@ TEST_F(ArcDlgTest, TheOverwriteQuestionForAnEntryOfALaterVolumeShowsItsDateAndSi
   EXPECT_EQ(ReadFileRaw(out + L"\\note.txt"), "old");
   EXPECT_EQ(ReadFileRaw(out + L"\\data.bin").size(), 25000u);
 }
+
+// "New name" answered with the name left as it was replaces the file as "yes" does: the file
+// steps aside, goes once the entry is out whole, and comes back (read-only still) when the
+// entry fails. Nothing is left beside.
+TEST_F(ArcQuestionTest, ANewNameLeftAsItWasReplacesTheFileAsYesDoes) {
+  const std::wstring zip =
+      MakeArchive(akZip, L"nn.zip", {{L"a_good.txt", "GOOD-ENTRY-DATA"}, {L"b_bad.txt", "BAD-ENTRY-DATA-0123456789"}},
+                  L"", 0);
+  std::string bytes = ReadFileRaw(zip);
+  bytes[bytes.find("BAD-ENTRY-DATA-0123456789") + 20] = 'X';
+  WriteFileRaw(zip, bytes);
+  const std::wstring out = Work / L"out";
+  CreateDirectoryW(out.c_str(), nullptr);
+  WriteFileRaw(out + L"\\a_good.txt", "mine, old");
+  WriteFileRaw(out + L"\\b_bad.txt", "mine, precious");
+  SetFileAttributesW((out + L"\\b_bad.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  const DWORD attributes = GetFileAttributesW((out + L"\\b_bad.txt").c_str());
+  TArcForm arc(nullptr);
+  arc.Mode = 1;
+  arc.Folder = out + L"\\";
+  arc.ArchiveName = zip;
+  arc.ArcType = akZip;
+  arc.List = &NoNames;
+  // Each question: "new name", the name kept as it stands; then the damaged entry's error: skip.
+  Answer({{L"", 5}, {L"a_good.txt", 0}, {L"", 5}, {L"b_bad.txt", 0}, {L"", 0}});
+  arc.ExecuteModal();
+  EXPECT_TRUE(Answers.empty());
+  EXPECT_NE(arc.Result, arcOk);
+  EXPECT_EQ(ReadFileRaw(out + L"\\a_good.txt"), "GOOD-ENTRY-DATA");
+  EXPECT_EQ(ReadFileRaw(out + L"\\b_bad.txt"), "mine, precious");
+  EXPECT_EQ(GetFileAttributesW((out + L"\\b_bad.txt").c_str()), attributes);
+  SetFileAttributesW((out + L"\\b_bad.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(FolderNames(out), (std::vector<std::wstring>{L"a_good.txt", L"b_bad.txt"}));
+}
