@@ -71,5 +71,6 @@ class TAsideJournal {
 std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder);
 
 // The files a dead run left aside that the start-up could not put back, for the user to be
-// told of (the main window says so once it is up).
+// told of: TellDeadRunAsidesLeft shows them in one box, once the message texts are there.
 extern std::vector<TAsideLeft> DeadRunAsidesLeft;
+void TellDeadRunAsidesLeft();

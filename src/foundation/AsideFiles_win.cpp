@@ -4,6 +4,8 @@
 #include <map>
 
 #include "foundation/Folders.h"
+#include "foundation/Language.h"
+#include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
 
@@ -178,4 +180,12 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
     DeleteFileW(j.c_str());
   }
   return left;
+}
+
+void TellDeadRunAsidesLeft() {
+  if (DeadRunAsidesLeft.empty()) return;
+  std::wstring text = LoadMessageText(30290) + L"\r";
+  for (const TAsideLeft& l : DeadRunAsidesLeft) text += L"\r<P>" + l.Target + L"<>  ←  <P>" + l.Aside + L"<>";
+  DeadRunAsidesLeft.clear();
+  ShowErrorBox(text);
 }
