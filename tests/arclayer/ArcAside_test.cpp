@@ -67,6 +67,13 @@ class ArcAsideTest : public ::testing::Test {
     for (const wchar_t* n : names) list.Add(n);
     return tree.ExtractFiles(archive, Out, list);
   }
+  // The journals in the run's scratch folder.
+  size_t Journals() const {
+    size_t n = 0;
+    for (const std::wstring& name : FolderNames(Work.Path()))
+      if (name.size() > 4 && name.substr(name.size() - 4) == L".jnl") ++n;
+    return n;
+  }
   static std::string Noise(size_t size, uint32_t seed) {
     std::string s(size, '\0');
     for (char& ch : s) {
@@ -107,11 +114,13 @@ TEST_F(ArcAsideTest, AStopInsideAnEntryGivesBackTheFileItWasToReplace) {
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY);
     const DWORD attributes = GetFileAttributesW(target.c_str());
     int64_t stoppedAt = -1, size = -1;
+    size_t journals = 0;
     const uint8_t r = Extract(t.Kind, t.Archive, {t.Entry.c_str()}, [&](TGeneralArchiveControl& c) {
       c.OnProgress = [&](TGeneralArchiveControl* s, int64_t total, int64_t done) {
         if (done <= 0 || stoppedAt >= 0) return;
         stoppedAt = done;
         size = total;
+        journals = Journals();
         s->UserStop = true;
         s->SetCancel(true);
       };
@@ -124,6 +133,10 @@ TEST_F(ArcAsideTest, AStopInsideAnEntryGivesBackTheFileItWasToReplace) {
     EXPECT_EQ(ReadFileRaw(target), "mine, precious");
     EXPECT_EQ(GetFileAttributesW(target.c_str()), attributes);
     EXPECT_EQ(FolderNames(Out), std::vector<std::wstring>{t.Entry});
+    // The file set aside was in the run's journal while it was aside, and the journal goes
+    // with the settling.
+    EXPECT_EQ(journals, 1u);
+    EXPECT_EQ(Journals(), 0u);
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(target.c_str());
   }
