@@ -49,6 +49,8 @@ class TAsideJournal {
   void Aside(const std::wstring& target, const std::wstring& aside);
   // A file set aside moved on to another aside name.
   void Moved(const std::wstring& from, const std::wstring& to);
+  // A staging folder the run made (removed by the run when done with it).
+  void Staging(const std::wstring& folder);
   // An entry begins writing target; it came out whole; it failed.
   void Writing(const std::wstring& target);
   void Whole(const std::wstring& target);
@@ -67,7 +69,7 @@ class TAsideJournal {
 // At start-up, for the scratch folder of a run that ended without cleaning up (with "\"):
 // settles every file its journals say was set aside and not yet settled. The original comes
 // back where the entry replacing it was not written whole; it goes where that entry was.
-// Returns the files that could not be put back.
+// A staging folder it made goes. Returns the files that could not be put back.
 std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder);
 
 // The files a dead run left aside that the start-up could not put back, for the user to be

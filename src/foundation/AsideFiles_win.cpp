@@ -86,6 +86,8 @@ void TAsideJournal::Aside(const std::wstring& target, const std::wstring& aside)
   Write(L'A', target, aside, true);
 }
 
+void TAsideJournal::Staging(const std::wstring& folder) { Write(L'S', folder, L"", true); }
+
 void TAsideJournal::Moved(const std::wstring& from, const std::wstring& to) { Write(L'M', from, to, true); }
 
 void TAsideJournal::Writing(const std::wstring& target) {
@@ -110,7 +112,8 @@ void TAsideJournal::Close() {
 namespace {
 // The events of a journal file: its files set aside in order, and the last word on each name
 // (W writing, E whole, B broken; nothing after its file was set aside: not whole).
-void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::map<std::wstring, wchar_t>& state) {
+void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::map<std::wstring, wchar_t>& state,
+                 std::vector<std::wstring>& stages) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
@@ -142,6 +145,9 @@ void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::
         for (TAsideFile& f : files)
           if (SameTextI(f.Aside, a)) f.Aside = b;
         break;
+      case L'S':
+        stages.push_back(a);
+        break;
       case L'W':
       case L'E':
       case L'B':
@@ -166,7 +172,13 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
   for (const std::wstring& j : journals) {
     std::vector<TAsideFile> files;
     std::map<std::wstring, wchar_t> state;
-    ReadJournal(j, files, state);
+    std::vector<std::wstring> stages;
+    ReadJournal(j, files, state, stages);
+    // What a staged extraction had written there is the archive's, never the user's.
+    for (const std::wstring& stage : stages) {
+      const size_t slash = stage.find_last_of(L'\\');
+      if (slash != std::wstring::npos && stage.compare(slash + 1, 14, L"~velmo-extract") == 0) RemoveFolderTree(stage);
+    }
     // The newest output of a name is whole when the journal says so; one set aside later
     // was not known to have failed then.
     auto settled = SettleAsideFiles(files, [&state](const std::wstring& target, int output) {

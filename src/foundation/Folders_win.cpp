@@ -118,6 +118,15 @@ void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder)
   if (!f.empty()) DeleteFolderContents(f);
 }
 
+void RemoveFolderTree(const std::wstring& folder) {
+  const std::wstring f = IncludeTrailingBackslash(folder);
+  const DWORD a = GetFileAttributesW(f.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  DeleteFolderContents(f);
+  SetFileAttributesW(ExcludeTrailingBackslash(f).c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
+}
+
 void RemoveWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
   const std::wstring f = FolderBelow(folder, tempFolder);
   if (f.empty()) return;

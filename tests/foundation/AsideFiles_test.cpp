@@ -58,6 +58,11 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
     MoveFileW(twice.c_str(), (twice + L".~old1").c_str());
     journal.Writing(twice);
     WriteFileRaw(twice, "SECOND, CUT");
+    // The staging folder of an extraction that keeps stored paths whole, with what it held.
+    journal.Staging(target + L"\\~velmo-extract");
+    CreateDirectoryW((target + L"\\~velmo-extract").c_str(), nullptr);
+    SetFileAttributesW((target + L"\\~velmo-extract").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    WriteFileRaw(target + L"\\~velmo-extract\\half.txt", "HALF");
     // One whose name a folder took meanwhile: it cannot come back, and is listed.
     const std::wstring held = target + L"\\held.txt";
     WriteFileRaw(held, "mine");

@@ -196,6 +196,8 @@ class TGeneralArchiveControl {
   bool SettleSetAside();
 
  protected:
+  // A staging folder the run made: in the journal, so that a killed run's is removed.
+  void NoteStagingFolder(const std::wstring& folder) { FJournal.Staging(folder); }
   void BeginOperation();
   TArcResultCode EngineResult() const;
   // Runs body and turns an exception that escaped the engine into a result.

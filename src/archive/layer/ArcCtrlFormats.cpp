@@ -259,6 +259,7 @@ TArcResultCode TEngineArchiveControl::ExtractFromInnerFolder(const std::function
     else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   if (stage.empty()) return arcMkDirFailed;
+  NoteStagingFolder(stage);
   SetFileAttributesW(stage.c_str(), FILE_ATTRIBUTE_HIDDEN);
   DestFolder = stage + L"\\";
   TArcResultCode r = run();
