@@ -217,22 +217,13 @@ TEST_F(ArcAsideTest, AnEntryNamedLikeAnAsideFileIsOneOfTheRunsFiles) {
 // one, so it replaces the user's file; the damaged trailer is told as a warning.
 TEST_F(ArcAsideTest, AWarningThatLeavesTheOutputRightReplacesTheFile) {
   const std::string text = Noise(5000, 3);
-  const std::wstring src = Work / L"gzsrc";
-  CreateDirectoryW(src.c_str(), nullptr);
-  WriteFileRaw(src + L"\\g.txt", text);
-  auto gz = CreateArchiveControl(akGz);
-  gz->ArchiveName = Work / L"g.txt.gz";
-  gz->SourceFolder = src + L"\\";
-  TStringList one;
-  one.Add(L"g.txt");
-  gz->SetFileList(one);
-  ASSERT_EQ(gz->Add(), arcOk);
-  std::string bytes = ReadFileRaw(gz->ArchiveName);
+  const std::wstring gz = Make(akGz, L"g.txt.gz", {{L"g.txt", text}});
+  std::string bytes = ReadFileRaw(gz);
   bytes[bytes.size() - 3] ^= 0x01;  // the size field
-  WriteFileRaw(gz->ArchiveName, bytes);
+  WriteFileRaw(gz, bytes);
   WriteFileRaw(Out + L"\\g.txt", "mine");
   TMsgBoxSeam::Get().PushButton(0);  // the warning
-  Extract(akGz, gz->ArchiveName, {});
+  Extract(akGz, gz, {});
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
   EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Title.find(std::to_wstring(zevSizeFieldWrong)), std::wstring::npos);
   EXPECT_EQ(ReadFileRaw(Out + L"\\g.txt"), text);
