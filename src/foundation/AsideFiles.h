@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/Handles.h"
+
 struct TAsideFile {
   std::wstring Target, Aside;
   bool Failed = false;  // what took its place is known not to be whole
@@ -41,7 +43,8 @@ std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
 class TAsideJournal {
  public:
   TAsideJournal() = default;
-  ~TAsideJournal();
+  // A journal not closed stays for the next start (the run did not settle what it set aside).
+  ~TAsideJournal() = default;
   TAsideJournal(const TAsideJournal&) = delete;
   TAsideJournal& operator=(const TAsideJournal&) = delete;
 
@@ -61,7 +64,7 @@ class TAsideJournal {
  private:
   void Write(wchar_t kind, const std::wstring& a, const std::wstring& b, bool flush);
   bool Kept(const std::wstring& target) const;
-  HANDLE FFile = INVALID_HANDLE_VALUE;
+  TFileHandle FFile;
   std::wstring FName;
   std::vector<std::wstring> FTargets;  // names something was set aside for, lower case
 };

@@ -53,32 +53,27 @@ std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
 
 // ---- The journal ----
 
-TAsideJournal::~TAsideJournal() {
-  // A journal not closed stays for the next start (the run did not settle what it set aside).
-  if (FFile != INVALID_HANDLE_VALUE) CloseHandle(FFile);
-}
-
 bool TAsideJournal::Kept(const std::wstring& target) const {
   return std::find(FTargets.begin(), FTargets.end(), LowerCase(target)) != FTargets.end();
 }
 
 void TAsideJournal::Write(wchar_t kind, const std::wstring& a, const std::wstring& b, bool flush) {
-  if (FFile == INVALID_HANDLE_VALUE) {
+  if (!FFile) {
     if (WorkFolder.empty()) return;
-    for (int n = 0; n < 1000 && FFile == INVALID_HANDLE_VALUE; ++n) {
+    for (int n = 0; n < 1000 && !FFile; ++n) {
       FName = WorkFolder + L"aside" + std::to_wstring(GetCurrentThreadId()) + L"_" + std::to_wstring(n) + kJournalExt;
-      FFile = CreateFileW(FName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
-      if (FFile == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+      FFile.reset(CreateFileW(FName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (!FFile && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (FFile == INVALID_HANDLE_VALUE) return;
+    if (!FFile) return;
   }
   // Names hold neither tabs nor line ends.
   std::wstring line(1, kind);
   line += L'\t' + a + L'\t' + b + L'\n';
   DWORD written = 0;
-  WriteFile(FFile, line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
-  if (flush) FlushFileBuffers(FFile);
+  WriteFile(FFile.get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
+  if (flush) FlushFileBuffers(FFile.get());
 }
 
 void TAsideJournal::Aside(const std::wstring& target, const std::wstring& aside) {
@@ -101,9 +96,8 @@ void TAsideJournal::Broken(const std::wstring& target) {
 }
 
 void TAsideJournal::Close() {
-  if (FFile != INVALID_HANDLE_VALUE) {
-    CloseHandle(FFile);
-    FFile = INVALID_HANDLE_VALUE;
+  if (FFile) {
+    FFile.reset();
     DeleteFileW(FName.c_str());
   }
   FTargets.clear();
@@ -114,18 +108,17 @@ namespace {
 // (W writing, E whole, B broken; nothing after its file was set aside: not whole).
 void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::map<std::wstring, wchar_t>& state,
                  std::vector<std::wstring>& stages) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  const TFileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return;
   std::wstring text;
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart < (64 << 20)) {
+  if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0 && size.QuadPart < (64 << 20)) {
     text.resize(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t));
     DWORD got = 0;
-    if (!ReadFile(h, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &got, nullptr)) got = 0;
+    if (!ReadFile(h.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &got, nullptr)) got = 0;
     text.resize(got / sizeof(wchar_t));
   }
-  CloseHandle(h);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find(L'\n', start);
