@@ -190,7 +190,8 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
 void TellDeadRunAsidesLeft() {
   if (DeadRunAsidesLeft.empty()) return;
   std::wstring text = LoadMessageText(30290) + L"\r";
-  for (const TAsideLeft& l : DeadRunAsidesLeft) text += L"\r<P>" + l.Target + L"<>  ←  <P>" + l.Aside + L"<>";
+  // Each waits beside the name it had, under that name with ".~oldN".
+  for (const TAsideLeft& l : DeadRunAsidesLeft) text += L"\r<P>" + l.Aside + L"<>";
   DeadRunAsidesLeft.clear();
   ShowErrorBox(text);
 }
