@@ -198,9 +198,11 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
     }
     return kAnswerSkip;
   }
-  // The file before ended when this one begins (and the library moved past it).
-  if (extracting && Run.HaveCurrent && Run.CurrentStored != stored && !Run.CurrentDone) EndCurrent();
-  if (extracting) c.BeginEntry(target);
+  // The file before ended when another begins (and the library moved past it); the same file
+  // begun again goes on with its output.
+  const bool sameFile = Run.HaveCurrent && Run.CurrentStored == stored;
+  if (extracting && Run.HaveCurrent && !sameFile && !Run.CurrentDone) EndCurrent();
+  if (extracting && !sameFile) c.BeginEntry(target);
   if (extracting && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     bool cancel = false;
     c.DoFileExists(c.OverwriteAnswer, cancel, DosDateTimeToDateTime(static_cast<int32_t>(f->Time)), size, target);
@@ -212,9 +214,9 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
     if (!c.OverwriteAnswer) return kAnswerSkip;
     const std::string bytes = LibraryPathBytes(std::wstring(LibraryFilePart(target)));
     if (!f->DestinationFileName || bytes.empty() || bytes.size() >= kNameBuffer) return kAnswerSkip;
-    if (operation == kOpExtract && !c.TakeTarget(target)) return kAnswerSkip;
+    if (operation == kOpExtract && !sameFile && !c.TakeTarget(target)) return kAnswerSkip;
     std::memcpy(f->DestinationFileName, bytes.c_str(), bytes.size() + 1);
-  } else if (operation == kOpExtract) {
+  } else if (operation == kOpExtract && !sameFile) {
     c.NoteOutput(target);
   }
   if (operation == kOpAnalyse) {
