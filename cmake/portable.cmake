@@ -98,6 +98,7 @@ set(VELMO_PORTABLE_TESTS
   tests/engine/zevUnTar_test.cpp
   tests/engine/zevForeign_test.cpp
   tests/engine/zevBh_test.cpp
+  tests/engine/zevStopInside_test.cpp
   tests/engine/TestEncoders.cpp
   tests/engine/TestArchives.cpp
   tests/engine/zevBase_test.cpp

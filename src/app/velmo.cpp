@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "foundation/AsideFiles.h"
 #include "foundation/ExtDef.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
@@ -21,6 +22,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   StartParallelWorkers();
   // The modules the main form's module uses: message texts, user programs, settings.
   LanguageObject();
+  TellDeadRunAsidesLeft();
   Programs.LoadFromProgramFolder();
   Options.LoadFromProgramFolder();
   InitMainModule();

@@ -146,10 +146,10 @@ bool DeleteIfUnchanged(const std::wstring& path, int64_t size, const FILETIME& w
   return false;
 }
 
-std::wstring FreeAsideName(const std::wstring& path) {
+std::wstring FreeAsideName(const std::wstring& path, const std::function<bool(const std::wstring&)>& taken) {
   for (int n = 0; n < 100; ++n) {
     std::wstring name = path + L".~old" + std::to_wstring(n);
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) return name;
+    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && !(taken && taken(name))) return name;
   }
   return L"";
 }

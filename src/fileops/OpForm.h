@@ -71,8 +71,10 @@ bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& 
 // kept gets back the attributes it had. error tells why a delete failed.
 bool DeleteIfUnchanged(const std::wstring& path, int64_t size, const FILETIME& written, bool& changed, DWORD& error);
 // The first of path.~old0 .. path.~old99 that nothing holds: where a file or folder being
-// replaced steps aside until what replaces it is in. Empty when all are taken.
-std::wstring FreeAsideName(const std::wstring& path);
+// replaced steps aside until what replaces it is in. Empty when all are taken. taken, when
+// given, names further names that are not free (ones a run has written or will write).
+std::wstring FreeAsideName(const std::wstring& path,
+                           const std::function<bool(const std::wstring&)>& taken = nullptr);
 
 class TOperationForm : public THanForm {
  public:

@@ -22,6 +22,9 @@ void SetProgramFolder(const std::wstring& folder);
 // Empties the scratch folder: only a folder that lies below the temporary folder and is not
 // a root; links inside are removed, never followed.
 void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder);
+// Removes a folder with everything in it; links inside are removed, never followed. A link
+// given as the folder is left alone.
+void RemoveFolderTree(const std::wstring& folder);
 // Empties the folder as EmptyWorkFolder does and removes it (the same folders only).
 void RemoveWorkFolder(const std::wstring& folder, const std::wstring& tempFolder);
 // At start-up: removes every folder in commonFolder (below tempFolder) that is named by the

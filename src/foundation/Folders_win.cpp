@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include "foundation/Folders.h"
+#include "foundation/AsideFiles.h"
 #include "foundation/MYTOOL.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
@@ -120,6 +121,15 @@ void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder)
   if (!f.empty()) DeleteFolderContents(f);
 }
 
+void RemoveFolderTree(const std::wstring& folder) {
+  const std::wstring f = IncludeTrailingBackslash(folder);
+  const DWORD a = GetFileAttributesW(f.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  DeleteFolderContents(f);
+  SetFileAttributesW(ExcludeTrailingBackslash(f).c_str(), FILE_ATTRIBUTE_NORMAL);
+  RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
+}
+
 void RemoveWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
   const std::wstring f = FolderBelow(folder, tempFolder);
   if (f.empty()) return;
@@ -145,7 +155,12 @@ void RemoveStaleWorkFolders(const std::wstring& commonFolder, const std::wstring
     if (id > 0xFFFFFFFFull) continue;
     if (static_cast<DWORD>(id) == self || !ProcessRuns(static_cast<DWORD>(id))) stale.push_back(common + name);
   }
-  for (const std::wstring& f : stale) RemoveDeadRunFolder(f, common);
+  for (const std::wstring& f : stale) {
+    // Files the dead run had set aside for an extraction go back before its journal goes.
+    auto left = SettleDeadRunAsides(f + L"\\");
+    DeadRunAsidesLeft.insert(DeadRunAsidesLeft.end(), left.begin(), left.end());
+    RemoveDeadRunFolder(f, common);
+  }
 }
 
 std::vector<std::wstring> KeptCopyFolders;

@@ -954,3 +954,97 @@ TEST_F(ArcDlgTest, TheOverwriteQuestionForAnEntryOfALaterVolumeShowsItsDateAndSi
   EXPECT_EQ(ReadFileRaw(out + L"\\note.txt"), "old");
   EXPECT_EQ(ReadFileRaw(out + L"\\data.bin").size(), 25000u);
 }
+
+// "New name" answered with the name left as it was replaces the file as "yes" does: the file
+// steps aside, goes once the entry is out whole, and comes back (read-only still) when the
+// entry fails. Nothing is left beside.
+TEST_F(ArcQuestionTest, ANewNameLeftAsItWasReplacesTheFileAsYesDoes) {
+  const std::wstring zip =
+      MakeArchive(akZip, L"nn.zip", {{L"a_good.txt", "GOOD-ENTRY-DATA"}, {L"b_bad.txt", "BAD-ENTRY-DATA-0123456789"}},
+                  L"", 0);
+  std::string bytes = ReadFileRaw(zip);
+  bytes[bytes.find("BAD-ENTRY-DATA-0123456789") + 20] = 'X';
+  WriteFileRaw(zip, bytes);
+  const std::wstring out = Work / L"out";
+  CreateDirectoryW(out.c_str(), nullptr);
+  WriteFileRaw(out + L"\\a_good.txt", "mine, old");
+  WriteFileRaw(out + L"\\b_bad.txt", "mine, precious");
+  SetFileAttributesW((out + L"\\b_bad.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+  const DWORD attributes = GetFileAttributesW((out + L"\\b_bad.txt").c_str());
+  TArcForm arc(nullptr);
+  arc.Mode = 1;
+  arc.Folder = out + L"\\";
+  arc.ArchiveName = zip;
+  arc.ArcType = akZip;
+  arc.List = &NoNames;
+  // Each question: "new name", the name kept as it stands; then the damaged entry's error: skip.
+  Answer({{L"", 5}, {L"a_good.txt", 0}, {L"", 5}, {L"b_bad.txt", 0}, {L"", 0}});
+  arc.ExecuteModal();
+  EXPECT_TRUE(Answers.empty());
+  EXPECT_NE(arc.Result, arcOk);
+  EXPECT_EQ(ReadFileRaw(out + L"\\a_good.txt"), "GOOD-ENTRY-DATA");
+  EXPECT_EQ(ReadFileRaw(out + L"\\b_bad.txt"), "mine, precious");
+  EXPECT_EQ(GetFileAttributesW((out + L"\\b_bad.txt").c_str()), attributes);
+  SetFileAttributesW((out + L"\\b_bad.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(FolderNames(out), (std::vector<std::wstring>{L"a_good.txt", L"b_bad.txt"}));
+}
+
+namespace {
+// The user watching the progress window: once the entry's output is being written (the file it
+// replaces stands aside), Stop is pressed.
+TArcForm* StopWatched = nullptr;
+std::wstring StopTarget;
+bool StopPressed = false;
+// Looks at each message the window's pumping takes (its repaints as the bars move).
+LRESULT CALLBACK PressStopWhileWriting(int code, WPARAM wParam, LPARAM lParam) {
+  auto next = [&] { return CallNextHookEx(nullptr, code, wParam, lParam); };
+  if (code < 0 || !StopWatched || StopPressed) return next();
+  // Well before its end, so that the press is seen while the entry is still being written.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesW((StopTarget + L".~old0").c_str()) == INVALID_FILE_ATTRIBUTES ||
+      !GetFileAttributesExW(StopTarget.c_str(), GetFileExInfoStandard, &data) || data.nFileSizeLow > (4u << 20))
+    return next();
+  StopPressed = true;
+  PostMessageW(StopWatched->StopBtn->Handle(), BM_CLICK, 0, 0);
+  return next();
+}
+}  // namespace
+
+// Stop pressed in the progress window while a large entry is being written over a read-only
+// file, and the stop confirmed: the file is back byte for byte with its attribute, and nothing
+// is left beside it.
+TEST_F(ArcDlgTest, StopPressedInsideALargeEntryGivesBackTheFileItWasToReplace) {
+  std::string big(12 << 20, '\0');
+  uint32_t seed = 5;
+  for (char& ch : big) {
+    seed = seed * 1103515245u + 12345u;
+    ch = "archive entry header volume stream \r\n0123456789"[(seed >> 16) % 48];
+  }
+  for (const auto& [kind, name, level] : {std::tuple{akLzh, L"big.lzh", 5}, std::tuple{akTar, L"big.tar", 0}}) {
+    SCOPED_TRACE(testing::Message() << WideToUtf8(name));
+    TMsgBoxSeam::Get().Reset();
+    const std::wstring archive = MakeArchive(kind, name, {{L"big.txt", big.c_str()}}, L"", level);
+    const std::wstring out = Work / (std::wstring(L"out_") + name);
+    CreateDirectoryW(out.c_str(), nullptr);
+    StopTarget = out + L"\\big.txt";
+    WriteFileRaw(StopTarget, "mine, precious");
+    SetFileAttributesW(StopTarget.c_str(), FILE_ATTRIBUTE_READONLY);
+    const DWORD attributes = GetFileAttributesW(StopTarget.c_str());
+    TArcForm arc(nullptr);
+    ReadyToReplaceAll(arc, kind, archive, out);
+    TMsgBoxSeam::Get().PushButton(0);  // stop now? yes
+    StopWatched = &arc;
+    StopPressed = false;
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, PressStopWhileWriting, nullptr, GetCurrentThreadId());
+    arc.ExecuteModal();
+    UnhookWindowsHookEx(hook);
+    StopWatched = nullptr;
+    EXPECT_TRUE(StopPressed);
+    EXPECT_EQ(arc.Result, arcCancelled);
+    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);  // the stop question, nothing else
+    EXPECT_EQ(ReadFileRaw(StopTarget), "mine, precious");
+    EXPECT_EQ(GetFileAttributesW(StopTarget.c_str()), attributes);
+    SetFileAttributesW(StopTarget.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(FolderNames(out), std::vector<std::wstring>{L"big.txt"});
+  }
+}

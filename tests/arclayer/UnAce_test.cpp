@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "archive/layer/ArcTree.h"
 #include "arclayer/LibFixtures.h"
 #include "arclayer/StandIn.h"
 #include "common/TestUtil.h"
@@ -386,4 +387,32 @@ TEST_F(UnAceTest, SolidEntriesPassedOverReportTotalProgress) {
   EXPECT_FALSE(Has(L"progress 303/303"));
   EXPECT_TRUE(LogHas(Lib.Log(), "state 2:1040 op=2 sub\\b.txt -> 0")) << Lib.Log();
   EXPECT_FALSE(Exists(Dest + L"\\b.txt"));
+}
+
+// Two entries that come out under one name (paths left out), the first failing its check, over
+// a file of the user's: the file steps aside for the first, whose damaged output goes before the
+// second is written; the good second one ends in place, the user's file goes once it is, and
+// the damaged data are nowhere. Nothing is left beside.
+TEST_F(UnAceTest, TwoEntriesOfOneNameTheFirstDamagedLeaveTheGoodOne) {
+  const std::string bad = "FIRST-ENTRY-DATA-0123456789", good = "SECOND ENTRY, WHOLE";
+  std::string bytes = arcfix::AceSet({{"a\\x.txt", bad}, {"b\\x.txt", good}}, {}).front();
+  bytes[bytes.find(bad) + 20] = 'X';  // the data no longer match their check
+  const std::wstring archive = Work / L"two.ace";
+  WriteFileRaw(archive, bytes);
+  CreateDirectoryW(Dest.c_str(), nullptr);
+  WriteFileRaw(Dest + L"\\x.txt", "mine");
+  THanArcTree tree;
+  tree.CreateControl(akAce);
+  int asked = 0;
+  tree.Control->OnFileExists = [&](TGeneralArchiveControl* s, bool& overwrite, double, int64_t, std::wstring& name,
+                                   bool&) {
+    ++asked;
+    DWORD error = 0;
+    overwrite = s->SetAside(name, error);  // as the progress window replaces a file
+  };
+  TStringList all;
+  EXPECT_EQ(tree.ExtractFiles(archive, Dest, all), arcCrcError);
+  EXPECT_EQ(asked, 1) << "only the user's file is asked about";
+  EXPECT_EQ(ReadFileRaw(Dest + L"\\x.txt"), good);
+  EXPECT_EQ(FolderNames(Dest), std::vector<std::wstring>{L"x.txt"});
 }

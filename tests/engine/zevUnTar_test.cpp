@@ -504,7 +504,7 @@ TEST(GZipReader, AFailingMemberKeepsTheFileItWasToReplace) {
     bool Replaced;
   };
   for (auto c : {TCase{"crc", L"C:\\T.GZ", gz, 7, 1, zevCrcError, false},
-                 TCase{"size", L"C:\\T.GZ", gz, 3, 1, zevBadFileHeader, true},
+                 TCase{"size", L"C:\\T.GZ", gz, 3, 1, zevSizeFieldWrong, true},
                  TCase{"data", L"C:\\T.GZ", gz, gz.size() - 200, 0x10, 0, false},
                  TCase{"wide codes", L"C:\\text.txt.Z", z, z.size() - 2, static_cast<uint8_t>(0x91 ^ z[2]), zevIncompleteCodeSet, false}}) {
     SCOPED_TRACE(c.What);

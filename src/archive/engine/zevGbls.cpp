@@ -54,6 +54,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevInvalidFolderIndex, "Invalid folder index: the entry's data are not in the cabinet"},
     {zevBadNextCabinet, "The next cabinet of the set is not a cabinet of it"},
     {zevUserCanceled, "User canceled"},
+    {zevSizeFieldWrong, "Size field is wrong; the data passed the CRC check"},
     {zevInvalidPassword, "Invalid password"},
     {zevNothingToDo, "Nothing to do"},
     {zevDirNotExist, "Directory does not exist... Create?"},
@@ -96,6 +97,8 @@ const char* EngineErrorText(int code) {
     if (e.Code == code) return e.Text;
   return "";
 }
+
+bool IsEngineWarning(int code) { return code == zevSizeFieldWrong || code == zevTrailingDataIgnored; }
 
 // ---- Paths and names ----
 

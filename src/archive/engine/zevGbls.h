@@ -54,6 +54,8 @@ enum : int {
   zevInvalidFolderIndex = 25492,
   zevBadNextCabinet = 25493,
   zevUserCanceled = 25443,
+  // A warning: the entry's data passed their check, only a size field around them is wrong.
+  zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,
   zevNothingToDo = 26859,
   zevDirNotExist = 26899,
@@ -61,6 +63,9 @@ enum : int {
 
 // The English text of an engine message; "" for a number the engine does not know.
 const char* EngineErrorText(int code);
+// A report that leaves the output it names right (the data passed their check): the entry is
+// not failed by it.
+bool IsEngineWarning(int code);
 
 // ---- Exceptions ----
 

@@ -103,6 +103,10 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   // Staged data that are not kept leave the file they would have replaced alone.
   bool keepTarget = staged != nullptr;
   if (staged && result == 0) staged->Discard();
+  // A stop inside the entry leaves a cut-off file: it is never kept, whatever the format keeps
+  // of a damaged one, and the stop is told for this output (a client puts back the file it
+  // was to replace by that name).
+  const bool stopped = result == zevUserCanceled && r.GetCancel();
   bool pass = false;
   if (result == 0) {
     if (e.CrcWidth == 32)
@@ -111,12 +115,12 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
       Crc16Register = static_cast<uint16_t>(sink.Crc());
     pass = r.CheckCRC(e.CrcWidth, e.HasCrc ? e.Crc : sink.Crc());
   } else {
-    if (result != zevUserCanceled || !r.GetCancel()) r.DoError(target, L"", L"0", result);
+    r.DoError(target, L"", L"0", result);
     if (r.OnEnd) r.OnEnd(&r, r.EntryName, false);
     if (!skipBegin) r.UncountEntry();
   }
   if (pass) return TEntryOutcome::Extracted;
-  if (removeOnFailure && r.IsWriteMode() && !keepTarget) r.FileSys->RemoveFile(target, doFinal);
+  if ((removeOnFailure || stopped) && r.IsWriteMode() && !keepTarget) r.FileSys->RemoveFile(target, doFinal);
   return TEntryOutcome::Failed;
 }
 

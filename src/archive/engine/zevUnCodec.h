@@ -77,7 +77,8 @@ void SettleDeferredEntries(TUnBase& r, TDeferredEntries& d, int streamError);
 // Runs the steps of one entry. The name is the stored name converted (OEM when
 // TranslateOemChar); skipBegin leaves out the begin question (a continued piece). A decoder
 // failure is reported by its number; a failed CRC by the reader base. removeOnFailure removes
-// the output of a failed entry (nothing half-decoded is left behind). With deferred, an entry
+// the output of a failed entry (nothing half-decoded is left behind); an entry stopped inside
+// is reported as stopped (zevUserCanceled) for its output, which is always removed. With deferred, an entry
 // that decodes whole is held there instead of being reported (see TDeferredEntries).
 TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntry& e, bool skipBegin,
                                 bool removeOnFailure, TDeferredEntries* deferred = nullptr);

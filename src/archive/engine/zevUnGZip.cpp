@@ -502,7 +502,7 @@ void TUnGZip::ExtractArchive(TStream32* archive) {
   // The data passed their CRC: only the size field is wrong. The file is the right one; the
   // user is told of the damaged trailer.
   if (sound && gz && FMemberSizeWrong)
-    DoError(target, L"", L"0", zevBadFileHeader);
+    DoError(target, L"", L"0", zevSizeFieldWrong);
 }
 
 bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std::wstring& name) {

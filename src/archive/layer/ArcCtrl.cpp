@@ -192,24 +192,133 @@ TGeneralArchiveControl::~TGeneralArchiveControl() {
   SettleSetAside();
 }
 
+namespace {
+bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+}  // namespace
+
+int TGeneralArchiveControl::LatestOutput(const std::wstring& target) const {
+  for (size_t i = FOutputs.size(); i-- > 0;)
+    if (SameText(FOutputs[i].Target, target)) return static_cast<int>(i);
+  return -1;
+}
+
+int TGeneralArchiveControl::ReportedOutput(const std::wstring& target) const {
+  auto open = [](const TRunOutput& o) { return !o.Ended && !o.Failed; };
+  if (FCurrentOutput >= 0) {
+    const TRunOutput& o = FOutputs[static_cast<size_t>(FCurrentOutput)];
+    if (open(o) && SameText(o.Target, target)) return FCurrentOutput;
+  }
+  for (size_t i = 0; i < FOutputs.size(); ++i)
+    if (open(FOutputs[i]) && SameText(FOutputs[i].Target, target)) return static_cast<int>(i);
+  return LatestOutput(target);
+}
+
+bool TGeneralArchiveControl::OutputWhole(int output) const {
+  if (output < 0 || static_cast<size_t>(output) >= FOutputs.size()) return true;
+  const TRunOutput& o = FOutputs[static_cast<size_t>(output)];
+  // The output being written when the user stopped did not come out whole.
+  if (output == FCurrentOutput && Cancelled && UserStop && !o.Ended) return false;
+  return !o.Failed;
+}
+
 bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) {
-  const std::wstring aside = FreeAsideName(target);
+  // No aside name is one this run wrote: the entry's file would be taken for the old one.
+  auto taken = [this](const std::wstring& name) { return LatestOutput(name) >= 0; };
+  for (TAsideFile& f : FSetAside) {
+    if (!SameText(f.Aside, target)) continue;
+    // An entry whose name is that of a file set aside by this run: the file moves on, so that
+    // the entry neither replaces nor is taken for it.
+    const std::wstring further = FreeAsideName(f.Target, taken);
+    if (further.empty()) {
+      error = ERROR_ALREADY_EXISTS;
+      return false;
+    }
+    FJournal.Moved(f.Aside, further);
+    if (!MoveFileExW(f.Aside.c_str(), further.c_str(), 0)) {
+      error = GetLastError();
+      return false;
+    }
+    f.Aside = further;
+    error = 0;
+    return true;
+  }
+  const std::wstring aside = FreeAsideName(target, taken);
   if (aside.empty()) {
     error = ERROR_ALREADY_EXISTS;
     return false;
   }
+  // Told to the journal first: a run killed after the rename leaves word of it.
+  FJournal.Aside(target, aside);
   // A rename within the folder needs no room and keeps the file's attributes for its return.
   if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
     error = GetLastError();
     return false;
   }
-  FSetAside.push_back({target, aside, false});
+  // What stood there was the latest output of that name, when the run wrote one.
+  const int holds = LatestOutput(target);
+  FSetAside.push_back({target, aside, false, holds >= 0 ? holds : TAsideFile::kUsersFile});
   error = 0;
   return true;
 }
 
+void TGeneralArchiveControl::BeginEntry(const std::wstring& target) {
+  FCurrentOutput = -1;
+  if (target.empty() || EndsWithBackslash(target)) return;
+  // A failed output is gone before the next entry of its name is written: it is never set
+  // aside and given back in place of the file it was to replace.
+  const int latest = LatestOutput(target);
+  if (latest >= 0 && FOutputs[static_cast<size_t>(latest)].Failed && PathExists(target)) {
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(target.c_str());
+  }
+  for (const TAsideFile& f : FSetAside)
+    if (SameText(f.Aside, target)) {
+      DWORD error = 0;
+      SetAside(target, error);
+      break;
+    }
+}
+
+void TGeneralArchiveControl::NoteOutput(const std::wstring& target) {
+  FOutputs.push_back({target});
+  FCurrentOutput = static_cast<int>(FOutputs.size()) - 1;
+  FJournal.Writing(target);
+}
+
+void TGeneralArchiveControl::EntryEnded(const std::wstring& target, bool whole) {
+  const int i = ReportedOutput(target);
+  if (i < 0) return;
+  TRunOutput& o = FOutputs[static_cast<size_t>(i)];
+  if (!whole) {
+    o.Failed = true;
+    FJournal.Broken(o.Target);
+    return;
+  }
+  o.Ended = true;
+  if (!o.Failed) FJournal.Whole(o.Target);
+}
+
+bool TGeneralArchiveControl::TakeTarget(const std::wstring& target) {
+  if (PathExists(target)) {
+    DWORD error = 0;
+    if (!SetAside(target, error)) {
+      ResultCode = arcErrorsShown;
+      ShowErrorBox(L"\"<P>" + target + L"<>\"\r\r" + SystemErrorText(error));
+      return false;
+    }
+  }
+  NoteOutput(target);
+  return true;
+}
+
 void TGeneralArchiveControl::MarkEntryFailed(const std::wstring& target) {
-  // The latest file set aside under that name is the one the failed entry was to replace.
+  if (const int i = ReportedOutput(target); i >= 0) {
+    FOutputs[static_cast<size_t>(i)].Failed = true;
+    FJournal.Broken(target);
+    return;
+  }
+  // An output the run did not follow: the latest file set aside under that name is the one
+  // the failed entry was to replace.
   for (auto it = FSetAside.rbegin(); it != FSetAside.rend(); ++it)
     if (SameText(it->Target, target)) {
       it->Failed = true;
@@ -217,30 +326,22 @@ void TGeneralArchiveControl::MarkEntryFailed(const std::wstring& target) {
     }
 }
 
+bool TGeneralArchiveControl::OutputFailed(const std::wstring& target) const {
+  const int i = LatestOutput(target);
+  return i >= 0 && FOutputs[static_cast<size_t>(i)].Failed;
+}
+
 bool TGeneralArchiveControl::SettleSetAside() {
-  bool settled = true;
-  // Newest first: where one name was replaced twice in a run, each file goes back in turn.
-  while (!FSetAside.empty()) {
-    TSetAsideFile f = std::move(FSetAside.back());
-    FSetAside.pop_back();
-    const bool written = GetFileAttributesW(f.Target.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (written && !f.Failed) {
-      SetFileAttributesW(f.Aside.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(f.Aside.c_str());
-      continue;
-    }
-    // What the failed entry left under the name goes; the old file takes its place again.
-    if (written) {
-      SetFileAttributesW(f.Target.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(f.Target.c_str());
-    }
-    if (!MoveFileExW(f.Aside.c_str(), f.Target.c_str(), 0)) {
-      const DWORD error = GetLastError();
-      settled = false;
-      ShowErrorBox(ArcFill(30262, f.Target, f.Aside) + L"\r\r" + SystemErrorText(error));
-    }
-  }
-  return settled;
+  const auto left = SettleAsideFiles(FSetAside, [this](const std::wstring& target, int output) {
+    return OutputWhole(output == TAsideFile::kLatestOutput ? LatestOutput(target) : output);
+  });
+  FSetAside.clear();
+  FOutputs.clear();
+  FCurrentOutput = -1;
+  FJournal.Close();
+  for (const TAsideLeft& l : left)
+    ShowErrorBox(ArcFill(30262, l.Target, l.Aside) + L"\r\r" + SystemErrorText(l.Error));
+  return left.empty();
 }
 
 void TGeneralArchiveControl::SetCancel(bool value) {
@@ -572,9 +673,18 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       CurrentFileSize = -1;
       CurrentIndex = count;
       DoFileBegin(fileName, -1, -1);
-      if (Cancelled) sender->SetCancel(true);
+      if (Cancelled) {
+        sender->SetCancel(true);
+      } else if (Extracting && sender == Extractor && Extractor->IsWriteMode()) {
+        BeginEntry(fileName);
+        // A name nothing stands under is written without a question; the question's answer
+        // decides for the others.
+        if (!EndsWithBackslash(fileName) && GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES)
+          NoteOutput(fileName);
+      }
     };
-    c->OnEnd = [this](TZipCommon* sender, const std::wstring&, bool) {
+    c->OnEnd = [this](TZipCommon* sender, const std::wstring& fileName, bool pass) {
+      if (Extracting && sender == Extractor && Extractor->IsWriteMode()) EntryEnded(fileName, pass);
       if (Cancelled) sender->SetCancel(true);
     };
     c->OnProgress = [this](TZipCommon* sender, uint8_t, uint8_t) {
@@ -619,7 +729,8 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
     };
     c->OnError = [this](TZipCommon*, const std::wstring& fileName, const std::wstring& extendedMsg,
                         const std::wstring&, int code) {
-      if (Extracting) MarkEntryFailed(fileName);
+      // A warning leaves the output right: it stays.
+      if (Extracting && !IsEngineWarning(code)) MarkEntryFailed(fileName);
       if (code == zevInvalidPassword) {
         ++FPasswordErrors;
         return;
@@ -655,7 +766,13 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
         return;
       }
       mode = OverwriteAnswer ? omOverwrite : omSkip;
-      if (!SameText(name, fileName)) newFileName = name;
+      if (!SameText(name, fileName)) {
+        newFileName = name;
+        // The new name is asked about in turn when something stands there.
+        if (mode == omOverwrite && GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) NoteOutput(name);
+      } else if (mode == omOverwrite && !TakeTarget(fileName)) {
+        mode = omSkip;
+      }
     };
     extractor->OnCorruptZipHeader = [](TZipCommon*, THeaderTypeState headFlag, bool& cancel) {
       if (headFlag & (htCentral | htEnding)) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/layer/ArcView.h"
+#include "foundation/AsideFiles.h"
 #include "framework/StringList.h"
 
 class TUnBase;
@@ -177,15 +178,33 @@ class TGeneralArchiveControl {
   // being deleted, and settled when the run ends: removed once the entry that replaced it came
   // out whole, put back where that entry failed, was stopped or left nothing. A damaged entry
   // never costs the user the file it would have replaced. False with the system's error when
-  // the file cannot be moved (held open, say): it then stays as it is.
+  // the file cannot be moved (held open, say): it then stays as it is. A file this run set
+  // aside already moves on to another aside name instead; no aside name is one this run wrote.
+  // Each is written to the run's journal before it is moved.
   bool SetAside(const std::wstring& target, DWORD& error);
-  // An error was reported for this output file: its entry did not come out whole.
+  // The outputs of the run, one entry at a time. BeginEntry: an entry is about to be written
+  // under target; a failed output of an earlier entry of that name goes first, and a file set
+  // aside under that name moves on. NoteOutput: the entry writes target, where nothing stands
+  // now. EntryEnded: it came out whole, or not.
+  void BeginEntry(const std::wstring& target);
+  void NoteOutput(const std::wstring& target);
+  void EntryEnded(const std::wstring& target, bool whole);
+  // After the file-exists question answered "replace" for target: a file still there is set
+  // aside (the answer's handler may have done so already) and target becomes the entry's
+  // output. False when it could not be set aside (the user was told): skip the entry.
+  bool TakeTarget(const std::wstring& target);
+  // An error was reported for this output file: its entry did not come out whole. Marks the
+  // latest output of that name, which is the failing entry's.
   void MarkEntryFailed(const std::wstring& target);
+  // Whether the latest output of that name is this run's and failed.
+  bool OutputFailed(const std::wstring& target) const;
   // Settles every file set aside since the last call; false when one could not be put back (it
   // is then left under its aside name and the user is told where).
   bool SettleSetAside();
 
  protected:
+  // A staging folder the run made: in the journal, so that a killed run's is removed.
+  void NoteStagingFolder(const std::wstring& folder) { FJournal.Staging(folder); }
   void BeginOperation();
   TArcResultCode EngineResult() const;
   // Runs body and turns an exception that escaped the engine into a result.
@@ -213,11 +232,22 @@ class TGeneralArchiveControl {
   bool LookupEntry(const std::wstring& storedName, double& date, int64_t& size);
 
  private:
-  struct TSetAsideFile {
-    std::wstring Target, Aside;
-    bool Failed = false;
+  struct TRunOutput {
+    std::wstring Target;
+    bool Ended = false, Failed = false;
   };
-  std::vector<TSetAsideFile> FSetAside;
+  // The latest output of a name (-1: none).
+  int LatestOutput(const std::wstring& target) const;
+  // The output a report on that name is about: the one being written now when it has the
+  // name, else the oldest of the name not yet judged (outputs judged at the end of their
+  // stream are reported in order), else the latest.
+  int ReportedOutput(const std::wstring& target) const;
+  bool OutputWhole(int output) const;
+  std::vector<TAsideFile> FSetAside;
+  // Every output the run wrote, in order; the one being written now.
+  std::vector<TRunOutput> FOutputs;
+  int FCurrentOutput = -1;
+  TAsideJournal FJournal;
 };
 
 // A message text with each "%S" filled in turn.

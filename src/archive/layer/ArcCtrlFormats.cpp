@@ -273,6 +273,7 @@ TArcResultCode TEngineArchiveControl::ExtractStaged(const std::function<TArcResu
     else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   if (stage.empty()) return arcMkDirFailed;
+  NoteStagingFolder(stage);
   SetFileAttributesW(stage.c_str(), FILE_ATTRIBUTE_HIDDEN);
   DestFolder = stage + L"\\";
   TArcResultCode r = run();

@@ -508,13 +508,18 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
         return true;
       };
       std::wstring history;
-      if (InputBoxCombo(Msg(32000), targetName, L"MCD_RENAME", name, check, history, false) && !name.empty()) {
+      if (!InputBoxCombo(Msg(32000), targetName, L"MCD_RENAME", name, check, history, false) || name.empty()) {
+        cancel = true;
+        return;
+      }
+      // The name left as it was is a replace: the file steps aside as for "yes".
+      if (!SameName(FilePart(name), old)) {
         targetName = RenameFolder + FilePart(name);
         overwrite = true;
-      } else {
-        cancel = true;
+        return;
       }
-      return;
+      replace = true;
+      break;
     }
     case 0:
     case 1:

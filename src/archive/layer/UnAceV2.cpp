@@ -49,6 +49,7 @@ struct TAceRun {
   bool HaveCurrent = false;    // a file was begun and not yet ended
   bool CurrentDone = false;    // the library moved past it
   std::wstring CurrentName, CurrentTarget;
+  std::wstring CurrentStored;  // the stored name (two entries may share the name they get)
   int64_t CurrentSize = 0;
   std::vector<std::wstring> Failed;  // outputs that did not end well: removed after the run
   bool StopAnswered = false;   // a callback answered "cancel" for the control's stop request
@@ -82,8 +83,21 @@ std::wstring OutputName(std::wstring_view name) {
   return safe;
 }
 
+// A failed output is marked for its own entry at once: a later entry of the same name must not
+// take the mark, nor be removed for it.
+void FailTarget(const std::wstring& target) {
+  Run.Failed.push_back(target);
+  Run.Control->MarkEntryFailed(target);
+}
+
 void FailCurrent() {
-  if (Run.HaveCurrent && !Run.CurrentTarget.empty()) Run.Failed.push_back(Run.CurrentTarget);
+  if (Run.HaveCurrent && !Run.CurrentTarget.empty()) FailTarget(Run.CurrentTarget);
+}
+
+// The library is done with the current file: whole unless it was marked failed.
+void EndCurrent() {
+  Run.CurrentDone = true;
+  if (!Run.CurrentTarget.empty()) Run.Control->EntryEnded(Run.CurrentTarget, true);
 }
 
 int CALLBACK InfoProc(CallbackInfo*) { return kAnswerOk; }
@@ -131,7 +145,7 @@ int CALLBACK ErrorProc(CallbackInfo* info) {
       if (Run.HaveCurrent && (name.empty() || name == Run.CurrentName))
         FailCurrent();
       else if (!output.empty())
-        Run.Failed.push_back(Run.Control->DestFolder + output);
+        FailTarget(Run.Control->DestFolder + output);
       return kAnswerOk;
     }
     default:
@@ -189,6 +203,7 @@ int CALLBACK RequestProc(CallbackInfo* info) {
 int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
   if (!f) return kAnswerCancel;
   const std::wstring name = EntryName(c, f->SourceFileName);
+  const std::wstring stored = LibraryText(f->SourceFileName, kNameBuffer, true);
   const bool extracting = operation == kOpExtract;
   if (extracting && Run.Filtering && !c.IsFileSelected(LibraryText(f->SourceFileName, kNameBuffer, true)))
     return kAnswerSkip;
@@ -221,6 +236,11 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
     }
     return kAnswerSkip;
   }
+  // The file before ended when another begins (and the library moved past it); the same file
+  // begun again goes on with its output.
+  const bool sameFile = Run.HaveCurrent && Run.CurrentStored == stored;
+  if (extracting && Run.HaveCurrent && !sameFile && !Run.CurrentDone) EndCurrent();
+  if (extracting && !sameFile) c.BeginEntry(target);
   if (extracting && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     bool cancel = false;
     c.DoFileExists(c.OverwriteAnswer, cancel, DosDateTimeToDateTime(static_cast<int32_t>(f->Time)), size, target);
@@ -232,7 +252,10 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
     if (!c.OverwriteAnswer) return kAnswerSkip;
     const std::string bytes = LibraryPathBytes(std::wstring(LibraryFilePart(target)));
     if (!f->DestinationFileName || bytes.empty() || bytes.size() >= kNameBuffer) return kAnswerSkip;
+    if (operation == kOpExtract && !sameFile && !c.TakeTarget(target)) return kAnswerSkip;
     std::memcpy(f->DestinationFileName, bytes.c_str(), bytes.size() + 1);
+  } else if (operation == kOpExtract && !sameFile) {
+    c.NoteOutput(target);
   }
   if (operation == kOpAnalyse) {
     if (Run.HaveCurrent) c.DoFileEnd(Run.CurrentSize);
@@ -240,8 +263,8 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
     c.DoTotalProgress(size, 0);
     return kAnswerOk;
   }
-  if (Run.HaveCurrent && Run.CurrentName != name) {
-    Run.CurrentDone = true;
+  if (Run.HaveCurrent && Run.CurrentStored != stored) {
+    if (!Run.CurrentDone) EndCurrent();
     c.DoFileEnd(Run.CurrentSize);
     Run.HaveCurrent = false;
     // The end may have been the last chosen file: the stop then comes before the next begins.
@@ -253,6 +276,7 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
   Run.HaveCurrent = true;
   Run.CurrentDone = false;
   Run.CurrentName = name;
+  Run.CurrentStored = stored;
   Run.CurrentTarget = extracting ? target : std::wstring();
   Run.CurrentSize = size;
   c.DoFileBegin(name, size, static_cast<int64_t>(f->CompressedSize));
@@ -266,8 +290,9 @@ int CALLBACK StateProc(CallbackInfo* info) {
   if (c->Cancelled) {
     // Stopped at the begin of another file: the library was done with the current one.
     if (kind == kKindArchivedFile && code == kStateFileBegin && Run.HaveCurrent && info->ArchivedFile.File &&
-        EntryName(*c, info->ArchivedFile.File->SourceFileName) != Run.CurrentName)
-      Run.CurrentDone = true;
+        LibraryText(info->ArchivedFile.File->SourceFileName, kNameBuffer, true) != Run.CurrentStored &&
+        !Run.CurrentDone)
+      EndCurrent();
     Run.StopAnswered = true;
     return kAnswerCancel;
   }
@@ -392,13 +417,20 @@ TArcResultCode AceDllRun(TGeneralArchiveControl& c) {
   if (r != 0 && Run.AceResult == arcOk) Run.AceResult = LibraryResultCode(r);
   if (Run.HaveCurrent) {
     const bool failed = std::find(Run.Failed.begin(), Run.Failed.end(), Run.CurrentTarget) != Run.Failed.end();
-    if (r == 0 && !failed)
+    if (r == 0 && !failed) {
+      if (!Run.CurrentDone) EndCurrent();
       c.DoFileEnd(Run.CurrentSize);  // the last file ended with the run
-    else if (r != 0 && !Run.CurrentDone)
+    } else if (r != 0 && !Run.CurrentDone) {
       FailCurrent();  // the run broke off inside it
+    }
   }
-  // What did not end with the library's success is not left behind under the entry's name.
-  for (const std::wstring& f : Run.Failed) DeleteFileW(f.c_str());
+  // What did not end with the library's success is not left behind under the entry's name,
+  // unless a later entry of that name has written it since.
+  for (const std::wstring& f : Run.Failed)
+    if (c.OutputFailed(f)) {
+      SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(f.c_str());
+    }
 
   uint8_t result = Run.AceResult;
   if (!Run.Refused.empty()) {

@@ -1,0 +1,103 @@
+// The journal an extraction keeps of the files it set aside, and the start-up that settles what
+// a run killed part way left: the state a kill leaves is written as the run writes it (the
+// journal never closed, the files as they stood), then the next start meets the dead run's
+// scratch folder.
+#include "foundation/AsideFiles.h"
+
+#include <gtest/gtest.h>
+
+#include "common/TestUtil.h"
+#include "foundation/Folders.h"
+#include "foundation/MsgDlg.h"
+#include "foundation/TextCodec.h"
+
+TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
+  TTempDir work;
+  const std::wstring common = work / L"Velmo";
+  // A folder of this process's own number is one an earlier process of that number left.
+  const std::wstring dead = common + L"\\" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring target = work / L"target";
+  for (const std::wstring& d : {common, dead, target}) CreateDirectoryW(d.c_str(), nullptr);
+
+  struct TCase {
+    const wchar_t* Name;
+    bool Moved;           // the rename aside was done
+    const char* Written;  // what the entry had written under the name (null: nothing)
+    bool Whole;           // the entry's end was told
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {L"cut.txt", true, "NEW DATA, CUT OF", false, "mine"},
+      {L"whole.txt", true, "NEW DATA, WHOLE", true, "NEW DATA, WHOLE"},
+      {L"none.txt", true, nullptr, false, "mine"},
+      {L"unmoved.txt", false, nullptr, false, "mine"},
+  };
+  const std::wstring saved = WorkFolder;
+  WorkFolder = dead + L"\\";
+  {
+    TAsideJournal journal;  // the killed run's, never closed
+    for (const TCase& c : cases) {
+      const std::wstring t = target + L"\\" + c.Name, aside = t + L".~old0";
+      WriteFileRaw(t, "mine");
+      SetFileAttributesW(t.c_str(), FILE_ATTRIBUTE_READONLY);
+      journal.Aside(t, aside);
+      if (c.Moved) MoveFileW(t.c_str(), aside.c_str());
+      journal.Writing(t);
+      if (c.Written) WriteFileRaw(t, c.Written);
+      if (c.Whole) journal.Whole(t);
+    }
+    // A name written twice: the first output whole, then the second cut off. The first stays.
+    const std::wstring twice = target + L"\\twice.txt";
+    WriteFileRaw(twice, "mine");
+    journal.Aside(twice, twice + L".~old0");
+    MoveFileW(twice.c_str(), (twice + L".~old0").c_str());
+    journal.Writing(twice);
+    WriteFileRaw(twice, "FIRST, WHOLE");
+    journal.Whole(twice);
+    journal.Aside(twice, twice + L".~old1");
+    MoveFileW(twice.c_str(), (twice + L".~old1").c_str());
+    journal.Writing(twice);
+    WriteFileRaw(twice, "SECOND, CUT");
+    // The staging folder of an extraction that keeps stored paths whole, with what it held.
+    journal.Staging(target + L"\\~velmo-extract");
+    CreateDirectoryW((target + L"\\~velmo-extract").c_str(), nullptr);
+    SetFileAttributesW((target + L"\\~velmo-extract").c_str(), FILE_ATTRIBUTE_HIDDEN);
+    WriteFileRaw(target + L"\\~velmo-extract\\half.txt", "HALF");
+    // One whose name a folder took meanwhile: it cannot come back, and is listed.
+    const std::wstring held = target + L"\\held.txt";
+    WriteFileRaw(held, "mine");
+    journal.Aside(held, held + L".~old0");
+    MoveFileW(held.c_str(), (held + L".~old0").c_str());
+    CreateDirectoryW(held.c_str(), nullptr);
+    WriteFileRaw(held + L"\\inside", "x");
+  }
+  WorkFolder = saved;
+  ASSERT_EQ(FolderNames(dead).size(), 1u) << "the journal the kill left";
+
+  DeadRunAsidesLeft.clear();
+  RemoveStaleWorkFolders(common + L"\\", work.Path());
+  EXPECT_EQ(GetFileAttributesW(dead.c_str()), INVALID_FILE_ATTRIBUTES);
+  for (const TCase& c : cases) {
+    const std::wstring t = target + L"\\" + c.Name;
+    SCOPED_TRACE(testing::Message() << WideToUtf8(c.Name));
+    EXPECT_EQ(ReadFileRaw(t), c.Expected);
+    if (std::string(c.Expected) == "mine") {
+      EXPECT_NE(GetFileAttributesW(t.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    }
+    SetFileAttributesW(t.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+  EXPECT_EQ(ReadFileRaw(target + L"\\twice.txt"), "FIRST, WHOLE");
+  EXPECT_EQ(FolderNames(target), (std::vector<std::wstring>{L"cut.txt", L"held.txt", L"held.txt.~old0", L"none.txt",
+                                                            L"twice.txt", L"unmoved.txt", L"whole.txt"}));
+  ASSERT_EQ(DeadRunAsidesLeft.size(), 1u);
+  EXPECT_EQ(DeadRunAsidesLeft[0].Aside, target + L"\\held.txt.~old0");
+
+  // The user is told once the texts are there.
+  TMsgBoxSeam::Get().Reset();
+  TMsgBoxSeam::Get().PushButton(0);
+  TellDeadRunAsidesLeft();
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(L"held.txt.~old0"), std::wstring::npos);
+  EXPECT_TRUE(DeadRunAsidesLeft.empty());
+  TMsgBoxSeam::Get().Reset();
+}
