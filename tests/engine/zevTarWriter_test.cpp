@@ -326,6 +326,28 @@ TEST(TarWriter, TgzReplacesAnOldOneOnlyWhenAllowed) {
   EXPECT_EQ(Walk(Gunzip(u.Fs.Get(L"C:\\OUT\\A.TGZ"))).size(), 5u);
 }
 
+// Cancel at the question whether an existing ".TGZ" may be replaced stops the run there: the
+// TAR and the ".TGZ" stay as they were, and a move deletes nothing.
+TEST(TarWriter, CancelAtTheTgzQuestionStopsTheRunAndKeepsEverything) {
+  TTarRig b;
+  ASSERT_EQ(b.Run(nullptr, L"C:\\SRC\\a.txt"), 1);
+  const Bytes tar = b.Archive();
+  b.Fs.Put(L"C:\\OUT\\A.TGZ", std::string("mine"));
+  const std::vector<std::wstring> before = b.Fs.Files();
+  b.Errors.clear();
+  EXPECT_EQ(b.Run([&](TTar& w) {
+    w.SetCompressMethod(cmGzipTar);
+    w.Switch = swMove;
+    w.OnFileExists = [&](TZipCommon* sender, const std::wstring&, double, TOverwriteMode& mode) {
+      sender->SetCancel(true);
+      mode = omSkip;
+    };
+  }), 0);
+  EXPECT_EQ(b.Archive(), tar);
+  EXPECT_EQ(b.Fs.Get(L"C:\\OUT\\A.TGZ"), Bytes({'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(b.Fs.Files(), before);
+}
+
 struct TGzRig {
   TMemFileSys Fs;
   std::vector<std::pair<int, std::wstring>> Errors;

@@ -241,9 +241,12 @@ int TMakeCab::UpdateArchive() {
   }
   bool ok = false;
   std::vector<std::wstring> moved;
+  std::vector<TSourceState> movedStates;
+  NoteOwnFiles(nullptr);
+  if (!FTempFolder.empty()) AddOwnPath(FTempFolder);
   try {
     if (FTempFolder.empty()) RaiseError(FArchiveFile, L"", L"0", zevCreateError);
-    std::vector<TScannedFile> found = ScanSources();
+    std::vector<TScannedFile> found = ScanSources(true);
     struct TKept {
       std::wstring Path, Name;
       int32_t Date;
@@ -302,6 +305,9 @@ int TMakeCab::UpdateArchive() {
       if (!process) continue;
       AskRenameFile();
       FFileSize = FFileLeft = found[i].Size;
+      // What a source of a move was before it was read (a file changed since is kept).
+      TSourceState packed;
+      if (Switch == swMove) packed = SourceState(found[i].Path);
       bool added = false;
       try {
         added = AddFile(found[i].Path, EntryName, found[i].DosDate, found[i].Attr);
@@ -312,7 +318,10 @@ int TMakeCab::UpdateArchive() {
       }
       if (added) {
         ++FilesAdded;
-        if (Switch == swMove) moved.push_back(found[i].Path);
+        if (Switch == swMove) {
+          moved.push_back(found[i].Path);
+          movedStates.push_back(packed);
+        }
       }
       if (OnEnd) OnEnd(this, EntryName, added);
     }
@@ -321,8 +330,13 @@ int TMakeCab::UpdateArchive() {
       throw ECabinetError(FErf.erfOper, FErf.erfType);
     DestroyContext();
     if (FilesAdded > 0) {
-      if (!MoveFileExW(building.c_str(), FArchiveFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-        RaiseError(FArchiveFile, L"", L"0", zevWriteError);
+      // Put in place as every writer does: beside the old cabinet first, then swapped in, the old
+      // one going by DeleteOptions; a copy that fails (a full or removed disk) keeps the old one.
+      std::wstring left;
+      if (int rc = PlaceFile(building, FArchiveFile, DeleteOptions, left)) {
+        if (!left.empty()) left = Utf8ToWide(EngineErrorText(rc)) + L"\r\r" + left;
+        RaiseError(FArchiveFile, left, L"0", rc);
+      }
       ok = true;
     }
   } catch (const ECabinetError& e) {
@@ -335,9 +349,8 @@ int TMakeCab::UpdateArchive() {
   if (!FTempFolder.empty()) RemoveTree(FTempFolder);
   if (ok) {
     FWritten = true;
-    for (size_t i = 0; i < moved.size(); ++i)
-      if (FileSys->RemoveFile(moved[i], DeleteOptions) && OnDeleteFile)
-        OnDeleteFile(this, moved[i], static_cast<int>(i), static_cast<int>(moved.size()));
+    for (size_t i = 0; i < moved.size() && !GetCancel(); ++i)
+      RemoveMovedSource(moved[i], movedStates[i], static_cast<int>(i), static_cast<int>(moved.size()));
   }
   if (OnElapsedTime) {
     Timer.Stop();

@@ -45,6 +45,8 @@ class TTar : public TCompBase {
   void ReportNewEntries() override;
   void AfterReplace() override;
   std::unique_ptr<TzevTempOutput> CreateOutput() override;
+  // The ".TGZ" the run writes is one of its archives too.
+  void NoteOwnFiles(const TzevTempOutput* output) override;
 
  private:
   std::string StoredBytes(const std::wstring& name, bool folder) const;
