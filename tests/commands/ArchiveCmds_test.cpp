@@ -613,3 +613,27 @@ TEST(ArchiveCommands, ACopyOutOfACabinetThatCannotBeUnpackedReportsEachEntry) {
   // What was not copied stays chosen.
   EXPECT_EQ(f.List().SelectedIndexes().size(), 2u);
 }
+
+// The cabinet writer rewrites no cabinet without some of its entries: a cabinet view offers
+// neither Del nor a move out (F6), and pressing them changes nothing and asks nothing.
+TEST(ArchiveCommands, ACabinetViewOffersNeitherDelNorAMoveOut) {
+  TArcCmdFixture f;
+  const std::wstring cab = f.MakeArchive(akCab, L"data.cab", {L"a.txt"});
+  const std::string before = ReadFileRaw(cab);
+  f.OpenAt(cab, L"", {L"a.txt"});
+  EXPECT_TRUE(GetMenuState(f.Form->Bars->MainMenu(), 1003, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(f.Form->Bars->MainMenu(), 1002, MF_BYCOMMAND) & MF_GRAYED);
+  // A copy out is still offered.
+  EXPECT_FALSE(GetMenuState(f.Form->Bars->MainMenu(), 1001, MF_BYCOMMAND) & MF_GRAYED);
+  TMsgBoxSeam::Get().PushButton(0);
+  f.Key(VK_DELETE, 0);
+  TMsgBoxSeam::Get().PushButton(0);
+  f.Key(VK_F6, 0);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  EXPECT_EQ(ReadFileRaw(cab), before);
+  EXPECT_FALSE(FileExistsPlain(f.B / L"a.txt"));
+  // The same view of a ZIP offers both.
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  EXPECT_FALSE(GetMenuState(f.Form->Bars->MainMenu(), 1003, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(f.Form->Bars->MainMenu(), 1002, MF_BYCOMMAND) & MF_GRAYED);
+}
