@@ -218,6 +218,40 @@ TEST(Zip, AFailedRunKeepsTheOldArchiveAndTheSources) {
   EXPECT_EQ(b.ReadBack(L"C:\\OUT\\MOVE.ZIP")[L"new.txt"], SampleText(200000, 8));
 }
 
+// The archive among its own sources (everything in its folder picked) is left out of itself
+// and said once; a move deletes what it packed, but never the archive, a source changed since
+// it was packed (kept, 25461) or one that cannot be deleted (reported, 25462).
+TEST(Zip, TheArchiveAmongItsSourcesIsLeftOutAndAMoveKeepsWhatChangedOrIsHeld) {
+  TWriterBench b;
+  const wchar_t* arc = L"C:\\SRC\\SRC.ZIP";
+  ASSERT_EQ(b.Add(nullptr, arc), 5);
+  EXPECT_TRUE(b.Errors.empty());
+  b.Fs.Put(L"C:\\SRC\\new1.txt", SampleText(500, 7));
+  b.Fs.Put(L"C:\\SRC\\new2.txt", SampleText(600, 8));
+  b.Fs.Put(L"C:\\SRC\\new3.txt", SampleText(700, 9));
+  b.Fs.Held.push_back(L"C:\\SRC\\new2.txt");
+  EXPECT_EQ(b.Add(
+                [&](TZip& z) {
+                  z.Switch = swMove;
+                  // Told of the new entries before the archive is put in place: new3.txt is
+                  // written to once more by then.
+                  z.OnRead = [&](TZipCommon*, int, int) {
+                    if (b.Fs.Find(L"C:\\SRC\\new3.txt")->Data.size() == 700)
+                      b.Fs.Put(L"C:\\SRC\\new3.txt", SampleText(701, 9));
+                  };
+                },
+                arc),
+            3);
+  EXPECT_EQ(b.Errors, (std::vector<int>{zevArchiveAmongSources, zevSourceNotDeleted, zevSourceChanged}));
+  auto m = b.ReadBack(arc);
+  EXPECT_EQ(m.size(), 8u);
+  EXPECT_EQ(m.count(L"SRC.ZIP"), 0u);
+  EXPECT_TRUE(b.Fs.FileExists(arc));
+  EXPECT_FALSE(b.Fs.FileExists(L"C:\\SRC\\new1.txt"));
+  EXPECT_TRUE(b.Fs.FileExists(L"C:\\SRC\\new2.txt"));
+  EXPECT_EQ(b.Fs.Get(L"C:\\SRC\\new3.txt").size(), 701u);
+}
+
 TEST(Zip, EncryptedEntries) {
   TWriterBench b;
   ASSERT_EQ(b.Add([](TZip& z) { z.Password = L"secret"; }), 5);

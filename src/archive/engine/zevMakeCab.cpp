@@ -334,8 +334,8 @@ int TMakeCab::UpdateArchive() {
       // one going by DeleteOptions; a copy that fails (a full or removed disk) keeps the old one.
       std::wstring left;
       if (int rc = PlaceFile(building, FArchiveFile, DeleteOptions, left)) {
-        if (!left.empty()) left = Utf8ToWide(EngineErrorText(rc)) + L"\r\r" + left;
-        RaiseError(FArchiveFile, left, L"0", rc);
+        ReportCommitFailure(rc, left);
+        throw E_RAISE(rc);
       }
       ok = true;
     }

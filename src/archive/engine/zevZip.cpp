@@ -259,11 +259,7 @@ int TCompBase::UpdateArchive() {
     ReportNewEntries();
     int rc = output->Commit();
     if (rc) {
-      // Where neither the new file nor the old one could keep the archive's name, the user
-      // learns where both are.
-      std::wstring left = output->LeftBehind();
-      if (!left.empty()) left = Utf8ToWide(EngineErrorText(rc)) + L"\r\r" + left;
-      DoError(FArchiveFile, left, L"0", rc);
+      ReportCommitFailure(rc, output->LeftBehind());
       ok = false;
     } else {
       FWritten = true;
@@ -296,6 +292,12 @@ void TCompBase::DeleteMovedSources() {
     RemoveMovedSource(FMoveList[i], i < FMoved.size() ? FMoved[i].Packed : TSourceState{}, static_cast<int>(i),
                       static_cast<int>(FMoveList.size()));
   }
+}
+
+void TCompBase::ReportCommitFailure(int rc, const std::wstring& leftBehind) {
+  // Where neither the new file nor the old one could keep the archive's name, the user learns
+  // where both are.
+  DoError(FArchiveFile, leftBehind.empty() ? L"" : Utf8ToWide(EngineErrorText(rc)) + L"\r\r" + leftBehind, L"0", rc);
 }
 
 void TCompBase::NoteOwnFiles(const TzevTempOutput* output) {
@@ -1341,7 +1343,7 @@ bool TZip::CommitComments() {
     if (!ok) {
       out->Discard();
     } else if (int rc = out->Commit()) {
-      DoError(FArchiveFile, L"", L"0", rc);
+      ReportCommitFailure(rc, out->LeftBehind());
       ok = false;
     }
   }

@@ -193,6 +193,10 @@ class TCompBase : public TZipCommon {
   // is the file's, and rules out archives of another size).
   bool IsOwnArchive(const std::wstring& path, uint64_t size, bool knownSize);
 
+  // A commit that failed with rc is reported; leftBehind (as TzevTempOutput gives it) names the
+  // files that stayed under other names.
+  void ReportCommitFailure(int rc, const std::wstring& leftBehind);
+
   // ---- Sources of a move ----
   // What a source was when it was packed; Known false when that could not be read.
   struct TSourceState {
