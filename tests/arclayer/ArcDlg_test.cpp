@@ -585,7 +585,7 @@ TEST_F(ArcDlgTest, PackingAFolderAgainWithTheArchivePickedLeavesItOutAndAMoveKee
     AddToArchive(nullptr, name, 0, 4, L"a.txt\r\nb.txt\r\nc.txt\r\n" + folder + L".zip", false, src, false,
                  move ? 0x20 : 0, f1, f2);
     ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, name + L"\r\r" + Filled(30270, name));
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, Filled(30270, name));
     auto tree = OpenArchiveTree(name);
     ASSERT_TRUE(tree);
     int64_t count = 0;
