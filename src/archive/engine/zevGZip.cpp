@@ -261,7 +261,7 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
     OnRead(this, 0, 1);
   }
   // The member replaced the output: only now may a moved source go.
-  if (Switch == swMove && !sameFile) RemoveMovedSource(source, packed, 0, 1);
+  if (Switch == swMove && !sameFile) RemoveMovedSource(source, packed, SourceState(output), 0, 1);
   if (OnEnd) OnEnd(this, stored, true);
   return 1;
 }

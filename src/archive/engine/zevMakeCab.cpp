@@ -349,8 +349,9 @@ int TMakeCab::UpdateArchive() {
   if (!FTempFolder.empty()) RemoveTree(FTempFolder);
   if (ok) {
     FWritten = true;
+    const TSourceState archive = ArchiveState();
     for (size_t i = 0; i < moved.size() && !GetCancel(); ++i)
-      RemoveMovedSource(moved[i], movedStates[i], static_cast<int>(i), static_cast<int>(moved.size()));
+      RemoveMovedSource(moved[i], movedStates[i], archive, static_cast<int>(i), static_cast<int>(moved.size()));
   }
   if (OnElapsedTime) {
     Timer.Stop();

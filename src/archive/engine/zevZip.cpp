@@ -287,10 +287,11 @@ std::unique_ptr<TzevTempOutput> TCompBase::CreateOutput() {
 
 void TCompBase::DeleteMovedSources() {
   std::vector<size_t> go = SourcesToDelete();
+  const TSourceState archive = ArchiveState();
   for (size_t i : go) {
     if (GetCancel()) break;
-    RemoveMovedSource(FMoveList[i], i < FMoved.size() ? FMoved[i].Packed : TSourceState{}, static_cast<int>(i),
-                      static_cast<int>(FMoveList.size()));
+    RemoveMovedSource(FMoveList[i], i < FMoved.size() ? FMoved[i].Packed : TSourceState{}, archive,
+                      static_cast<int>(i), static_cast<int>(FMoveList.size()));
   }
 }
 
@@ -320,17 +321,17 @@ void TCompBase::AddOwnArchive(const std::wstring& path) {
   if (FileSys->FileFacts(path, f)) FOwnFacts.push_back(f);
 }
 
-bool TCompBase::IsOwnArchive(const std::wstring& path, uint64_t size, bool knownSize) {
+bool TCompBase::IsOwnArchive(const std::wstring& path, uint64_t size) {
   if (std::any_of(FOwnArchives.begin(), FOwnArchives.end(),
                   [&](const std::wstring& p) { return SameTextNoCase(path, p); }))
     return true;
   // Another path to an archive of the run (a second name, a short name, another drive letter
-  // onto the same folder) is told by the file's identity; a listing's size rules out every
+  // onto the same folder) is told by the file's identity; the listing's size rules out every
   // other file before the file itself is asked.
-  if (knownSize && std::none_of(FOwnFacts.begin(), FOwnFacts.end(), [&](const TzevFileFacts& f) { return f.Size == size; }))
+  if (std::none_of(FOwnFacts.begin(), FOwnFacts.end(), [&](const TzevFileFacts& f) { return f.Size == size; }))
     return false;
   TzevFileFacts f;
-  return !FOwnFacts.empty() && FileSys->FileFacts(path, f) &&
+  return FileSys->FileFacts(path, f) &&
          std::any_of(FOwnFacts.begin(), FOwnFacts.end(), [&](const TzevFileFacts& o) { return o.SameFile(f); });
 }
 
@@ -340,7 +341,7 @@ bool TCompBase::IsOwnFile(const std::wstring& path, uint64_t size) {
         return p.back() == L'\\' ? StartsWithText(path, p) : SameTextNoCase(path, p);
       }))
     return true;
-  if (!IsOwnArchive(path, size, true)) return false;
+  if (!IsOwnArchive(path, size)) return false;
   if (!FOwnReported) {
     FOwnReported = true;
     DoError(FArchiveFile, L"", L"0", zevArchiveAmongSources);
@@ -354,13 +355,17 @@ TCompBase::TSourceState TCompBase::SourceState(const std::wstring& path) {
   return s;
 }
 
-bool TCompBase::RemoveMovedSource(const std::wstring& path, const TSourceState& packed, int index, int count) {
+TCompBase::TSourceState TCompBase::ArchiveState() { return SourceState(FArchiveFile); }
+
+bool TCompBase::RemoveMovedSource(const std::wstring& path, const TSourceState& packed, const TSourceState& archive,
+                                  int index, int count) {
   TSourceState now = SourceState(path);
   // An archive of the run never goes, whatever path reaches it: the one written now (which
-  // may have taken the old one's name) is asked for its identity again.
-  TzevFileFacts archive;
-  if (SameTextNoCase(path, FArchiveFile) || IsOwnArchive(path, 0, false) ||
-      (now.Known && FileSys->FileFacts(FArchiveFile, archive) && now.Facts.SameFile(archive)))
+  // may have taken the old one's name) and the old one as the run found it.
+  auto sameFile = [&](const TzevFileFacts& f) { return now.Known && now.Facts.SameFile(f); };
+  if (SameTextNoCase(path, FArchiveFile) ||
+      std::any_of(FOwnArchives.begin(), FOwnArchives.end(), [&](const std::wstring& p) { return SameTextNoCase(path, p); }) ||
+      std::any_of(FOwnFacts.begin(), FOwnFacts.end(), sameFile) || (archive.Known && sameFile(archive.Facts)))
     return false;
   // A file still being written, or put back in another's place, since it was read is not what
   // the archive holds: it stays.

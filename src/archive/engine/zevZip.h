@@ -189,9 +189,9 @@ class TCompBase : public TZipCommon {
   // Whether a file the scan found (with its size) is one of the run's own; none of them is
   // ever packed, and the first archive of the run found is reported once a run (25460).
   bool IsOwnFile(const std::wstring& path, uint64_t size);
-  // Whether path reaches an archive of the run as it was when the run began (knownSize: size
-  // is the file's, and rules out archives of another size).
-  bool IsOwnArchive(const std::wstring& path, uint64_t size, bool knownSize);
+  // Whether path (a file of the listed size) reaches an archive of the run as it was when the
+  // run began.
+  bool IsOwnArchive(const std::wstring& path, uint64_t size);
 
   // A commit that failed with rc is reported; leftBehind (as TzevTempOutput gives it) names the
   // files that stayed under other names.
@@ -204,10 +204,14 @@ class TCompBase : public TZipCommon {
     bool Known = false;
   };
   TSourceState SourceState(const std::wstring& path);
+  // The archive as it is now (once the new one has its name), for RemoveMovedSource.
+  TSourceState ArchiveState();
   // Deletes a source of a move whose entry is in the archive now: never an archive of the run
-  // (whatever path reaches it), never one that changed since it was packed (kept and reported,
-  // 25461); one that cannot be deleted is reported (25462). Whether it went.
-  bool RemoveMovedSource(const std::wstring& path, const TSourceState& packed, int index, int count);
+  // (whatever path reaches it: archive is ArchiveState), never one that changed since it was
+  // packed (kept and reported, 25461); one that cannot be deleted is reported (25462). Whether
+  // it went.
+  bool RemoveMovedSource(const std::wstring& path, const TSourceState& packed, const TSourceState& archive, int index,
+                         int count);
 
   std::vector<TCompEntry> FList;
   std::vector<std::wstring> FMoveList;
