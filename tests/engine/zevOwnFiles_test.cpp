@@ -359,5 +359,30 @@ TEST(PutInPlace, TheOldArchiveStepsAsideBeforeItIsBinnedAndComesBackWhenTheBinRe
   }
 }
 
+// Where the old archive can neither go to the bin nor take its name back (the new one is held
+// by another program the moment the bin refuses the old one), both stay and the failure names
+// where each is: the new archive under the archive's name, the old one beside it.
+TEST(PutInPlace, WhatCannotBePutBackIsNamed) {
+  TTempDir work;
+  const std::wstring target = work / L"arc.zip", built = work / L"built.tmp";
+  WriteFileRaw(target, "old");
+  WriteFileRaw(built, "new");
+  HANDLE held = INVALID_HANDLE_VALUE;
+  auto saved = RecycleBinDelete;
+  RecycleBinDelete = [&](const std::wstring&) {
+    held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    return false;
+  };
+  std::wstring left;
+  const int rc = PlaceFile(built, target, doAllowUndo, left);
+  RecycleBinDelete = saved;
+  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  EXPECT_NE(rc, 0);
+  ASSERT_NE(left.find(L'\r'), std::wstring::npos) << WideToUtf8(left);
+  EXPECT_EQ(left.substr(0, left.find(L'\r')), target);
+  EXPECT_EQ(ReadFileRaw(target), "new");
+  EXPECT_EQ(ReadFileRaw(left.substr(left.find(L'\r') + 1)), "old");
+}
+
 }  // namespace
 #endif
