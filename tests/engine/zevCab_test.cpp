@@ -104,6 +104,46 @@ TEST(Cab, GcabCabinetsExtractAndUpdatesKeepEntries) {
   EXPECT_EQ(c.Dir.Sh("cabextract -t '" + c.Dir.Unix + "/t.cab'"), 0);
 }
 
+// A delete rewrites the cabinet without the entries named: the others come back whole and the
+// cabinet passes cabextract. A delete that names nothing the cabinet holds, or every entry (the
+// library makes no cabinet of nothing), leaves the cabinet byte for byte as it was.
+TEST(Cab, ADeleteRewritesTheCabinetWithoutItsEntries) {
+  TCabRig c;
+  ASSERT_EQ(c.Make(), 4);
+  auto del = [&](std::initializer_list<const wchar_t*> names) {
+    TMakeCab w;
+    w.SetArchiveFile(c.Dir / L"t.cab");
+    w.Switch = swDelete;
+    w.DeleteOptions = doFinal;
+    w.SetTempDir(c.Dir.Win);
+    for (const wchar_t* n : names) w.FileSpec.Add(n);
+    w.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+      c.Errors.push_back(code);
+    };
+    return w.UpdateArchive();
+  };
+  const std::string whole = ReadFileRaw(c.Dir / L"t.cab");
+  struct TRefused {
+    std::initializer_list<const wchar_t*> Names;
+    int Error;
+  };
+  for (const TRefused& r : {TRefused{{L"nothere.txt"}, zevNothingToDo},
+                            TRefused{{L"a.txt", L"empty.txt", L"sub\\noise.bin", L"\uD55C\uAE00.txt"}, zevCabinetLeftEmpty}}) {
+    c.Errors.clear();
+    EXPECT_EQ(del(r.Names), 0);
+    EXPECT_EQ(c.Errors, std::vector<int>{r.Error});
+    EXPECT_EQ(ReadFileRaw(c.Dir / L"t.cab"), whole);
+  }
+  c.Errors.clear();
+  EXPECT_EQ(del({L"a.txt", L"empty.txt"}), 2);
+  EXPECT_TRUE(c.Errors.empty());
+  EXPECT_EQ(c.Dir.Sh("cabextract -t '" + c.Dir.Unix + "/t.cab'"), 0);
+  ASSERT_EQ(c.Extract(c.Dir / L"t.cab", c.Dir / L"left"), 2);
+  EXPECT_EQ(ReadFileRaw(c.Dir / L"left\\sub\\noise.bin"), ReadFileRaw(c.Dir / L"src\\sub\\noise.bin"));
+  EXPECT_EQ(ReadFileRaw(c.Dir / L"left\\\uD55C\uAE00.txt"), ReadFileRaw(c.Dir / L"src\\\uD55C\uAE00.txt"));
+  EXPECT_EQ(GetFileAttributesW((c.Dir / L"left\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // Cabinets other tools made (recipe in tests/fixtures/cab/make.sh): gcab's stored and MSZIP
 // cabinets, one of six folders stored and MSZIP in turn, and a set of two with a file running
 // across. What we extract has cabextract's names, bytes and dates, and the attributes the

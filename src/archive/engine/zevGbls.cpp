@@ -53,6 +53,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevArchiveAmongSources, "The archive itself is among the files to add: it was left out"},
     {zevSourceChanged, "The file changed after it was packed: it was not deleted"},
     {zevSourceNotDeleted, "The file was packed but could not be deleted"},
+    {zevCabinetLeftEmpty, "A cabinet cannot be left without entries: nothing was deleted"},
     {zevInvalidPassword, "Invalid password"},
     {zevNothingToDo, "Nothing to do"},
     {zevDirNotExist, "Directory does not exist... Create?"},

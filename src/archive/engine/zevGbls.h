@@ -53,6 +53,7 @@ enum : int {
   zevArchiveAmongSources = 25460,
   zevSourceChanged = 25461,
   zevSourceNotDeleted = 25462,
+  zevCabinetLeftEmpty = 25463,
   zevInvalidPassword = 26517,
   zevNothingToDo = 26859,
   zevDirNotExist = 26899,

@@ -203,12 +203,12 @@ int TMakeCab::UpdateArchive() {
     return 0;
   }
   if (FArchiveFile.empty()) return 0;
-  if (Switch == swDelete) {
-    DoError(FArchiveFile, L"", L"0", zevInvalidArcType);
-    return 0;
-  }
   bool exists = FileSys->FileExists(FArchiveFile);
   if (Switch == swRead) return 0;
+  if (Switch == swDelete && !exists) {
+    DoError(FArchiveFile, L"", L"0", zevNothingToDo);
+    return 0;
+  }
   if (exists) {
     uint32_t a = FileSys->GetAttr(FArchiveFile);
     if (a & (kAttrReadOnly | kAttrHidden | kAttrSystem)) {
@@ -246,11 +246,14 @@ int TMakeCab::UpdateArchive() {
   if (!FTempFolder.empty()) AddOwnPath(FTempFolder);
   try {
     if (FTempFolder.empty()) RaiseError(FArchiveFile, L"", L"0", zevCreateError);
-    std::vector<TScannedFile> found = ScanSources(true);
+    // A delete is a rewrite of the cabinet without the entries FileSpec names.
+    const bool deleting = Switch == swDelete;
+    std::vector<TScannedFile> found = deleting ? std::vector<TScannedFile>() : ScanSources(true);
     struct TKept {
       std::wstring Path, Name;
       int32_t Date;
       uint32_t Attr;
+      bool Drop = false;
     };
     std::vector<TKept> kept;
     if (exists && !GetCancel()) {
@@ -270,7 +273,7 @@ int TMakeCab::UpdateArchive() {
       };
       old.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool&) {
         TUnCab& r = *static_cast<TUnCab*>(s);
-        kept.push_back({r.EntryName, r.StoredName, 0, 0});
+        kept.push_back({r.EntryName, r.StoredName, 0, 0, false});
       };
       old.Extract();
       // A cabinet that cannot be read whole is not replaced: its entries would be lost.
@@ -281,6 +284,15 @@ int TMakeCab::UpdateArchive() {
         k.Attr = a == kNoFile ? kAttrArchive : a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
       }
     }
+    if (deleting) {
+      for (auto& k : kept) {
+        k.Drop = MatchesSpec(k.Name);
+        if (k.Drop) ++FilesDeleted;
+      }
+      if (FilesDeleted == 0) RaiseError(FArchiveFile, L"", L"0", zevNothingToDo);
+      // The library makes no cabinet of nothing: the last entries stay where they are.
+      if (static_cast<size_t>(FilesDeleted) == kept.size()) RaiseError(FArchiveFile, L"", L"0", zevCabinetLeftEmpty);
+    }
     std::wstring building = FTempFolder + L"new.cab";
     if (!CreateContext(building)) {
       if (FErf.fError) throw ECabinetError(FErf.erfOper, FErf.erfType);
@@ -288,6 +300,10 @@ int TMakeCab::UpdateArchive() {
     }
     for (const auto& k : kept) {
       if (GetCancel()) break;
+      if (k.Drop) {
+        if (OnDeleteFile) OnDeleteFile(this, k.Name, 0, FilesDeleted);
+        continue;
+      }
       bool replaced = std::any_of(found.begin(), found.end(), [&](const TScannedFile& f) {
         SetEntryName(f.Path);
         return SameTextNoCase(EntryName, k.Name);
@@ -329,7 +345,7 @@ int TMakeCab::UpdateArchive() {
     if (!CabinetLib().FCIFlushCabinet(FContext, FALSE, TMakeCabCallbacks::NextCabinet, TMakeCabCallbacks::Status))
       throw ECabinetError(FErf.erfOper, FErf.erfType);
     DestroyContext();
-    if (FilesAdded > 0) {
+    if (FilesAdded > 0 || (deleting && FilesDeleted > 0)) {
       // Put in place as every writer does: beside the old cabinet first, then swapped in, the old
       // one going by DeleteOptions; a copy that fails (a full or removed disk) keeps the old one.
       std::wstring left;
@@ -358,5 +374,6 @@ int TMakeCab::UpdateArchive() {
     OnElapsedTime(this, Timer.ElapsedSeconds());
   }
   if (OnDeactivate) OnDeactivate(this);
-  return ok ? FilesAdded : 0;
+  if (!ok) return 0;
+  return Switch == swDelete ? FilesDeleted : FilesAdded;
 }

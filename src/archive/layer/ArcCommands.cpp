@@ -121,14 +121,11 @@ void ReopenArchive(TMFList& list) {
   if (focus >= 0 && list.GetItem(focus)) list.ItemIndex = focus;
 }
 
-bool IsCabinet(const THanArcTree& tree) { return tree.ArcType == akCab || tree.ArcType == akCabSfx; }
-
 void DeleteInside(TCommandHost& form) {
   TMFList* list = form.ActiveList();
   THanArcTree* tree = list ? TreeOf(*list) : nullptr;
-  // An inner archive is a copy: a delete in it would reach nothing. A cabinet is never
-  // rewritten without some of its entries.
-  if (!tree || list->InnerArchive() || IsCabinet(*tree)) return;
+  // An inner archive is a copy: a delete in it would reach nothing.
+  if (!tree || list->InnerArchive()) return;
   int64_t bytes = 0, files = 0;
   std::wstring names = ChosenEntries(*list, bytes, files);
   if (names.empty()) return;
@@ -270,7 +267,7 @@ void InstallArchiveCommands() {
         [move](TCommandHost& form) {
           TMFList* list = form.ActiveList();
           if (!list) return -1;
-          if (list->InArchive) return !ItemsToProcess(*list).empty() && (!move || ArchiveViewDeletes(*list)) ? 1 : 0;
+          if (list->InArchive) return !ItemsToProcess(*list).empty() && (!move || ArchiveViewTakesFiles(*list)) ? 1 : 0;
           if (TMFList* archive = OtherArchiveList(form))
             return !move && !ItemsToProcess(*list).empty() && ArchiveViewTakesFiles(*archive) ? 1 : 0;
           return -1;
@@ -302,9 +299,7 @@ void InstallArchiveCommands() {
       [](TCommandHost& form) {
         TMFList* list = form.ActiveList();
         if (!list || !list->InArchive) return -1;
-        THanArcTree* tree = TreeOf(*list);
-        const bool deletes = !list->InnerArchive() && !(tree && IsCabinet(*tree));
-        return !ItemsToProcess(*list).empty() && deletes ? 1 : 0;
+        return !ItemsToProcess(*list).empty() && !list->InnerArchive() ? 1 : 0;
       });
 }
 
@@ -387,11 +382,6 @@ bool ArchiveViewTakesFiles(TMFList& list) {
   return tree && !list.InnerArchive() && tree->ArcType >= akZip && tree->ArcType <= akArj;
 }
 
-bool ArchiveViewDeletes(TMFList& list) {
-  THanArcTree* tree = list.InArchive ? TreeOf(list) : nullptr;
-  return ArchiveViewTakesFiles(list) && !IsCabinet(*tree);
-}
-
 bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wstring>& files) {
   if (!ArchiveViewTakesFiles(list) || files.empty()) return false;
   std::vector<std::wstring> present;
@@ -463,7 +453,7 @@ bool CopyEntriesOut(TForm* owner, TMFList& list, const std::wstring& target, boo
   std::wstring archive = list.Path + list.ArcFileName;
   // Every chosen entry must now be in the target before any leaves the archive; a move that
   // leaves them there says so.
-  bool whole = complete && outcome.FilesKept == 0 && ArchiveViewDeletes(list);
+  bool whole = complete && outcome.FilesKept == 0 && ArchiveViewTakesFiles(list);
   const std::wstring into = IncludeTrailingBackslash(target);
   for (int i : ItemsToProcess(list))
     if (whole && GetFileAttributesW((into + list.ItemName(i)).c_str()) == INVALID_FILE_ATTRIBUTES) whole = false;

@@ -35,10 +35,9 @@ bool ExtractForDrag(TForm* owner, TMFList& list, std::vector<std::wstring>& file
 // Files dropped into an archive view go into the archive, below the folder the view shows,
 // without a dialog. The archive is read again afterwards. True when they were added.
 bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wstring>& files);
-// The archive the list shows can take files (a format the program writes in place).
+// The archive the list shows can take files and lose entries (a format the program writes in
+// place).
 bool ArchiveViewTakesFiles(TMFList& list);
-// It can also lose entries: a cabinet takes files but is never rewritten without some.
-bool ArchiveViewDeletes(TMFList& list);
 
 // Copies the chosen entries of an archive view (with their folders) into a folder, as a copy
 // of a folder's items does: through the extraction's questions (overwrite, password, volumes).
