@@ -13,6 +13,7 @@
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
+#include "framework/FileIdentity.h"
 #include "framework/FolderEnum.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
@@ -33,17 +34,6 @@ std::wstring Fill(const std::wstring& text, const std::wstring& a, const std::ws
 std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
 
-// The file's identity: its volume and index. False when it cannot be told.
-bool FileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != FALSE; }
-// A file or folder opened for its attributes alone, shared with everyone.
-TFileHandle OpenForAttributes(const std::wstring& path) {
-  return TFileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-  TFileHandle h = OpenForAttributes(path);
-  return h && FileIdentity(h.get(), info);
-}
 // The file's index on its volume alone: what the identity holds besides the volume.
 bool FileIndex(const std::wstring& path, LONGLONG& index) {
   TFileHandle h = OpenForAttributes(path);
@@ -53,10 +43,6 @@ bool FileIndex(const std::wstring& path, LONGLONG& index) {
   if (!NT_SUCCESS(NtQueryInformationFile(h.get(), &io, &info, sizeof info, FileInternalInformation))) return false;
   index = info.IndexNumber.QuadPart;
   return true;
-}
-bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
 }
 // Two paths name the same file or folder: the same path, or the same identity.
 bool SameEntry(const std::wstring& a, const std::wstring& b) {

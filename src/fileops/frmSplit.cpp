@@ -11,6 +11,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
+#include "framework/FileIdentity.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
@@ -24,15 +25,6 @@ std::wstring FullPath(const std::wstring& path) {
   wchar_t buf[MAX_PATH * 2];
   DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH * 2, buf, nullptr);
   return n > 0 && n < MAX_PATH * 2 ? std::wstring(buf, n) : path;
-}
-bool Identity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
-  TFileHandle h(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  return h && GetFileInformationByHandle(h.get(), &info);
-}
-bool SameFileInfo(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
 }
 int64_t FreeSpace(const std::wstring& path) {
   ULARGE_INTEGER avail{};
@@ -370,7 +362,7 @@ bool TSplitCombineForm::SwapIn(const std::wstring& written, const std::wstring& 
 bool TSplitCombineForm::RemoveCreated(const TCreated& c) {
   BY_HANDLE_FILE_INFORMATION info{};
   // Only the very file this run made, on the disk it was made on.
-  if (!Identity(c.Path, info)) return true;
+  if (!FileIdentity(c.Path, info)) return true;
   if (info.dwVolumeSerialNumber != c.Volume || info.nFileIndexHigh != c.IndexHigh || info.nFileIndexLow != c.IndexLow)
     return true;
   SetFileAttributesW(c.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -379,9 +371,9 @@ bool TSplitCombineForm::RemoveCreated(const TCreated& c) {
 
 bool TSplitCombineForm::OutputIsInput(const std::wstring& path) const {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!Identity(path, info)) return false;
+  if (!FileIdentity(path, info)) return false;
   for (const BY_HANDLE_FILE_INFORMATION& in : FInputs)
-    if (SameFileInfo(in, info)) return true;
+    if (SameIdentity(in, info)) return true;
   return false;
 }
 
@@ -544,7 +536,7 @@ void TSplitCombineForm::SplitFile() {
     for (int64_t n = 1; n <= FPieceCount; ++n) outputs.push_back(PiecePath(n));
   } else if (SamePath(FSourceFolder, FTargetFolder) || [&] {
                BY_HANDLE_FILE_INFORMATION a{}, b{};
-               return Identity(FSourceFolder, a) && Identity(FTargetFolder, b) && SameFileInfo(a, b);
+               return FileIdentity(FSourceFolder, a) && FileIdentity(FTargetFolder, b) && SameIdentity(a, b);
              }()) {
     std::wstring prefix = FBase + L".";
     if (FSourceName.size() >= prefix.size() + 3 && SameTextI(FSourceName.substr(0, prefix.size()), prefix) &&
@@ -738,7 +730,7 @@ void TSplitCombineForm::ReadCrcFile() {
   if (!FileExistsPlain(path) || !ReadFileBytes(path, bytes)) return;
   FList = ParseCrcList(DecodeListFile(bytes));
   BY_HANDLE_FILE_INFORMATION info{};
-  if (Identity(path, info)) FInputs.push_back(info);
+  if (FileIdentity(path, info)) FInputs.push_back(info);
   if (FList.PerPiece) {
     FPieceCount = FList.PieceCount;
     FTotal = FList.Total;
@@ -839,7 +831,7 @@ void TSplitCombineForm::JoinFiles() {
     FTargetName = name;
     for (const std::wstring& file : FMergeList) {
       BY_HANDLE_FILE_INFORMATION info{};
-      if (Identity(file, info)) FInputs.push_back(info);
+      if (FileIdentity(file, info)) FInputs.push_back(info);
     }
   }
   bool totalKnown = FTotal > 0 || Mode == smMerge;
@@ -865,7 +857,7 @@ void TSplitCombineForm::JoinFiles() {
   if (Mode == smJoin && PathExistsAny(OutputPath)) {
     for (int64_t n = 1;; ++n) {
       BY_HANDLE_FILE_INFORMATION info{};
-      if (!Identity(PiecePath(n), info)) break;
+      if (!FileIdentity(PiecePath(n), info)) break;
       FInputs.push_back(info);
     }
   }

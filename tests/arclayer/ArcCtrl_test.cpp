@@ -756,7 +756,10 @@ TEST_F(EngineTest, ATgzAsksBeforeTakingAFilesPlaceAndSendsWhatItReplacesByDelete
       // replaced by its update like any archive.
       EXPECT_EQ(ReadFileRaw(tgz), "mine");
       EXPECT_EQ(ListNames(tar).size(), 2u);
-      EXPECT_EQ(bin.Sent, std::vector<std::wstring>{tar});
+      // It stepped aside under its own name beside the archive before the new one took the name.
+      ASSERT_EQ(bin.Sent.size(), 1u);
+      EXPECT_EQ(bin.Sent[0].rfind(dir.Path() + L"\\", 0), 0u);
+      EXPECT_EQ(bin.Sent[0].substr(bin.Sent[0].find_last_of(L'\\') + 1), L"x.tar");
       EXPECT_EQ(ReadFileRaw(bin.Folder + L"\\x.tar"), tarBytes);
       continue;
     }

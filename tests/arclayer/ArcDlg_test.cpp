@@ -559,6 +559,53 @@ TEST_F(ArcDlgTest, TwoFilesAsGzBecomeATarCompressedByGzip) {
   EXPECT_GE(count, 1) << name;
 }
 
+// A folder packed twice with everything picked, as Ctrl+A and Alt+F5 give it: the second time
+// the archive is among the items. It is left out of itself (said once), and a move deletes
+// what it packed but never the archive, which the run has just written.
+TEST_F(ArcDlgTest, PackingAFolderAgainWithTheArchivePickedLeavesItOutAndAMoveKeepsIt) {
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "add");
+    TMsgBoxSeam::Get().Reset();
+    const std::wstring folder = move ? L"pm" : L"pa";
+    const std::wstring src = Work / folder;
+    CreateDirectoryW(src.c_str(), nullptr);
+    WriteFileRaw(src + L"\\a.txt", "aaa");
+    WriteFileRaw(src + L"\\b.txt", "bbb");
+    ArcDialogShown = [&](THanForm& dlg) {
+      PostMessageW(dynamic_cast<TAddForm&>(dlg).OkBtn->Handle(), BM_CLICK, 0, 0);
+    };
+    std::wstring name = folder;
+    bool f1 = false, f2 = false;
+    ASSERT_TRUE(AddToArchive(nullptr, name, 0, 2, L"a.txt\r\nb.txt", false, src, false, 0, f1, f2));
+    ASSERT_EQ(name, src + L"\\" + folder + L".zip");
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    WriteFileRaw(src + L"\\c.txt", "ccc");
+    TMsgBoxSeam::Get().PushButton(0);
+    name = folder;
+    AddToArchive(nullptr, name, 0, 4, L"a.txt\r\nb.txt\r\nc.txt\r\n" + folder + L".zip", false, src, false,
+                 move ? 0x20 : 0, f1, f2);
+    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, Filled(30270, name));
+    auto tree = OpenArchiveTree(name);
+    ASSERT_TRUE(tree);
+    int64_t count = 0;
+    tree->GetFolderSize(L"", count);
+    EXPECT_EQ(count, 3);
+    tree.reset();
+    // The move deletes the file it packed; the two the archive held unchanged were not packed
+    // again, and stay.
+    const std::vector<std::wstring> left =
+        move ? std::vector<std::wstring>{L"a.txt", L"b.txt", folder + L".zip"}
+             : std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt", folder + L".zip"};
+    EXPECT_EQ(FolderNames(src), left);
+    auto out = CreateArchiveControl(akZip);
+    out->ArchiveName = name;
+    out->SetDestFolder(Work / (folder + L"out"));
+    EXPECT_EQ(out->Extract(), arcOk);
+    EXPECT_EQ(FolderNames(Work / (folder + L"out")), (std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt"}));
+  }
+}
+
 // A .gz holds one file: adding one to an existing .gz (or .tar.gz) replaces all it held. That
 // is asked first, naming it: passed by, it stays byte for byte; replaced, the old one goes to
 // the recycle bin.

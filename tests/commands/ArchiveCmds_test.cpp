@@ -860,3 +860,30 @@ TEST(ArchiveCommands, CopiesKeptFromAnEndedRunAreToldAtStartUp) {
   EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, FormatMessageText(30640, {L"C:\\kept\\_open1\\\rC:\\kept\\_open2\\"}));
   EXPECT_TRUE(KeptCopyFolders.empty());
 }
+
+// A cabinet loses entries by a rewrite without them: Del deletes the chosen entry, a move out
+// (F6) deletes what it wrote into the other panel's folder, and the rest stays whole.
+TEST(ArchiveCommands, DelAndAMoveOutOfACabinetRewriteItWithoutTheirEntries) {
+  TArcCmdFixture f;
+  const std::wstring cab = f.MakeArchive(akCab, L"data.cab", {L"a.txt", L"docs\\"});
+  f.OpenAt(cab, L"", {L"a.txt"});
+  EXPECT_FALSE(GetMenuState(f.Form->Bars->MainMenu(), 1003, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(f.Form->Bars->MainMenu(), 1002, MF_BYCOMMAND) & MF_GRAYED);
+  TMsgBoxSeam::Get().PushButton(0);  // yes, delete
+  f.Key(VK_DELETE, 0);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, LoadMessageText(10803));
+  ASSERT_TRUE(f.List().OpenArchive(cab));
+  EXPECT_LT(f.List().IndexOfName(L"a.txt"), 0);
+  ASSERT_GE(f.List().IndexOfName(L"docs"), 0);
+  TMsgBoxSeam::Get().Reset();
+  f.OpenAt(cab, L"docs", {L"note.vlm"});
+  f.Key(VK_F6, 0);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  EXPECT_EQ(ReadFileRaw(f.B / L"note.vlm"), "a note");
+  ASSERT_TRUE(f.List().OpenArchive(cab));
+  ASSERT_TRUE(f.List().ChangeArchiveFolder(L"docs"));
+  EXPECT_LT(f.List().IndexOfName(L"note.vlm"), 0);
+  EXPECT_GE(f.List().IndexOfName(L"b.bin"), 0);
+  EXPECT_GE(f.List().IndexOfName(L"sub"), 0);
+}

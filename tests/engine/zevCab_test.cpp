@@ -18,48 +18,13 @@
 #include "archive/engine/zevMakeCab.h"
 #include "archive/engine/zevUnCab.h"
 #include "arclayer/ArcFixtures.h"
+#include "engine/HostDir.h"
 #include "common/TestUtil.h"
 #include "engine/CodecTestData.h"
 #include "foundation/TextCodec.h"
 
 namespace {
 using namespace codectest;
-
-// A folder under /tmp, so that the host's tools see the same files.
-struct THostDir {
-  std::wstring Win;
-  std::string Unix;
-  THostDir() {
-    Unix = "/tmp/velmo-cab-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-    Win = L"Z:" + SlashToBackslash(Utf8ToWide(Unix));
-    CreateDirectoryW(Win.c_str(), nullptr);
-  }
-  // The folder goes with the last command's status file, so nothing is waited for.
-  ~THostDir() { Sh("rm -rf '" + Unix + "'", false); }
-  std::wstring operator/(const std::wstring& n) const { return Win + L"\\" + n; }
-  // Runs a command on the host; its exit status.
-  int Sh(const std::string& cmd, bool wait = true) const {
-    std::string rc = Unix + "/.rc";
-    std::wstring line = Utf8ToWide("/bin/sh -c \"(" + cmd + ") >/dev/null 2>&1; echo $? > '" + rc + "'\"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    std::vector<wchar_t> buf(line.begin(), line.end());
-    buf.push_back(0);
-    DeleteFileW((Win + L"\\.rc").c_str());
-    if (!CreateProcessW(L"/bin/sh", buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    if (!wait) return 0;
-    // A host program is no Windows process to wait for: its status file says it is done.
-    for (int i = 0; i < 600; ++i) {
-      std::string s = ReadFileRaw(Win + L"\\.rc");
-      if (!s.empty() && s.back() == '\n') return std::atoi(s.c_str());
-      Sleep(100);
-    }
-    return -1;
-  }
-};
 
 std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -139,6 +104,46 @@ TEST(Cab, GcabCabinetsExtractAndUpdatesKeepEntries) {
   EXPECT_EQ(ReadFileRaw(c.Dir / L"upd\\a.txt"), ReadFileRaw(c.Dir / L"src\\a.txt"));
   EXPECT_EQ(ReadFileRaw(c.Dir / L"upd\\late.txt"), "late");
   EXPECT_EQ(c.Dir.Sh("cabextract -t '" + c.Dir.Unix + "/t.cab'"), 0);
+}
+
+// A delete rewrites the cabinet without the entries named: the others come back whole and the
+// cabinet passes cabextract. A delete that names nothing the cabinet holds, or every entry (the
+// library makes no cabinet of nothing), leaves the cabinet byte for byte as it was.
+TEST(Cab, ADeleteRewritesTheCabinetWithoutItsEntries) {
+  TCabRig c;
+  ASSERT_EQ(c.Make(), 4);
+  auto del = [&](std::initializer_list<const wchar_t*> names) {
+    TMakeCab w;
+    w.SetArchiveFile(c.Dir / L"t.cab");
+    w.Switch = swDelete;
+    w.DeleteOptions = doFinal;
+    w.SetTempDir(c.Dir.Win);
+    for (const wchar_t* n : names) w.FileSpec.Add(n);
+    w.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+      c.Errors.push_back(code);
+    };
+    return w.UpdateArchive();
+  };
+  const std::string whole = ReadFileRaw(c.Dir / L"t.cab");
+  struct TRefused {
+    std::initializer_list<const wchar_t*> Names;
+    int Error;
+  };
+  for (const TRefused& r : {TRefused{{L"nothere.txt"}, zevNothingToDo},
+                            TRefused{{L"a.txt", L"empty.txt", L"sub\\noise.bin", L"\uD55C\uAE00.txt"}, zevCabinetLeftEmpty}}) {
+    c.Errors.clear();
+    EXPECT_EQ(del(r.Names), 0);
+    EXPECT_EQ(c.Errors, std::vector<int>{r.Error});
+    EXPECT_EQ(ReadFileRaw(c.Dir / L"t.cab"), whole);
+  }
+  c.Errors.clear();
+  EXPECT_EQ(del({L"a.txt", L"empty.txt"}), 2);
+  EXPECT_TRUE(c.Errors.empty());
+  EXPECT_EQ(c.Dir.Sh("cabextract -t '" + c.Dir.Unix + "/t.cab'"), 0);
+  ASSERT_EQ(c.Extract(c.Dir / L"t.cab", c.Dir / L"left"), 2);
+  EXPECT_EQ(ReadFileRaw(c.Dir / L"left\\sub\\noise.bin"), ReadFileRaw(c.Dir / L"src\\sub\\noise.bin"));
+  EXPECT_EQ(ReadFileRaw(c.Dir / L"left\\\uD55C\uAE00.txt"), ReadFileRaw(c.Dir / L"src\\\uD55C\uAE00.txt"));
+  EXPECT_EQ(GetFileAttributesW((c.Dir / L"left\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // Cabinets other tools made (recipe in tests/fixtures/cab/make.sh): gcab's stored and MSZIP

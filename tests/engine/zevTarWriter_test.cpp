@@ -366,6 +366,36 @@ TEST(TarWriter, TgzReplacesAnOldOneOnlyWhenAllowed) {
   EXPECT_EQ(Walk(Gunzip(u.Fs.Get(L"C:\\OUT\\A.TGZ"))).size(), 5u);
 }
 
+// Cancel at the question whether an existing ".TGZ" may be replaced stops the run there,
+// whether a TAR is there to update or not: no plain TAR is made or changed in its place, the
+// ".TGZ" stays as it was, and a move deletes nothing.
+TEST(TarWriter, CancelAtTheTgzQuestionStopsTheRunAndKeepsEverything) {
+  for (bool tarThere : {false, true}) {
+    SCOPED_TRACE(tarThere ? "a TAR to update" : "no TAR yet");
+    TTarRig b;
+    if (tarThere) {
+      ASSERT_EQ(b.Run(nullptr, L"C:\\SRC\\a.txt"), 1);
+    }
+    b.Fs.Put(L"C:\\OUT\\A.TGZ", std::string("mine"));
+    const std::vector<std::wstring> before = b.Fs.Files();
+    const Bytes tar = b.Archive();
+    int asked = 0;
+    EXPECT_EQ(b.Run([&](TTar& w) {
+      w.SetCompressMethod(cmGzipTar);
+      w.Switch = swMove;
+      w.OnFileExists = [&](TZipCommon* sender, const std::wstring&, double, TOverwriteMode& mode) {
+        ++asked;
+        sender->SetCancel(true);
+        mode = omSkip;
+      };
+    }), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(b.Archive(), tar);
+    EXPECT_EQ(b.Fs.Get(L"C:\\OUT\\A.TGZ"), Bytes({'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(b.Fs.Files(), before);
+  }
+}
+
 struct TGzRig {
   TMemFileSys Fs;
   std::vector<std::pair<int, std::wstring>> Errors;

@@ -219,6 +219,40 @@ TEST(Zip, AFailedRunKeepsTheOldArchiveAndTheSources) {
   EXPECT_EQ(b.ReadBack(L"C:\\OUT\\MOVE.ZIP")[L"new.txt"], SampleText(200000, 8));
 }
 
+// The archive among its own sources (everything in its folder picked) is left out of itself
+// and said once; a move deletes what it packed, but never the archive, a source changed since
+// it was packed (kept, 25461) or one that cannot be deleted (reported, 25462).
+TEST(Zip, TheArchiveAmongItsSourcesIsLeftOutAndAMoveKeepsWhatChangedOrIsHeld) {
+  TWriterBench b;
+  const wchar_t* arc = L"C:\\SRC\\SRC.ZIP";
+  ASSERT_EQ(b.Add(nullptr, arc), 5);
+  EXPECT_TRUE(b.Errors.empty());
+  b.Fs.Put(L"C:\\SRC\\new1.txt", SampleText(500, 7));
+  b.Fs.Put(L"C:\\SRC\\new2.txt", SampleText(600, 8));
+  b.Fs.Put(L"C:\\SRC\\new3.txt", SampleText(700, 9));
+  b.Fs.Held.push_back(L"C:\\SRC\\new2.txt");
+  EXPECT_EQ(b.Add(
+                [&](TZip& z) {
+                  z.Switch = swMove;
+                  // Told of the new entries before the archive is put in place: new3.txt is
+                  // written to once more by then.
+                  z.OnRead = [&](TZipCommon*, int, int) {
+                    if (b.Fs.Find(L"C:\\SRC\\new3.txt")->Data.size() == 700)
+                      b.Fs.Put(L"C:\\SRC\\new3.txt", SampleText(701, 9));
+                  };
+                },
+                arc),
+            3);
+  EXPECT_EQ(b.Errors, (std::vector<int>{zevArchiveAmongSources, zevSourceNotDeleted, zevSourceChanged}));
+  auto m = b.ReadBack(arc);
+  EXPECT_EQ(m.size(), 8u);
+  EXPECT_EQ(m.count(L"SRC.ZIP"), 0u);
+  EXPECT_TRUE(b.Fs.FileExists(arc));
+  EXPECT_FALSE(b.Fs.FileExists(L"C:\\SRC\\new1.txt"));
+  EXPECT_TRUE(b.Fs.FileExists(L"C:\\SRC\\new2.txt"));
+  EXPECT_EQ(b.Fs.Get(L"C:\\SRC\\new3.txt").size(), 701u);
+}
+
 TEST(Zip, EncryptedEntries) {
   TWriterBench b;
   ASSERT_EQ(b.Add([](TZip& z) { z.Password = L"secret"; }), 5);
@@ -734,6 +768,86 @@ TEST(ZipSpan, AnUpdateThatNoLongerFitsItsRemovableDiskSaysTheDiskIsFull) {
   EXPECT_EQ(rig.Asked, 0);
   EXPECT_EQ(rig.Fs.Get(L"A:\\SET.ZIP"), old);
   for (const auto& f : rig.Fs.Files()) EXPECT_EQ(f.rfind(L"T:\\", 0), std::wstring::npos) << WideToUtf8(f);
+}
+
+// The new archive is written beside the old one before that goes: the old one's room on the
+// removable disk is not the new one's. An update that fits only in the two together is refused
+// as too big, and the old archive stays.
+TEST(ZipSpan, TheOldArchivesRoomDoesNotCountForTheCopyBesideIt) {
+  TSpanRig rig(60000);
+  rig.AskedForSet = false;
+  Bytes noise(30000);
+  uint32_t seed = 9;
+  for (auto& c : noise) c = static_cast<uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+  Bytes old = MakeZip({Entry("old.bin", 0, 0, noise, noise)});
+  rig.Fs.Put(L"A:\\SET.ZIP", old);
+  rig.Fs.Volume.FreeSpace = 60000 - static_cast<int64_t>(old.size());
+  TZip z;
+  z.FileSys = &rig.Fs;
+  z.SetArchiveFile(L"A:\\SET.ZIP");
+  z.SetBaseDir(L"C:\\SRC");
+  // 20,000 bytes more: room for them beside the old archive only if its own room counted.
+  rig.Fs.Put(L"C:\\SRC\\more.bin", Bytes(noise.begin(), noise.begin() + 20000));
+  z.FileSpec.Add(L"C:\\SRC\\more.bin");
+  z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
+    rig.Errors.push_back(c);
+  };
+  EXPECT_EQ(z.UpdateArchive(), 0);
+  EXPECT_EQ(rig.Errors, std::vector<int>{zevDiskFull});
+  EXPECT_EQ(rig.Fs.Get(L"A:\\SET.ZIP"), old);
+}
+
+// A cancel part way through an update on a removable disk writes nothing further: no disk is
+// asked for and no disk full reported after it, the disk in the drive keeps what it had, and
+// the run counts nothing. For a set over disks (cancelled while its last entry goes onto them)
+// and for an archive kept as one file that would no longer fit (cancelled while a file is
+// packed).
+TEST(ZipSpan, ACancelPartWayWritesNothingFurther) {
+  for (bool set : {true, false}) {
+    SCOPED_TRACE(set ? "a set over disks" : "one file that no longer fits");
+    TSpanRig rig(60000);
+    rig.AskedForSet = set;
+    Bytes old = MakeZip({Entry("old.txt", 0, 0, Bytes{'o', 'l', 'd'}, Bytes{'o', 'l', 'd'})});
+    if (!set) rig.Fs.Put(L"A:\\SET.ZIP", old);
+    TZip z;
+    z.FileSys = &rig.Fs;
+    z.SetArchiveFile(L"A:\\SET.ZIP");
+    z.MultiDisk = set;
+    z.SetBaseDir(L"C:\\SRC");
+    z.FileSpec.Add(L"C:\\SRC\\*.*");
+    z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
+      rig.Errors.push_back(c);
+    };
+    int asked = 0, askedAfterCancel = 0, ended = 0;
+    bool cancelled = false;
+    Bytes inDrive;
+    z.OnInsertDisk = [&](TDiskSpanObj*, const std::wstring&, bool& cancel) {
+      ++asked;
+      if (cancelled) ++askedAfterCancel;
+      rig.Fs.RemoveFile(L"A:\\SET.ZIP", doFinal);
+      ++rig.Fs.Volume.Serial;
+      cancel = false;
+    };
+    z.OnEnd = [&](TZipCommon*, const std::wstring&, bool) { ++ended; };
+    z.OnProgress = [&](TZipCommon* s, uint8_t, uint8_t) {
+      if (cancelled) return;
+      // The set: the last entry has gone onto the disks (its count of five reports). The single
+      // file: the third file is being packed.
+      bool now = set ? ended == 4 && s->ProgressFileTotal == 5 && s->ProgressFileDone == 4 : ended == 2;
+      if (!now) return;
+      cancelled = true;
+      inDrive = rig.Fs.Get(L"A:\\SET.ZIP");
+      s->SetCancel(true);
+    };
+    EXPECT_EQ(z.UpdateArchive(), 0);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(askedAfterCancel, 0);
+    for (int e : rig.Errors) EXPECT_EQ(e, zevUserCanceled);
+    EXPECT_EQ(rig.Fs.Get(L"A:\\SET.ZIP"), inDrive);
+    if (set) EXPECT_GT(asked, 0);
+    else EXPECT_EQ(rig.Fs.Get(L"A:\\SET.ZIP"), old);
+    for (const auto& f : rig.Fs.Files()) EXPECT_EQ(f.rfind(L"A:\\", 0) == 0 && f != L"A:\\SET.ZIP", false) << WideToUtf8(f);
+  }
 }
 
 // Disks that really change in drive A: each keeps its own SET.ZIP, the disk asked for is put

@@ -37,6 +37,7 @@ class TMemFileStream : public TStream32 {
     std::memcpy(f->Data.data() + FPos, buffer, static_cast<size_t>(n));
     FPos += n;
     FFs.FWritten += n;
+    f->Stamp = FFs.NextStamp++;
     return static_cast<int32_t>(n);
   }
   int64_t Seek(int64_t offset, TSeekOrigin32 origin) override {
@@ -49,7 +50,10 @@ class TMemFileStream : public TStream32 {
   }
   void SetSize(int64_t newSize) override {
     auto* f = File();
-    if (f && FWritable && newSize >= 0) f->Data.resize(static_cast<size_t>(newSize));
+    if (f && FWritable && newSize >= 0) {
+      f->Data.resize(static_cast<size_t>(newSize));
+      f->Stamp = FFs.NextStamp++;
+    }
   }
   const char* ClassName() const override { return "TMemFileStream"; }
 
@@ -90,6 +94,7 @@ class TMemReplacement : public TzevTempOutput {
     FDone = true;
     FFs.FFiles.erase(TMemFileSys::Key(FTemp));
   }
+  std::wstring TempName() const override { return FTemp; }
 
  private:
   TMemFileSys& FFs;
@@ -118,6 +123,7 @@ void TMemFileSys::Put(const std::wstring& name, const std::vector<uint8_t>& data
   std::wstring k = Key(name);
   auto it = FFiles.find(k);
   if (it != FFiles.end()) f.Date = it->second.second.Date;
+  f.Stamp = NextStamp++;
   FFiles[k] = {name, std::move(f)};
 }
 
@@ -203,7 +209,21 @@ bool TMemFileSys::SetDate(const std::wstring& name, int32_t dosDateTime) {
   return true;
 }
 
-bool TMemFileSys::RemoveFile(const std::wstring& name, TDeleteOptions) { return FFiles.erase(Key(name)) > 0; }
+bool TMemFileSys::RemoveFile(const std::wstring& name, TDeleteOptions) {
+  for (const auto& h : Held)
+    if (Key(h) == Key(name)) return false;
+  return FFiles.erase(Key(name)) > 0;
+}
+
+bool TMemFileSys::FileFacts(const std::wstring& name, TzevFileFacts& facts) {
+  auto* f = Find(name);
+  if (!f) return false;
+  facts.Volume = Volume.Serial;
+  facts.Index = std::hash<std::wstring>()(Key(name));
+  facts.Size = f->Data.size();
+  facts.WriteTime = f->Stamp;
+  return true;
+}
 
 bool TMemFileSys::ForceDirs(const std::wstring& dir) {
   std::wstring k = Key(dir);

@@ -28,6 +28,17 @@ struct TzevFindData {
   int32_t DosDate = 0;  // last write, local time, packed DOS date and time
 };
 
+// What tells a file from every other, whatever path reaches it (its volume and its index
+// there), and what tells whether it changed (its size and last-write time, in 100 ns units).
+struct TzevFileFacts {
+  uint32_t Volume = 0;
+  uint64_t Index = 0;
+  uint64_t Size = 0;
+  uint64_t WriteTime = 0;
+  bool SameFile(const TzevFileFacts& o) const { return Volume == o.Volume && Index == o.Index; }
+  bool SameContent(const TzevFileFacts& o) const { return Size == o.Size && WriteTime == o.WriteTime; }
+};
+
 struct TzevVolumeInfo {
   std::wstring Label, FileSystem;
   uint32_t Serial = 0, FsFlags = 0;
@@ -44,6 +55,11 @@ class TzevTempOutput : public TStream32 {
   virtual int Commit() = 0;
   // Closes and removes the output; the target stays as it was.
   virtual void Discard() = 0;
+  // The file the output is written to while it is not committed ("" when it has none).
+  virtual std::wstring TempName() const { return {}; }
+  // After a Commit that failed: the new file when it stayed behind under another name, with
+  // the old target's content wherever that now is (both "" when nothing stayed behind).
+  virtual std::wstring LeftBehind() const { return {}; }
   // Closes the output and keeps it aside (its disk may leave the drive): a later Commit puts it
   // in place, a later Discard removes it. 0 or the engine's error number.
   virtual int Close() { return 0; }
@@ -69,6 +85,12 @@ class TzevFileSys {
   virtual int32_t GetDate(const std::wstring& name, int which) = 0;
   virtual bool SetDate(const std::wstring& name, int32_t dosDateTime) = 0;
   virtual bool RemoveFile(const std::wstring& name, TDeleteOptions options) = 0;
+  // A file's identity, size and last-write time; false when they cannot be read (no file).
+  virtual bool FileFacts(const std::wstring& name, TzevFileFacts& facts) {
+    (void)name;
+    (void)facts;
+    return false;
+  }
   // Creates every missing folder; whether the folder exists afterwards.
   virtual bool ForceDirs(const std::wstring& dir) = 0;
   // Every entry of a folder but "." and ".."; false when the folder cannot be listed.
@@ -115,6 +137,7 @@ class TMemFileSys : public TzevFileSys {
     std::vector<uint8_t> Data;
     uint32_t Attr = kAttrArchive;
     int32_t Date = 0x21000000;  // 1996-08-00: a fixed, valid date
+    uint64_t Stamp = 0;         // moves on with every write: the file's last-write time
   };
 
   std::unique_ptr<TStream32> OpenRead(const std::wstring& name) override;
@@ -127,6 +150,7 @@ class TMemFileSys : public TzevFileSys {
   int32_t GetDate(const std::wstring& name, int which) override;
   bool SetDate(const std::wstring& name, int32_t dosDateTime) override;
   bool RemoveFile(const std::wstring& name, TDeleteOptions options) override;
+  bool FileFacts(const std::wstring& name, TzevFileFacts& facts) override;
   bool ForceDirs(const std::wstring& dir) override;
   bool ListFolder(const std::wstring& dir, const std::function<bool(const TzevFindData&)>& each) override;
   std::wstring CurrentDir() override { return Current; }
@@ -155,6 +179,10 @@ class TMemFileSys : public TzevFileSys {
   std::vector<std::wstring> Asked;
   // Streams fail to write beyond this many bytes in all (a full disk); -1: no limit.
   int64_t WriteLimit = -1;
+  // Files (by name) that cannot be removed, as a file held open by another program.
+  std::vector<std::wstring> Held;
+  // The next write stamp.
+  uint64_t NextStamp = 1;
 
  private:
   static std::wstring Key(const std::wstring& name);

@@ -7,6 +7,7 @@
 #include "archive/engine/zevFileSys.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/MYTOOL.h"
+#include "framework/FileIdentity.h"
 #include "framework/FolderEnum.h"
 #include "framework/Forms.h"
 #include "framework/Handles.h"
@@ -30,6 +31,8 @@ class TWinReplacement : public TzevTempOutput {
   int Commit() override { return FStream.Commit(); }
   void Discard() override { FStream.Discard(); }
   int Close() override { return FStream.Close(); }
+  std::wstring TempName() const override { return FStream.IsTemporary() ? FStream.TempName() : std::wstring(); }
+  std::wstring LeftBehind() const override { return FStream.LeftBehind(); }
 
  private:
   TTempFileStream FStream;
@@ -98,6 +101,17 @@ class TWinFileSys : public TzevFileSys {
     return h && SetFileTime(h.get(), nullptr, nullptr, &utc);
   }
   bool RemoveFile(const std::wstring& name, TDeleteOptions options) override { return DeleteFileEx(name, options); }
+  bool FileFacts(const std::wstring& name, TzevFileFacts& facts) override {
+    ErrorModeScope em;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!FileIdentity(name, info)) return false;
+    facts.Volume = info.dwVolumeSerialNumber;
+    facts.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    facts.Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    facts.WriteTime =
+        (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    return true;
+  }
   bool ForceDirs(const std::wstring& dir) override { return ::ForceDirs(dir); }
   bool ListFolder(const std::wstring& dir, const std::function<bool(const TzevFindData&)>& each) override {
     ErrorModeScope em;

@@ -137,6 +137,7 @@ int TGZip::UpdateArchive() {
   if (Switch == swRead) return 0;
   if (OnActivate) OnActivate(this);
   if (OnElapsedTime) Timer.Start();
+  NoteOwnFiles(nullptr);
   const bool confirm = ConfirmOverwrites;
   try {
     std::vector<TScannedFile> found = ScanSources();
@@ -206,6 +207,9 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
     OverwriteMode = omOverwrite;
     if (!CheckWriteable(output)) return -1;
   }
+  // What a source of a move was before it was read (a file changed since is kept).
+  TSourceState packed;
+  if (Switch == swMove && !sameFile) packed = SourceState(source);
   std::unique_ptr<TStream32> src = FileSys->OpenRead(source);
   if (!src) {
     DoError(source, L"", L"0", zevOpenError);
@@ -263,9 +267,7 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
     OnRead(this, 0, 1);
   }
   // The member replaced the output: only now may a moved source go.
-  if (Switch == swMove && !sameFile) {
-    if (FileSys->RemoveFile(source, DeleteOptions) && OnDeleteFile) OnDeleteFile(this, source, 0, 1);
-  }
+  if (Switch == swMove && !sameFile) RemoveMovedSource(source, packed, SourceState(output), 0, 1);
   if (OnEnd) OnEnd(this, stored, true);
   return 1;
 }

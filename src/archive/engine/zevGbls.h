@@ -54,6 +54,10 @@ enum : int {
   zevInvalidFolderIndex = 25492,
   zevBadNextCabinet = 25493,
   zevUserCanceled = 25443,
+  zevArchiveAmongSources = 25460,
+  zevSourceChanged = 25461,
+  zevSourceNotDeleted = 25462,
+  zevCabinetLeftEmpty = 25463,
   // A warning: the entry's data passed their check, only a size field around them is wrong.
   zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,

@@ -203,12 +203,12 @@ int TMakeCab::UpdateArchive() {
     return 0;
   }
   if (FArchiveFile.empty()) return 0;
-  if (Switch == swDelete) {
-    DoError(FArchiveFile, L"", L"0", zevInvalidArcType);
-    return 0;
-  }
   bool exists = FileSys->FileExists(FArchiveFile);
   if (Switch == swRead) return 0;
+  if (Switch == swDelete && !exists) {
+    DoError(FArchiveFile, L"", L"0", zevNothingToDo);
+    return 0;
+  }
   if (exists) {
     uint32_t a = FileSys->GetAttr(FArchiveFile);
     if (a & (kAttrReadOnly | kAttrHidden | kAttrSystem)) {
@@ -241,13 +241,19 @@ int TMakeCab::UpdateArchive() {
   }
   bool ok = false;
   std::vector<std::wstring> moved;
+  std::vector<TSourceState> movedStates;
+  NoteOwnFiles(nullptr);
+  if (!FTempFolder.empty()) AddOwnPath(FTempFolder);
   try {
     if (FTempFolder.empty()) RaiseError(FArchiveFile, L"", L"0", zevCreateError);
-    std::vector<TScannedFile> found = ScanSources();
+    // A delete is a rewrite of the cabinet without the entries FileSpec names.
+    const bool deleting = Switch == swDelete;
+    std::vector<TScannedFile> found = deleting ? std::vector<TScannedFile>() : ScanSources(true);
     struct TKept {
       std::wstring Path, Name;
       int32_t Date;
       uint32_t Attr;
+      bool Drop = false;
     };
     std::vector<TKept> kept;
     if (exists && !GetCancel()) {
@@ -267,7 +273,7 @@ int TMakeCab::UpdateArchive() {
       };
       old.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool&) {
         TUnCab& r = *static_cast<TUnCab*>(s);
-        kept.push_back({r.EntryName, r.StoredName, 0, 0});
+        kept.push_back({r.EntryName, r.StoredName, 0, 0, false});
       };
       old.Extract();
       // A cabinet that cannot be read whole is not replaced: its entries would be lost.
@@ -289,6 +295,25 @@ int TMakeCab::UpdateArchive() {
         k.Attr = a == kNoFile ? kAttrArchive : a & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive);
       }
     }
+    if (deleting) {
+      // Entries picked in a list go by their own names (as the other writers take them); typed
+      // masks as masks.
+      if (SpecNamesEntries) {
+        for (int s = 0; s < FileSpec.Count(); ++s) {
+          const std::wstring picked = SlashToBackslash(FileSpec[s]);
+          if (picked.empty()) continue;
+          for (size_t i : NamesPicked(picked, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Name); }))
+            kept[i].Drop = true;
+        }
+      } else {
+        for (auto& k : kept) k.Drop = MatchesSpec(k.Name);
+      }
+      for (const auto& k : kept)
+        if (k.Drop) ++FilesDeleted;
+      if (FilesDeleted == 0) RaiseError(FArchiveFile, L"", L"0", zevNothingToDo);
+      // The library makes no cabinet of nothing: the last entries stay where they are.
+      if (static_cast<size_t>(FilesDeleted) == kept.size()) RaiseError(FArchiveFile, L"", L"0", zevCabinetLeftEmpty);
+    }
     std::wstring building = FTempFolder + L"new.cab";
     if (!CreateContext(building)) {
       if (FErf.fError) throw ECabinetError(FErf.erfOper, FErf.erfType);
@@ -304,6 +329,10 @@ int TMakeCab::UpdateArchive() {
     for (size_t i = 0; i < kept.size(); ++i) {
       const auto& k = kept[i];
       if (GetCancel()) break;
+      if (k.Drop) {
+        if (OnDeleteFile) OnDeleteFile(this, k.Name, 0, FilesDeleted);
+        continue;
+      }
       if (replaced[i]) continue;
       FFileSize = FFileLeft = 0;
       if (!AddFile(k.Path, k.Name, k.Date, k.Attr)) RaiseError(k.Name, L"", L"0", zevWriteError);
@@ -317,6 +346,9 @@ int TMakeCab::UpdateArchive() {
       if (!process) continue;
       AskRenameFile();
       FFileSize = FFileLeft = found[i].Size;
+      // What a source of a move was before it was read (a file changed since is kept).
+      TSourceState packed;
+      if (Switch == swMove) packed = SourceState(found[i].Path);
       bool added = false;
       try {
         added = AddFile(found[i].Path, EntryName, found[i].DosDate, found[i].Attr);
@@ -327,7 +359,10 @@ int TMakeCab::UpdateArchive() {
       }
       if (added) {
         ++FilesAdded;
-        if (Switch == swMove) moved.push_back(found[i].Path);
+        if (Switch == swMove) {
+          moved.push_back(found[i].Path);
+          movedStates.push_back(packed);
+        }
       }
       if (OnEnd) OnEnd(this, EntryName, added);
     }
@@ -335,9 +370,14 @@ int TMakeCab::UpdateArchive() {
     if (!CabinetLib().FCIFlushCabinet(FContext, FALSE, TMakeCabCallbacks::NextCabinet, TMakeCabCallbacks::Status))
       throw ECabinetError(FErf.erfOper, FErf.erfType);
     DestroyContext();
-    if (FilesAdded > 0) {
-      if (!MoveFileExW(building.c_str(), FArchiveFile.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED))
-        RaiseError(FArchiveFile, L"", L"0", zevWriteError);
+    if (FilesAdded > 0 || (deleting && FilesDeleted > 0)) {
+      // Put in place as every writer does: beside the old cabinet first, then swapped in, the old
+      // one going by DeleteOptions; a copy that fails (a full or removed disk) keeps the old one.
+      std::wstring left;
+      if (int rc = PlaceFile(building, FArchiveFile, DeleteOptions, left)) {
+        ReportCommitFailure(rc, left);
+        throw E_RAISE(rc);
+      }
       ok = true;
     }
   } catch (const ECabinetError& e) {
@@ -350,14 +390,15 @@ int TMakeCab::UpdateArchive() {
   if (!FTempFolder.empty()) RemoveTree(FTempFolder);
   if (ok) {
     FWritten = true;
-    for (size_t i = 0; i < moved.size(); ++i)
-      if (FileSys->RemoveFile(moved[i], DeleteOptions) && OnDeleteFile)
-        OnDeleteFile(this, moved[i], static_cast<int>(i), static_cast<int>(moved.size()));
+    const TSourceState archive = ArchiveState();
+    for (size_t i = 0; i < moved.size() && !GetCancel(); ++i)
+      RemoveMovedSource(moved[i], movedStates[i], archive, static_cast<int>(i), static_cast<int>(moved.size()));
   }
   if (OnElapsedTime) {
     Timer.Stop();
     OnElapsedTime(this, Timer.ElapsedSeconds());
   }
   if (OnDeactivate) OnDeactivate(this);
-  return ok ? FilesAdded : 0;
+  if (!ok) return 0;
+  return Switch == swDelete ? FilesDeleted : FilesAdded;
 }

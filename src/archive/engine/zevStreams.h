@@ -285,11 +285,21 @@ class TTempFileStream : public TFileStream32 {
   const std::wstring& TargetName() const { return FTargetName; }
   const std::wstring& TempName() const { return FTempName; }
   bool IsTemporary() const { return FTemporary; }
+  // After a failed Commit: what stayed behind, as PlaceFile gives it.
+  const std::wstring& LeftBehind() const { return FLeftBehind; }
 
  private:
-  std::wstring FTargetName, FTempName;
+  std::wstring FTargetName, FTempName, FLeftBehind;
   bool FTemporary = false, FClosed = false;
 };
+
+// Puts the finished file built in place of target: first beside it (copied when built lies in
+// another folder), then, by options, in one step (doFinal), or the old target steps aside, the
+// new one takes its name and the old one goes to the recycle bin. Any failure undoes what was
+// done: the old target keeps its name and content, and the new file is removed. 0 or the
+// engine's error number (25174 for a full disk). Where neither could be put back, leftBehind
+// names the new file and the old one ("\r" between) and both stay.
+int PlaceFile(const std::wstring& built, const std::wstring& target, TDeleteOptions options, std::wstring& leftBehind);
 
 // doFinal: a plain delete. doAllowUndo: to the recycle bin; a missing file gives false.
 bool DeleteFileEx(const std::wstring& fileName, TDeleteOptions options);

@@ -41,7 +41,17 @@ std::wstring FullName(const std::wstring& path) {
   return n == 0 || n >= MAX_PATH * 2 ? path : std::wstring(buf, n);
 }
 
-int ErrorFor(DWORD error) { return error == ERROR_WRITE_PROTECT ? zevWriteProtected : zevCreateError; }
+int ErrorFor(DWORD error) {
+  switch (error) {
+    case ERROR_WRITE_PROTECT:
+      return zevWriteProtected;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return zevDiskFull;
+    default:
+      return zevCreateError;
+  }
+}
 }  // namespace
 
 // ---- THandleStream32 ----
@@ -138,9 +148,12 @@ int TTempFileStream::Close() {
   if (!FTemporary || FClosed) return 0;
   ErrorModeScope em;
   bool flushed = FlushFileBuffers(FHandle);
+  DWORD error = flushed ? 0 : GetLastError();
   bool closed = CloseFileChecked();
+  if (flushed && !closed) error = GetLastError();
   FClosed = true;
-  return flushed && closed ? 0 : zevCloseError;
+  if (flushed && closed) return 0;
+  return ErrorFor(error) == zevDiskFull ? zevDiskFull : zevCloseError;
 }
 
 int TTempFileStream::Commit() {
@@ -157,61 +170,110 @@ int TTempFileStream::Commit() {
     Discard();
     return 0;
   }
-  const std::wstring target = FullName(FTargetName);
+  // The file is in place, or gone, or left behind and named: it is no longer this stream's.
+  FTemporary = false;
+  return PlaceFile(FTempName, FTargetName, DeleteOptions, FLeftBehind);
+}
+
+namespace {
+bool SameFolderName(const std::wstring& a, const std::wstring& b) {
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_EQUAL;
+}
+std::wstring InFolder(const std::wstring& folder, const std::wstring& name) {
+  return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+}
+// A new, empty folder of this run's own in folder; "" when none can be made.
+std::wstring MakeAsideFolder(const std::wstring& folder) {
+  for (unsigned n = 0; n < 1000; ++n) {
+    std::wstring d = InFolder(folder, L"~vm" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(n));
+    if (CreateDirectoryW(d.c_str(), nullptr)) return d;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return {};
+}
+}  // namespace
+
+int PlaceFile(const std::wstring& built, const std::wstring& targetName, TDeleteOptions options,
+              std::wstring& leftBehind) {
+  ErrorModeScope em;
+  leftBehind.clear();
+  const std::wstring target = FullName(targetName);
   // The new file first lands in the target's folder, so that the last step is a rename on one
-  // volume; a temporary folder on another volume means a copy here.
-  std::wstring beside = FTempName;
-  std::wstring folder = FolderOf(target);
-  if (CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, FolderOf(FullName(FTempName)).c_str(), -1, folder.c_str(),
-                     -1) != CSTR_EQUAL) {
+  // volume; a file built on another volume means a copy here, and a copy that fails (a full or
+  // removed disk) costs nothing but itself.
+  std::wstring beside = built;
+  const std::wstring folder = FolderOf(target);
+  auto failed = [&](DWORD error) {
+    DeleteFileW(beside.c_str());
+    return ErrorFor(error);
+  };
+  if (!SameFolderName(FolderOf(FullName(built)), folder)) {
     wchar_t buf[MAX_PATH + 1];
     if (!GetTempFileNameW(folder.c_str(), L"wm", 0, buf)) {
-      int code = ErrorFor(GetLastError());
-      Discard();
-      return code;
+      DWORD error = GetLastError();
+      DeleteFileW(built.c_str());
+      return ErrorFor(error);
     }
     beside = buf;
-    if (!MoveFileExW(FTempName.c_str(), beside.c_str(),
+    if (!MoveFileExW(built.c_str(), beside.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-      int code = ErrorFor(GetLastError());
-      DeleteFileW(beside.c_str());
-      Discard();
-      return code;
+      DWORD error = GetLastError();
+      DeleteFileW(built.c_str());
+      return failed(error);
     }
-    FTempName = beside;
   }
   DWORD attr = GetFileAttributesW(target.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES) {
-    if ((attr & FILE_ATTRIBUTE_DIRECTORY) || !SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL)) {
-      int code = ErrorFor(GetLastError());
-      Discard();
-      return code;
-    }
-    bool replaced;
-    if (DeleteOptions == doFinal) {
-      // One step: the old file stays until the new one has its name.
-      replaced = MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    } else {
-      replaced = DeleteFileEx(target, doAllowUndo);
-      if (replaced && !MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        // The old archive is in the recycle bin; the new one stays under its temporary name.
-        FTemporary = false;
-        return ErrorFor(GetLastError());
-      }
-    }
-    if (!replaced) {
-      int code = ErrorFor(GetLastError());
-      SetFileAttributesW(target.c_str(), attr);
-      Discard();
-      return code;
-    }
-  } else if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    int code = ErrorFor(GetLastError());
-    Discard();
-    return code;
+  if (attr == INVALID_FILE_ATTRIBUTES) {
+    if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return failed(GetLastError());
+    return 0;
   }
-  FTemporary = false;
-  return 0;
+  if ((attr & FILE_ATTRIBUTE_DIRECTORY) || !SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL))
+    return failed(GetLastError());
+  auto failedKeepingOld = [&](DWORD error) {
+    SetFileAttributesW(target.c_str(), attr);
+    return failed(error);
+  };
+  if (options == doFinal) {
+    // One step: the old file stays until the new one has its name.
+    if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return failedKeepingOld(GetLastError());
+    return 0;
+  }
+  // The old file steps aside (under its own name, in a folder of its own beside it, so that
+  // the recycle bin shows the name the user knows), the new one takes its name, and only then
+  // does the old one go. A step that fails undoes the ones before it.
+  const std::wstring asideFolder = MakeAsideFolder(folder);
+  if (asideFolder.empty()) return failedKeepingOld(GetLastError());
+  const std::wstring aside = InFolder(asideFolder, target.substr(target.find_last_of(L"\\") + 1));
+  if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+    DWORD error = GetLastError();
+    RemoveDirectoryW(asideFolder.c_str());
+    return failedKeepingOld(error);
+  }
+  auto putBack = [&](DWORD error) {
+    if (MoveFileExW(aside.c_str(), target.c_str(), 0)) {
+      RemoveDirectoryW(asideFolder.c_str());
+      return failedKeepingOld(error);
+    }
+    // Neither file has the name now: both stay where they are, and the user is told where.
+    SetFileAttributesW(aside.c_str(), attr);
+    leftBehind = beside + L"\r" + aside;
+    return ErrorFor(error);
+  };
+  if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return putBack(GetLastError());
+  if (DeleteFileEx(aside, doAllowUndo)) {
+    RemoveDirectoryW(asideFolder.c_str());
+    return 0;
+  }
+  // The old file cannot go the way asked: the new one gives its name back.
+  DWORD error = GetLastError();
+  if (!MoveFileExW(target.c_str(), beside.c_str(), 0)) {
+    // The new file keeps the name; the old one stays aside, named to the user.
+    SetFileAttributesW(aside.c_str(), attr);
+    leftBehind = target + L"\r" + aside;
+    return ErrorFor(error);
+  }
+  return putBack(error ? error : ERROR_ACCESS_DENIED);
 }
 
 // ---- Deleting ----

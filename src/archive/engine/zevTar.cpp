@@ -51,6 +51,8 @@ class TTgzOutput : public TzevTempOutput {
     return FFile->Commit();
   }
   void Discard() override { FFile->Discard(); }
+  std::wstring TempName() const override { return FFile->TempName(); }
+  std::wstring LeftBehind() const override { return FFile->LeftBehind(); }
   void Mark() { FGz.Mark(); }
 
  private:
@@ -329,6 +331,11 @@ std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
                                           mtime, DeflateType);
   FTgzName = tgz;
   return out;
+}
+
+void TTar::NoteOwnFiles(const TzevTempOutput* output) {
+  TCompBase::NoteOwnFiles(output);
+  if (!FTgzName.empty()) AddOwnArchive(FTgzName);
 }
 
 void TTar::AfterReplace() {

@@ -48,6 +48,8 @@ class TTar : public TCompBase {
   void ReportNewEntries() override;
   void AfterReplace() override;
   std::unique_ptr<TzevTempOutput> CreateOutput() override;
+  // The ".TGZ" the run writes is one of its archives too.
+  void NoteOwnFiles(const TzevTempOutput* output) override;
 
  private:
   // The stored name's bytes in the code page; in UTF-8 (utf8 set) when the code page cannot

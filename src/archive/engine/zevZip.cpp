@@ -206,10 +206,17 @@ int TCompBase::UpdateArchive() {
     output = CreateOutput();
   } catch (const EzevException&) {
   }
+  // A question on the way to the output (may a ".TGZ" be replaced?) answered with Cancel stops
+  // the run before anything is read or written.
+  if (GetCancel()) {
+    if (output) output->Discard();
+    return 0;
+  }
   if (!output) {
     DoError(FArchiveFile, L"", L"0", zevCreateError);
     return 0;
   }
+  NoteOwnFiles(output.get());
   std::unique_ptr<TStream32> input;
   if (!FNewArchive) {
     input = FileSys->OpenRead(FArchiveFile);
@@ -252,7 +259,7 @@ int TCompBase::UpdateArchive() {
     ReportNewEntries();
     int rc = output->Commit();
     if (rc) {
-      DoError(FArchiveFile, L"", L"0", rc);
+      ReportCommitFailure(rc, output->LeftBehind());
       ok = false;
     } else {
       FWritten = true;
@@ -280,9 +287,98 @@ std::unique_ptr<TzevTempOutput> TCompBase::CreateOutput() {
 
 void TCompBase::DeleteMovedSources() {
   std::vector<size_t> go = SourcesToDelete();
-  for (size_t i : go)
-    if (FileSys->RemoveFile(FMoveList[i], DeleteOptions) && OnDeleteFile)
-      OnDeleteFile(this, FMoveList[i], static_cast<int>(i), static_cast<int>(FMoveList.size()));
+  const TSourceState archive = ArchiveState();
+  for (size_t i : go) {
+    if (GetCancel()) break;
+    RemoveMovedSource(FMoveList[i], i < FMoved.size() ? FMoved[i].Packed : TSourceState{}, archive,
+                      static_cast<int>(i), static_cast<int>(FMoveList.size()));
+  }
+}
+
+void TCompBase::ReportCommitFailure(int rc, const std::wstring& leftBehind) {
+  // Where neither the new file nor the old one could keep the archive's name, the user learns
+  // where both are.
+  DoError(FArchiveFile, leftBehind.empty() ? L"" : Utf8ToWide(EngineErrorText(rc)) + L"\r\r" + leftBehind, L"0", rc);
+}
+
+void TCompBase::NoteOwnFiles(const TzevTempOutput* output) {
+  FOwnPaths.clear();
+  FOwnArchives.clear();
+  FOwnFacts.clear();
+  FOwnReported = false;
+  AddOwnArchive(FArchiveFile);
+  if (output) AddOwnPath(output->TempName());
+}
+
+void TCompBase::AddOwnPath(const std::wstring& path) {
+  if (!path.empty()) FOwnPaths.push_back(path);
+}
+
+void TCompBase::AddOwnArchive(const std::wstring& path) {
+  if (path.empty()) return;
+  FOwnArchives.push_back(path);
+  TzevFileFacts f;
+  if (FileSys->FileFacts(path, f)) FOwnFacts.push_back(f);
+}
+
+bool TCompBase::IsOwnArchive(const std::wstring& path, uint64_t size) {
+  if (std::any_of(FOwnArchives.begin(), FOwnArchives.end(),
+                  [&](const std::wstring& p) { return SameTextNoCase(path, p); }))
+    return true;
+  // Another path to an archive of the run (a second name, a short name, another drive letter
+  // onto the same folder) is told by the file's identity; the listing's size rules out every
+  // other file before the file itself is asked.
+  if (std::none_of(FOwnFacts.begin(), FOwnFacts.end(), [&](const TzevFileFacts& f) { return f.Size == size; }))
+    return false;
+  TzevFileFacts f;
+  return FileSys->FileFacts(path, f) &&
+         std::any_of(FOwnFacts.begin(), FOwnFacts.end(), [&](const TzevFileFacts& o) { return o.SameFile(f); });
+}
+
+bool TCompBase::IsOwnFile(const std::wstring& path, uint64_t size) {
+  // The run's temporary files are its own business: left out without a word.
+  if (std::any_of(FOwnPaths.begin(), FOwnPaths.end(), [&](const std::wstring& p) {
+        return p.back() == L'\\' ? StartsWithText(path, p) : SameTextNoCase(path, p);
+      }))
+    return true;
+  if (!IsOwnArchive(path, size)) return false;
+  if (!FOwnReported) {
+    FOwnReported = true;
+    DoError(FArchiveFile, L"", L"0", zevArchiveAmongSources);
+  }
+  return true;
+}
+
+TCompBase::TSourceState TCompBase::SourceState(const std::wstring& path) {
+  TSourceState s;
+  s.Known = FileSys->FileFacts(path, s.Facts);
+  return s;
+}
+
+TCompBase::TSourceState TCompBase::ArchiveState() { return SourceState(FArchiveFile); }
+
+bool TCompBase::RemoveMovedSource(const std::wstring& path, const TSourceState& packed, const TSourceState& archive,
+                                  int index, int count) {
+  TSourceState now = SourceState(path);
+  // An archive of the run never goes, whatever path reaches it: the one written now (which
+  // may have taken the old one's name) and the old one as the run found it.
+  auto sameFile = [&](const TzevFileFacts& f) { return now.Known && now.Facts.SameFile(f); };
+  if (SameTextNoCase(path, FArchiveFile) ||
+      std::any_of(FOwnArchives.begin(), FOwnArchives.end(), [&](const std::wstring& p) { return SameTextNoCase(path, p); }) ||
+      std::any_of(FOwnFacts.begin(), FOwnFacts.end(), sameFile) || (archive.Known && sameFile(archive.Facts)))
+    return false;
+  // A file still being written, or put back in another's place, since it was read is not what
+  // the archive holds: it stays.
+  if (packed.Known && (!now.Known || !now.Facts.SameFile(packed.Facts) || !now.Facts.SameContent(packed.Facts))) {
+    if (now.Known) DoError(path, L"", L"0", zevSourceChanged);
+    return false;
+  }
+  if (FileSys->RemoveFile(path, DeleteOptions)) {
+    if (OnDeleteFile) OnDeleteFile(this, path, index, count);
+    return true;
+  }
+  DoError(path, L"", L"0", zevSourceNotDeleted);
+  return false;
 }
 
 std::vector<size_t> TCompBase::SourcesToDelete() {
@@ -517,6 +613,7 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     if (ExtList.IndexOf(ext) >= 0) return;
   }
   if (folder && !StoreEmptySubDirs) return;
+  if (!folder && IsOwnFile(full, find.Size)) return;
   SetEntryName(full);
   if (EntryName.empty() || IsExcluded(EntryName, FBaseDir)) return;
   if (find.Size >= 0xFFFFFFFFull) {
@@ -696,7 +793,7 @@ void TCompBase::WholeEntry(TStream32& output, int64_t start, const std::function
   }
 }
 
-std::vector<TScannedFile> TCompBase::ScanSources() {
+std::vector<TScannedFile> TCompBase::ScanSources(bool leaveOutOwn) {
   std::vector<TScannedFile> found;
   TzevFileScan scan(nullptr, FileSys);
   scan.FileSpec = FileSpec;
@@ -718,6 +815,7 @@ std::vector<TScannedFile> TCompBase::ScanSources() {
       DoError(full, L"4 GiB", L"0", zevInvalidArcType);
       return;
     }
+    if (leaveOutOwn && IsOwnFile(full, f.Size)) return;
     for (const auto& x : found)
       if (SameTextNoCase(x.Path, full)) return;
     NoteDate(f.DosDate);
@@ -765,6 +863,10 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
         }
         AskRenameFile();
         const std::wstring stored = EntryName;
+        // What a source of a move was before it was read: a file that changes while or after
+        // it is packed no longer matches it, and is not deleted.
+        TSourceState packed;
+        if (Switch == swMove && !(e.Attr & kAttrDirectory)) packed = SourceState(full);
         bool ok = false;
         try {
           ok = CompressFile(output, e);
@@ -780,7 +882,7 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
           ++FilesAdded;
           if (Switch == swMove && !(e.Attr & kAttrDirectory)) {
             FMoveList.push_back(full);
-            FMoved.push_back({e.Name, e.RawName, e.Size});
+            FMoved.push_back({e.Name, e.RawName, e.Size, packed});
           }
         } else {
           e.Action = 2;
@@ -1153,14 +1255,13 @@ bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
 bool TZip::NeedsDiskSet(TStream32& output) const {
   if (DiskManager.DriveType != 2) return false;
   if (MultiDisk) return true;
-  // Everything but the directory is in output; the old archive gives its room back when the
-  // new one replaces it.
+  // Everything but the directory is in output. The new archive is put beside the old one
+  // before that goes: the old one's room is not the new one's.
   int64_t need = output.Seek(0, soFromEnd) + static_cast<int64_t>(kEndSize + ArchiveComment.size());
   for (const auto& e : FList)
     if (e.Action != 2)
       need += static_cast<int64_t>(kCentralSize + e.RawName.size() + e.Extra.size() + e.Comment.size());
-  int64_t room = DiskManager.FreeSpace + (FNewArchive ? 0 : static_cast<int64_t>(ArchiveSize));
-  return need > room;
+  return need > DiskManager.FreeSpace;
 }
 
 bool TZip::WriteDirectory(TStream32& output) {
@@ -1333,7 +1434,7 @@ bool TZip::CommitComments() {
     if (!ok) {
       out->Discard();
     } else if (int rc = out->Commit()) {
-      DoError(FArchiveFile, L"", L"0", rc);
+      ReportCommitFailure(rc, out->LeftBehind());
       ok = false;
     }
   }
@@ -1354,6 +1455,8 @@ bool TDiskSpanObj::FirstDisk() {
 }
 
 bool TDiskSpanObj::NextDisk() {
+  // After the user's cancel no disk is asked for and nothing more is written.
+  if (*FWriter.CancelPtr()) return false;
   if (!CloseVolume(false)) return false;
   ++DiskNumber;
   FNeeded = 10000;
@@ -1532,6 +1635,9 @@ bool TDiskSpanObj::Run() {
     FWriter.DoProgress(static_cast<double>(++done), static_cast<double>(FWriter.FList.size() + 1), 0, 0);
     FWriter.FileSys->ProcessMessages();
   }
+  // A cancel during the last entry: the directory is not written, and the volume on the disk
+  // in the drive is not put in place.
+  if (*FWriter.CancelPtr()) return false;
   // The central directory and the end record.
   uint16_t cdDisk = static_cast<uint16_t>(DiskNumber - 1);
   int64_t cdOffset = FVolume->Seek(0, soFromEnd);
@@ -1572,5 +1678,6 @@ bool TDiskSpanObj::Run() {
   PutLE16(end + 20, static_cast<uint16_t>(comment.size()));
   if (!WriteSpanned(end, kEndSize) || !WriteSpanned(comment.data(), static_cast<int64_t>(comment.size())))
     return false;
+  if (*FWriter.CancelPtr()) return false;
   return CloseVolume(true) && FinishFirstDisk();
 }

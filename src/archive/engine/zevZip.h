@@ -195,7 +195,43 @@ class TCompBase : public TZipCommon {
                                                 const std::function<void(size_t)>& progress)>& write);
   // The files FileSpec names (each once; files of 4 GiB or more reported and left out); the
   // scanner's roots become the base folder.
-  std::vector<TScannedFile> ScanSources();
+  // leaveOutOwn: the run's own files (IsOwnFile) are left out.
+  std::vector<TScannedFile> ScanSources(bool leaveOutOwn = false);
+
+  // ---- The run's own files ----
+  // Notes what the run's own files are: the archive as it is now (known by its identity, so
+  // that no other path to it passes for another file) and the output's temporary file.
+  virtual void NoteOwnFiles(const TzevTempOutput* output);
+  // Another file (or, ending in "\", a folder) of the run's own.
+  void AddOwnPath(const std::wstring& path);
+  // Another archive of the run, known by its identity.
+  void AddOwnArchive(const std::wstring& path);
+  // Whether a file the scan found (with its size) is one of the run's own; none of them is
+  // ever packed, and the first archive of the run found is reported once a run (25460).
+  bool IsOwnFile(const std::wstring& path, uint64_t size);
+  // Whether path (a file of the listed size) reaches an archive of the run as it was when the
+  // run began.
+  bool IsOwnArchive(const std::wstring& path, uint64_t size);
+
+  // A commit that failed with rc is reported; leftBehind (as TzevTempOutput gives it) names the
+  // files that stayed under other names.
+  void ReportCommitFailure(int rc, const std::wstring& leftBehind);
+
+  // ---- Sources of a move ----
+  // What a source was when it was packed; Known false when that could not be read.
+  struct TSourceState {
+    TzevFileFacts Facts;
+    bool Known = false;
+  };
+  TSourceState SourceState(const std::wstring& path);
+  // The archive as it is now (once the new one has its name), for RemoveMovedSource.
+  TSourceState ArchiveState();
+  // Deletes a source of a move whose entry is in the archive now: never an archive of the run
+  // (whatever path reaches it: archive is ArchiveState), never one that changed since it was
+  // packed (kept and reported, 25461); one that cannot be deleted is reported (25462). Whether
+  // it went.
+  bool RemoveMovedSource(const std::wstring& path, const TSourceState& packed, const TSourceState& archive, int index,
+                         int count);
 
   std::vector<TCompEntry> FList;
   std::vector<std::wstring> FMoveList;
@@ -204,8 +240,12 @@ class TCompBase : public TZipCommon {
     std::wstring Stored;
     std::string Raw;  // the name's bytes as written, when the format keeps them
     uint32_t Size = 0;
+    TSourceState Packed;
   };
   std::vector<TMovedEntry> FMoved;
+  std::vector<std::wstring> FOwnPaths, FOwnArchives;
+  std::vector<TzevFileFacts> FOwnFacts;
+  bool FOwnReported = false;
   // The size of the file being packed (for ReportStreamProgress).
   double FFileTotal = 0;
   std::vector<size_t> FReplaced;  // kept entries a new file replaces

@@ -736,9 +736,17 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
         return;
       }
       if (code == zevUserCanceled || SkipAllErrors) return;
+      // Leaving the archive out of itself is no failure of the run: the user is told, once.
+      if (code == zevArchiveAmongSources) {
+        ShowInfo(ArcFill(30270, fileName));
+        return;
+      }
       const std::wstring shortName = StripFolder(fileName);
       if (code == zevOpenError && EndsWithBackslash(shortName)) return;
       std::wstring text = extendedMsg.empty() ? WideFromAscii(EngineErrorText(code)) : extendedMsg;
+      // What a move kept is said in the user's words.
+      if (code == zevSourceChanged) text = ArcFill(10529, fileName);
+      if (code == zevSourceNotDeleted) text = ArcFill(30271, fileName);
       ResultCode = arcErrorsShown;
       int answer = MessageBoxStd(LoadMessageText(8) + L" " + std::to_wstring(code), fileName + L"\r\r" + text,
                                  LoadMessageText(13) + L"|" + LoadMessageText(14) + L"|" + LoadMessageText(2), 2, 0, 2);

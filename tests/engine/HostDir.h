@@ -1,0 +1,50 @@
+#pragma once
+// A folder of the test under /tmp, which the host's tools (reached through the Unix side of
+// Wine) see as well: archives the engine writes there are checked by unzip, tar, lha and
+// cabextract. Windows only.
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/TestUtil.h"
+#include "foundation/TextCodec.h"
+#include "archive/engine/zevGbls.h"
+
+// A folder under /tmp, so that the host's tools see the same files.
+struct THostDir {
+  std::wstring Win;
+  std::string Unix;
+  THostDir() {
+    Unix = "/tmp/velmo-cab-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
+    Win = L"Z:" + SlashToBackslash(Utf8ToWide(Unix));
+    CreateDirectoryW(Win.c_str(), nullptr);
+  }
+  // The folder goes with the last command's status file, so nothing is waited for.
+  ~THostDir() { Sh("rm -rf '" + Unix + "'", false); }
+  std::wstring operator/(const std::wstring& n) const { return Win + L"\\" + n; }
+  // Runs a command on the host; its exit status.
+  int Sh(const std::string& cmd, bool wait = true) const {
+    std::string rc = Unix + "/.rc";
+    std::wstring line = Utf8ToWide("/bin/sh -c \"(" + cmd + ") >/dev/null 2>&1; echo $? > '" + rc + "'\"");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::vector<wchar_t> buf(line.begin(), line.end());
+    buf.push_back(0);
+    DeleteFileW((Win + L"\\.rc").c_str());
+    if (!CreateProcessW(L"/bin/sh", buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (!wait) return 0;
+    // A host program is no Windows process to wait for: its status file says it is done.
+    for (int i = 0; i < 600; ++i) {
+      std::string s = ReadFileRaw(Win + L"\\.rc");
+      if (!s.empty() && s.back() == '\n') return std::atoi(s.c_str());
+      Sleep(100);
+    }
+    return -1;
+  }
+};
+

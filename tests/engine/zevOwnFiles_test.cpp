@@ -1,0 +1,388 @@
+// What a writer must never lose: a folder packed into an archive that lies in it, with every
+// item picked (the archive among them), with and without a move, leaves the archive out of
+// itself and never deletes it; a source of a move that changed after it was packed, or that
+// cannot be deleted, stays and is reported; the archive is put in place beside the old one, so
+// that a full drive keeps the old one whole and says the disk is full; and the old one steps
+// aside before the new one takes its name. Real files under Wine; the archives are checked by
+// unzip, tar, lha and cabextract on the host.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arclayer/BinStandIn.h"
+#include "archive/engine/zevBlakHole.h"
+#include "archive/engine/zevGZip.h"
+#include "archive/engine/zevLha.h"
+#include "archive/engine/zevMakeCab.h"
+#include "archive/engine/zevTar.h"
+#include "archive/engine/zevUnBH.h"
+#include "archive/engine/zevUnCab.h"
+#include "archive/engine/zevUnLha.h"
+#include "archive/engine/zevZip.h"
+#include "common/TestUtil.h"
+#include "engine/HostDir.h"
+#include "foundation/TextCodec.h"
+
+namespace {
+
+struct TWriterCase {
+  const char* Name;
+  const wchar_t* Ext;  // of the archive the run leaves
+  std::function<std::unique_ptr<TCompBase>()> Make;
+  // The host's test of the archive, and how its entries are listed (a host command that lists
+  // one name a line; empty: the engine's own reader lists them).
+  const char* Test;
+  const char* List;
+};
+
+std::vector<TWriterCase> Writers() {
+  return {
+      {"ZIP", L"zip", [] { return std::make_unique<TZip>(); }, "unzip -tq", "unzip -Z1"},
+      {"JAR", L"jar", [] { return std::make_unique<TJar>(); }, "unzip -tq", "unzip -Z1"},
+      {"LHA", L"lzh", [] { return std::make_unique<TLha>(); }, "lha t", ""},
+      {"BH", L"bh", [] { return std::make_unique<TBlakHole>(); }, "", ""},
+      {"TAR", L"tar", [] { return std::make_unique<TTar>(); }, "tar tf", "tar tf"},
+      // Given NAME.TAR, the compressed TAR is written as NAME.TGZ.
+      {"TGZ", L"TGZ",
+       [] {
+         auto t = std::make_unique<TTar>();
+         t->SetCompressMethod(cmGzipTar);
+         return t;
+       },
+       "tar tzf", "tar tzf"},
+      {"CAB", L"cab", [] { return std::make_unique<TMakeCab>(); }, "cabextract -t", ""},
+  };
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+// A folder src of the host folder with a.txt, b.txt and sub\c.txt.
+struct TPackRig {
+  THostDir Dir;
+  std::wstring Src;
+  std::vector<int> Errors;
+  TBinStandIn Bin{Dir / L"bin"};
+  TPackRig() : Src(Dir / L"src") {
+    CreateDirectoryW(Src.c_str(), nullptr);
+    CreateDirectoryW((Src + L"\\sub").c_str(), nullptr);
+    WriteFileRaw(Src + L"\\a.txt", std::string(3000, 'a'));
+    WriteFileRaw(Src + L"\\b.txt", "bee");
+    WriteFileRaw(Src + L"\\sub\\c.txt", "sea");
+  }
+  std::wstring Archive(const TWriterCase& c) const { return Src + L"\\src." + c.Ext; }
+  std::wstring Given(const TWriterCase& c) const {
+    return c.Ext == std::wstring(L"TGZ") ? Src + L"\\src.tar" : Archive(c);
+  }
+  // Everything in the folder picked, as Ctrl+A and Alt+F5 give it; the run's temporary files
+  // are made in that folder too.
+  int Pack(const TWriterCase& c, TSwitch sw, const std::function<void(TCompBase&)>& more = nullptr) {
+    auto w = c.Make();
+    w->SetArchiveFile(Given(c));
+    w->SetBaseDir(Src);
+    w->FileSpec.Add(Src + L"\\*.*");
+    w->RecurseDirs = true;
+    w->Switch = sw;
+    w->SetTempDir(Src);
+    w->OnError = [this](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+      Errors.push_back(code);
+    };
+    if (more) more(*w);
+    return w->UpdateArchive();
+  }
+  // The entries' names, lower case with "/", sorted; the host's listing where it has one.
+  std::vector<std::string> Names(const TWriterCase& c) {
+    std::vector<std::string> names;
+    const std::string unix = Dir.Unix + "/src/src." + WideToUtf8(c.Ext);
+    if (*c.List) {
+      const std::string list = Dir.Unix + "/list.txt";
+      EXPECT_EQ(Dir.Sh(std::string(c.List) + " '" + unix + "' > '" + list + "'"), 0) << c.Name;
+      std::string text = ReadFileRaw(Dir / L"list.txt");
+      size_t at = 0;
+      while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() != '/') names.push_back(Lower(line));
+        at = end + 1;
+      }
+    } else {
+      std::unique_ptr<TUnBase> r;
+      if (c.Ext == std::wstring(L"lzh")) r = std::make_unique<TUnLha>(nullptr);
+      if (c.Ext == std::wstring(L"bh")) r = std::make_unique<TUnBh>(nullptr);
+      if (c.Ext == std::wstring(L"cab")) r = std::make_unique<TUnCab>();
+      r->SetArchiveFile(Archive(c));
+      if (c.Ext == std::wstring(L"cab")) r->SetArcType(atCab);
+      r->SetExtractDir(Dir / L"out");
+      r->FileSpec.Add(L"*.*");
+      r->OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool&) {
+        names.push_back(Lower(WideToUtf8(static_cast<TUnBase*>(s)->StoredName)));
+      };
+      r->ExtractMode7();
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void CheckWithTool(const TWriterCase& c) {
+    if (!*c.Test) return;  // no tool reads BH: the engine's listing is the check
+    EXPECT_EQ(Dir.Sh(std::string(c.Test) + " '" + Dir.Unix + "/src/src." + WideToUtf8(c.Ext) + "'"), 0) << c.Name;
+  }
+  bool Exists(const std::wstring& rel) const { return GetFileAttributesW((Src + L"\\" + rel).c_str()) != INVALID_FILE_ATTRIBUTES; }
+};
+
+// Packed once, then again with everything picked (the archive too): the archive is left out of
+// itself, said once, and a move deletes the new file it packed but never the archive; the
+// folder holds nothing of the run's own afterwards.
+TEST(OwnArchive, AFolderPackedTwiceWithEverythingPickedNeverHoldsOrLosesItsArchive) {
+  for (const TWriterCase& c : Writers()) {
+    for (bool move : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (move ? " move" : " add"));
+      TPackRig rig;
+      ASSERT_GT(rig.Pack(c, swAdd), 0);
+      EXPECT_EQ(rig.Errors, std::vector<int>{});
+      rig.Errors.clear();
+      std::vector<std::string> expected{"a.txt", "b.txt", "sub/c.txt"};
+      if (move) {
+        WriteFileRaw(rig.Src + L"\\d.txt", "new one");
+        expected = {"a.txt", "b.txt", "d.txt", "sub/c.txt"};
+      }
+      rig.Pack(c, move ? swMove : swAdd);
+      EXPECT_EQ(std::count(rig.Errors.begin(), rig.Errors.end(), zevArchiveAmongSources), 1);
+      EXPECT_EQ(std::count_if(rig.Errors.begin(), rig.Errors.end(), [](int e) { return e != zevArchiveAmongSources; }),
+                0);
+      ASSERT_TRUE(rig.Exists(std::wstring(L"src.") + c.Ext));
+      EXPECT_EQ(rig.Names(c), expected);
+      rig.CheckWithTool(c);
+      // What the move packed is gone from the disk; every other file is on the disk or in the
+      // archive, and nothing of the run stays behind in the folder.
+      EXPECT_EQ(rig.Exists(L"d.txt"), false);
+      std::vector<std::wstring> left = FolderNames(rig.Src);
+      for (const auto& n : left)
+        EXPECT_TRUE(n == L"a.txt" || n == L"b.txt" || n == L"sub" || SameTextNoCase(n, std::wstring(L"src.") + c.Ext))
+            << WideToUtf8(n);
+      if (!move) {
+        for (const wchar_t* f : {L"a.txt", L"b.txt", L"sub\\c.txt"}) EXPECT_TRUE(rig.Exists(f)) << WideToUtf8(f);
+      }
+    }
+  }
+}
+
+// The archive reached through a second name (a hard link into the folder) is the archive all
+// the same: it is not packed, and a move does not delete it.
+TEST(OwnArchive, ASecondNameOfTheArchiveIsKnownByItsIdentity) {
+  const TWriterCase c = Writers()[0];
+  TPackRig rig;
+  const std::wstring other = rig.Dir / L"src.zip";
+  ASSERT_GT(rig.Pack(c, swAdd, [&](TCompBase& w) { w.SetArchiveFile(other); }), 0);
+  if (!CreateHardLinkW(rig.Archive(c).c_str(), other.c_str(), nullptr)) GTEST_SKIP() << "no hard links here";
+  rig.Errors.clear();
+  WriteFileRaw(rig.Src + L"\\d.txt", "new one");
+  EXPECT_EQ(rig.Pack(c, swMove, [&](TCompBase& w) { w.SetArchiveFile(other); }), 1);
+  EXPECT_EQ(rig.Errors, std::vector<int>{zevArchiveAmongSources});
+  EXPECT_TRUE(rig.Exists(L"src.zip"));
+  EXPECT_FALSE(rig.Exists(L"d.txt"));
+}
+
+// A move deletes a source only when it is what was packed: one changed after it was read is
+// kept and reported, one that cannot be deleted (held open by another program) is reported;
+// the file that did not change goes. ZIP, GZIP and CAB.
+TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TCompBase>()> Make;
+    const wchar_t* Archive;
+  };
+  const TCase cases[] = {
+      {"ZIP", [] { return std::make_unique<TZip>(); }, L"m.zip"},
+      {"GZIP",
+       [] {
+         auto g = std::make_unique<TGZip>();
+         g->ConfirmOverwrites = false;
+         return g;
+       },
+       L"m.gz"},
+      {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"m.cab"},
+  };
+  for (const auto& c : cases) {
+    for (bool hold : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (hold ? " held" : " changed"));
+      THostDir dir;
+      const std::wstring src = dir / L"src";
+      CreateDirectoryW(src.c_str(), nullptr);
+      WriteFileRaw(src + L"\\1.txt", "first");
+      WriteFileRaw(src + L"\\2.txt", "second");
+      WriteFileRaw(src + L"\\3.txt", "third");
+      auto w = c.Make();
+      w->SetArchiveFile(dir / c.Archive);
+      w->SetBaseDir(src);
+      w->FileSpec.Add(src + L"\\*.*");
+      w->Switch = swMove;
+      w->DeleteOptions = doFinal;
+      std::vector<std::pair<std::wstring, int>> errors;
+      w->OnError = [&](TZipCommon*, const std::wstring& f, const std::wstring&, const std::wstring&, int code) {
+        errors.push_back({f.substr(f.find_last_of(L'\\') + 1), code});
+      };
+      HANDLE held = INVALID_HANDLE_VALUE;
+      // The first entry reported packed (before any source is deleted) has its file written
+      // to, or held open, by another program.
+      std::vector<std::wstring> begun;
+      w->OnBegin = [&](TZipCommon*, const std::wstring& name, int, bool&) {
+        begun.push_back(name.substr(name.find_last_of(L'\\') + 1));
+      };
+      std::wstring first;
+      std::string firstBefore;
+      w->OnRead = [&](TZipCommon* sender, int, int) {
+        if (!first.empty()) return;
+        const std::wstring& name = static_cast<TCompBase*>(sender)->ReadInfo.Name;
+        first = name.substr(name.find_last_of(L'\\') + 1);
+        firstBefore = ReadFileRaw(src + L"\\" + first);
+        if (hold)
+          held = CreateFileW((src + L"\\" + first).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+        else
+          WriteFileRaw(src + L"\\" + first, firstBefore + ", and more written since");
+      };
+      w->UpdateArchive();
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+      ASSERT_EQ(begun.size(), 3u);
+      ASSERT_FALSE(first.empty());
+      EXPECT_EQ(errors, (std::vector<std::pair<std::wstring, int>>{
+                            {first, hold ? zevSourceNotDeleted : zevSourceChanged}}));
+      EXPECT_EQ(ReadFileRaw(src + L"\\" + first), hold ? firstBefore : firstBefore + ", and more written since");
+      for (const auto& n : begun)
+        EXPECT_EQ(GetFileAttributesW((src + L"\\" + n).c_str()) == INVALID_FILE_ATTRIBUTES, n != first)
+            << WideToUtf8(n);
+    }
+  }
+}
+
+// An update onto a drive too full for the new archive beside the old one (the new one is made
+// in the temporary folder on another volume, then copied): the old archive stays whole, the
+// user hears that the disk is full, and nothing of the run stays on the drive.
+TEST(PutInPlace, AnUpdateOntoAFullDriveKeepsTheOldArchiveAndSaysTheDiskIsFull) {
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TCompBase>()> Make;
+    const wchar_t* Archive;
+  };
+  const TCase cases[] = {
+      {"ZIP", [] { return std::make_unique<TZip>(); }, L"q.zip"},
+      {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"q.cab"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir work;
+    const std::wstring src = work / L"src";
+    CreateDirectoryW(src.c_str(), nullptr);
+    WriteFileRaw(src + L"\\small.txt", "small");
+    std::string noise(300000, '\0');
+    uint32_t x = 7;
+    for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
+    const std::wstring folder = full + L"\\upd";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring arc = folder + L"\\" + c.Archive;
+    auto run = [&](const wchar_t* mask, TSwitch sw, std::vector<int>& errors) {
+      auto w = c.Make();
+      w->SetArchiveFile(arc);
+      w->SetBaseDir(src);
+      w->FileSpec.Add(src + L"\\" + mask);
+      w->Switch = sw;
+      w->SetCompressMethod(cmStore);
+      w->SetTempDir(work.Path());
+      w->OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+        errors.push_back(code);
+      };
+      return w->UpdateArchive();
+    };
+    std::vector<int> errors;
+    ASSERT_EQ(run(L"small.txt", swAdd, errors), 1);
+    const std::string old = ReadFileRaw(arc);
+    // More than the drive holds: the copy beside the old archive fails part way.
+    WriteFileRaw(src + L"\\noise.bin", noise);
+    errors.clear();
+    EXPECT_EQ(run(L"noise.bin", swMove, errors), 0);
+    EXPECT_EQ(errors, std::vector<int>{zevDiskFull});
+    EXPECT_EQ(ReadFileRaw(arc), old);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::wstring>{c.Archive});
+    EXPECT_EQ(ReadFileRaw(src + L"\\noise.bin"), noise);
+    // The drive is left empty for the tests after this one.
+    DeleteFileW(arc.c_str());
+    RemoveDirectoryW(folder.c_str());
+  }
+}
+
+// The old archive goes to the recycle bin only after the new one has its name, so that no
+// moment leaves nothing under the name; where the bin refuses it, the new one gives the name
+// back and the old archive is as it was, with nothing of the run left in the folder.
+TEST(PutInPlace, TheOldArchiveStepsAsideBeforeItIsBinnedAndComesBackWhenTheBinRefuses) {
+  for (bool binRefuses : {false, true}) {
+    SCOPED_TRACE(binRefuses ? "the bin refuses" : "the bin takes it");
+    TPackRig rig;
+    const TWriterCase c = Writers()[0];
+    ASSERT_GT(rig.Pack(c, swAdd), 0);
+    const std::string old = ReadFileRaw(rig.Archive(c));
+    WriteFileRaw(rig.Src + L"\\d.txt", "new one");
+    std::string underTheName;
+    RecycleBinDelete = [&](const std::wstring& name) {
+      underTheName = ReadFileRaw(rig.Archive(c));
+      rig.Bin.Sent.push_back(name);
+      return !binRefuses && MoveFileW(name.c_str(), (rig.Bin.Folder + L"\\" + name.substr(name.find_last_of(L'\\') + 1)).c_str());
+    };
+    rig.Errors.clear();
+    rig.Pack(c, swAdd);
+    ASSERT_EQ(rig.Bin.Sent.size(), 1u);
+    // The archive's name held the new archive when the old one was binned.
+    EXPECT_FALSE(underTheName.empty());
+    EXPECT_NE(underTheName, old);
+    if (binRefuses) {
+      EXPECT_EQ(ReadFileRaw(rig.Archive(c)), old);
+      EXPECT_FALSE(rig.Errors.empty());
+    } else {
+      EXPECT_EQ(ReadFileRaw(rig.Bin.Folder + L"\\src.zip"), old);
+      EXPECT_EQ(rig.Names(c), (std::vector<std::string>{"a.txt", "b.txt", "d.txt", "sub/c.txt"}));
+    }
+    std::vector<std::wstring> names = FolderNames(rig.Src);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"b.txt", L"d.txt", L"src.zip", L"sub"}));
+  }
+}
+
+// Where the old archive can neither go to the bin nor take its name back (the new one is held
+// by another program the moment the bin refuses the old one), both stay and the failure names
+// where each is: the new archive under the archive's name, the old one beside it.
+TEST(PutInPlace, WhatCannotBePutBackIsNamed) {
+  TTempDir work;
+  const std::wstring target = work / L"arc.zip", built = work / L"built.tmp";
+  WriteFileRaw(target, "old");
+  WriteFileRaw(built, "new");
+  HANDLE held = INVALID_HANDLE_VALUE;
+  auto saved = RecycleBinDelete;
+  RecycleBinDelete = [&](const std::wstring&) {
+    held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    return false;
+  };
+  std::wstring left;
+  const int rc = PlaceFile(built, target, doAllowUndo, left);
+  RecycleBinDelete = saved;
+  if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+  EXPECT_NE(rc, 0);
+  ASSERT_NE(left.find(L'\r'), std::wstring::npos) << WideToUtf8(left);
+  EXPECT_EQ(left.substr(0, left.find(L'\r')), target);
+  EXPECT_EQ(ReadFileRaw(target), "new");
+  EXPECT_EQ(ReadFileRaw(left.substr(left.find(L'\r') + 1)), "old");
+}
+
+}  // namespace
+#endif
