@@ -5,4 +5,12 @@ here=$(cd "$(dirname "$0")/../scripts" && pwd)
 export VELMO_WINE_BITS="$1"
 shift
 source "$here/wineenv.sh"
-exec wine "$@"
+# The program writes into a file of its own, shown once it ends: a process the platform starts
+# from inside a test (its desktop process above all) inherits that file, not CTest's pipe, so
+# it can never keep CTest waiting after the test is over.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+wine "$@" >"$out" 2>&1 </dev/null
+status=$?
+cat "$out"
+exit $status
