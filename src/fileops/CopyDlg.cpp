@@ -521,7 +521,10 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     if (!moved && (moveError == ERROR_ALREADY_EXISTS || moveError == ERROR_FILE_EXISTS)) {
       TSameNameResult r = CheckSameName(source, target, nullptr, item, sourcePrefix, tp);
       if (r == snrStop) return false;
-      if (r == snrSkip || r == snrSameFile) return FileDone(item);
+      if (r == snrSkip || r == snrSameFile) {
+        ++FPassedOver;
+        return FileDone(item);
+      }
       TimeIo(true);
       // Replacing, the old file goes only as the new one takes its place.
       if (r == snrReplace) {
@@ -572,7 +575,10 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     TSameNameResult r = CheckSameName(source, target, in.get(), item, sourcePrefix, tp);
     if (r == snrStop) return false;
     // Nothing is written: a file copied onto itself, or one passed over.
-    if (r == snrSkip || r == snrSameFile) return FileDone(item);
+    if (r == snrSkip || r == snrSameFile) {
+      ++FPassedOver;
+      return FileDone(item);
+    }
     TimeIo(true);
     if (FResumeOffset > 0) {
       out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -982,8 +988,11 @@ bool TCopyMoveForm::CopyLinkItem(TCopyItem& item) {
   std::wstring source = SourceFolder + item.Name;
   std::wstring target = TargetFolder + (item.TargetName.empty() ? item.Name : item.TargetName);
   if (!FMoveByRename) {
+    const int failures = FFailures;
     if (!CopyLink(source, target, &item.Written)) return false;
-    item.Done = true;
+    // A link not made, or a moved one whose source stays, is not done.
+    item.Done = FFailures == failures;
+    if (!IsCopy && IsFolderLink(source)) item.SourceKept = true;
     return true;
   }
   // On one drive the link itself is renamed; nothing in the way is replaced.
@@ -993,7 +1002,6 @@ bool TCopyMoveForm::CopyLinkItem(TCopyItem& item) {
     item.Done = item.Written = true;
     return true;
   }
-  item.Done = true;
   return ErrorQuestion(ErrorText(target, GetLastError()));
 }
 
@@ -1007,7 +1015,7 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     FlushProgress();
     return AskError(ErrorText(ExcludeTrailingBackslash(SourceFolder + sourcePrefix), listError));
   }
-  const int failuresBefore = FFailures;
+  const int failuresBefore = FFailures, passedBefore = FPassedOver;
   // An entry whose name ends in a dot or a blank is passed over as an error: every call would
   // reach the entry that name reads as (and a move would delete that one).
   bool go = true;
@@ -1057,14 +1065,16 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     }
     if (r == 2) {
       // A folder passed over counts as done.
+      ++FPassedOver;
       int32_t files = 0;
       int64_t bytes = 0;
       WalkFolderSize(SourceFolder + sourcePrefix + e.Name + L"\\", files, bytes);
       FBytesDone += bytes;
     }
   }
-  // A moved folder with something passed over inside keeps it, and stays itself, as it was.
-  if (!IsCopy && FFailures == failuresBefore) {
+  // A moved folder with something passed over inside keeps it, and stays itself, as it was:
+  // after an error, and where the user passed something over (no error then).
+  if (!IsCopy && FFailures == failuresBefore && FPassedOver == passedBefore) {
     std::wstring folder = ExcludeTrailingBackslash(SourceFolder + sourcePrefix);
     const DWORD folderAttr = GetFileAttributesW(folder.c_str());
     SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
@@ -1197,10 +1207,14 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       }
       TMCDTreeMan* tree = TargetTree();
       tree->DeleteFolder(target);
+      const int failures = FFailures;
       bool go = MoveFolderByRename(item, source, target);
-      if (!item.Written) {
+      // Moved file by file (one drive letter over two file systems), with an error passed
+      // over: what stands in the old folder's place is not whole, so the old one stays.
+      if (!item.Written || FFailures != failures) {
         // Nothing took the old folder's place: it goes back, whole.
-        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES && RenameEntry(aside, target)) {
+        if (!item.Written && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            RenameEntry(aside, target)) {
           tree->AddFolder(target);
           return go;
         }

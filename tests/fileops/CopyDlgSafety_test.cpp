@@ -701,3 +701,87 @@ TEST_F(CopySafetyTest, AnEntryNamedWithATrailingDotInsideAFolderIsPassedOverAsAn
     RemoveTree(Dst + L"Box");
   }
 }
+
+TEST_F(CopySafetyTest, AMovedFolderWithAFilePassedOverKeepsItAndTheRunGoesOn) {
+  // Merged into a folder of the same name on one drive and across drives; a file in the way is
+  // passed over by the user, so it stays in its folder, and that is no failure to stop on.
+  TMappedDrive drive(L"SKIP", "5c5c5c5c");
+  struct Case {
+    const char* What;
+    std::wstring Target;
+  } cases[] = {{"on one drive", Dst}, {"across drives", drive.Ok() ? drive.Root() : L""}};
+  for (const Case& c : cases) {
+    if (c.Target.empty()) continue;
+    SCOPED_TRACE(c.What);
+    MakeDirs(Src + L"Box");
+    WriteFileRaw(Src + L"Box\\a.txt", "new a");
+    WriteFileRaw(Src + L"Box\\b.txt", "b");
+    WriteFileRaw(Src + L"z.txt", "z");
+    MakeDirs(c.Target + L"Box");
+    WriteFileRaw(c.Target + L"Box\\a.txt", "old a");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmYes);   // merge
+    seam.PushButton(snSkip);  // a.txt stays where it is
+    for (int i = 0; i < 3; ++i) seam.PushButton(0);
+    auto f = Form(false, {L"Box", L"z.txt"}, Src, c.Target);
+    f->Execute();
+    EXPECT_EQ(seam.Shown.size(), 2u) << "more than the two questions: " << WideToUtf8(seam.Shown.back().Text);
+    EXPECT_FALSE(Shown(FormatText(LoadMessageText(10525), {Src + L"Box"}))) << "a file passed over was taken for a failure";
+    EXPECT_EQ(Contents(Src + L"Box"), (std::vector<std::pair<std::wstring, std::string>>{{L"a.txt", "new a"}}));
+    EXPECT_EQ(Contents(c.Target + L"Box"),
+              (std::vector<std::pair<std::wstring, std::string>>{{L"a.txt", "old a"}, {L"b.txt", "b"}}));
+    EXPECT_EQ(ReadFileRaw(c.Target + L"z.txt"), "z") << "the run stopped before the next item";
+    RemoveTree(Src + L"Box");
+    RemoveTree(c.Target + L"Box");
+    DeleteFileW((c.Target + L"z.txt").c_str());
+  }
+}
+
+TEST_F(CopySafetyTest, AFolderMoveOnOneDriveWithAnErrorPassedOverNeverReplacesTheOldFolder) {
+  // One drive letter over two file systems: the folder is moved file by file, and a folder in
+  // it cannot be listed. The old folder goes only for a whole replacement.
+  TOtherFileSystem other(Dst);
+  if (!other.Ok()) GTEST_SKIP() << "no second file system here";
+  const std::wstring target = other.Folder();
+  MakeDirs(Src + L"Box\\Locked");
+  WriteFileRaw(Src + L"Box\\a.txt", "new a");
+  WriteFileRaw(Src + L"Box\\Locked\\secret.txt", "secret");
+  MakeDirs(target + L"Box");
+  WriteFileRaw(target + L"Box\\old.txt", "old");
+  const auto oldBox = TreeContents(target + L"Box");
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(fmReplace);
+  for (int i = 0; i < 4; ++i) seam.PushButton(0);  // errors: skip
+  auto f = Form(false, {L"Box"}, Src, target);
+  {
+    TFailingListing failing(Src + L"Box\\Locked");
+    f->Execute();
+  }
+  EXPECT_EQ(ReadFileRaw(Src + L"Box\\Locked\\secret.txt"), "secret");
+  EXPECT_EQ(Done(*f), L"");
+  // The old folder is whole, where it was or where a message says.
+  bool kept = false;
+  for (const auto& n : FolderNames(target)) {
+    if (TreeContents(target + n) != oldBox) continue;
+    kept = n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}));
+  }
+  EXPECT_TRUE(kept) << "the old folder was deleted for an incomplete one";
+}
+
+TEST_F(CopySafetyTest, APickedFolderLinkThatCannotBeMovedStaysSelected) {
+  TTempDir data;
+  WriteFileRaw(data / L"1.txt", "one");
+  TFolderLink link(Src + L"Link", data.Path());
+  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+  // A folder of that name is in the way: a link is never put in place of anything.
+  MakeDirs(Dst + L"Link");
+  WriteFileRaw(Dst + L"Link\\mine.txt", "mine");
+  TMsgBoxSeam::Get().PushButton(0);  // the error: skip
+  auto f = Form(false, {L"Link"});
+  f->Execute();
+  EXPECT_TRUE(IsFolderLink(Src + L"Link"));
+  EXPECT_EQ(ReadFileRaw(Dst + L"Link\\mine.txt"), "mine");
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(Done(*f), L"") << "a link not moved left the selection as done";
+}
