@@ -618,6 +618,24 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
   EXPECT_TRUE(Shown(Dst + L"DESCRIPT.ION")) << "the file not written was not named";
 }
 
+TEST_F(CopySafetyTest, ATargetDescriptionFileThatCannotBeWrittenKeepsItsAttributes) {
+  WriteFileRaw(Src + L"a.txt", "a");
+  WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
+  WriteFileRaw(Dst + L"DESCRIPT.ION", "other.txt Someone else's\r\n");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), kept);
+  HANDLE held = CreateFileW((Dst + L"DESCRIPT.ION").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TMsgBoxSeam::Get().PushButton(0);
+  auto f = Form(true, {L"a.txt"});
+  f->Execute();
+  CloseHandle(held);
+  EXPECT_EQ(ReadFileRaw(Dst + L"DESCRIPT.ION"), "other.txt Someone else's\r\n");
+  EXPECT_EQ(GetFileAttributesW((Dst + L"DESCRIPT.ION").c_str()) & kept, kept)
+      << "the file left as it was lost its hidden and read-only bits";
+  SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFolderIs) {
   // One drive letter over two file systems: the folder is moved file by file, and can stop.
   TOtherFileSystem other(Dst);
