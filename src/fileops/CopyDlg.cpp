@@ -1389,7 +1389,10 @@ void TCopyMoveForm::CarryDescriptions() {
                            : !item.TargetName.empty() ? item.TargetName
                                                       : name;
     setIn(target, TargetFolder, newName, text);
-    if (!IsCopy && !item.SourceKept) moved.push_back({source, target, name, item.ShortName});
+    // The record leaves only an entry that left: a folder kept with what could not be moved,
+    // or a name changed only in case (one entry, one record), keeps it.
+    if (!IsCopy && !item.SourceKept && !PathExists(IncludeTrailingBackslash(sourceDir) + name))
+      moved.push_back({source, target, name, item.ShortName});
   }
   for (const TNewNameRec& rec : FNewNames) {
     THanDescMan* source = open(rec.SourceDir, true);

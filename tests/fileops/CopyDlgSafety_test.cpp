@@ -803,3 +803,45 @@ TEST_F(CopySafetyTest, APickedFolderLinkThatCannotBeMovedStaysSelected) {
   EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
   EXPECT_EQ(Done(*f), L"") << "a link not moved left the selection as done";
 }
+
+TEST_F(CopySafetyTest, AMovedItemThatIsStillInItsSourceKeepsItsDescriptionThere) {
+  // Renamed in its folder by a change of case (one entry, one record), and a folder moved
+  // across drives with a folder inside that cannot be listed (it stays with what it holds).
+  TMappedDrive drive(L"DESC", "3d3d3d3d");
+  {
+    SCOPED_TRACE("a change of case");
+    WriteFileRaw(Src + L"a.txt", "a");
+    WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
+    TCopyMoveForm f(nullptr);
+    f.IsCopy = false;
+    f.SourceFolder = Src;
+    f.TargetFolder = Src;
+    ASSERT_TRUE(f.AddItem(L"a.txt", L"", 1, FILE_ATTRIBUTE_ARCHIVE, 0, 1, L"A.TXT"));
+    f.Execute();
+    // The platform may keep the old case; the file is there either way, and so is its record.
+    EXPECT_EQ(ReadFileRaw(Src + L"A.TXT"), "a");
+    THanDescMan desc(Src);
+    std::wstring text;
+    desc.GetDescription(L"A.TXT", L"", text);
+    EXPECT_EQ(text, L"Words of my own") << "the description went with a rename of case";
+  }
+  if (drive.Ok()) {
+    SCOPED_TRACE("a folder moved in part");
+    const std::wstring from = drive.Root();
+    MakeDirs(from + L"Box\\Locked");
+    WriteFileRaw(from + L"Box\\a.txt", "a");
+    WriteFileRaw(from + L"Box\\Locked\\b.txt", "b");
+    WriteFileRaw(from + L"DESCRIPT.ION", "Box My folder\r\n");
+    for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(0);  // errors: skip
+    auto f = Form(false, {L"Box"}, from, Dst);
+    {
+      TFailingListing failing(from + L"Box\\Locked");
+      f->Execute();
+    }
+    EXPECT_EQ(ReadFileRaw(from + L"Box\\Locked\\b.txt"), "b");
+    THanDescMan desc(from);
+    std::wstring text;
+    desc.GetDescription(L"Box", L"", text);
+    EXPECT_EQ(text, L"My folder") << "the folder still there lost its description";
+  }
+}
