@@ -41,6 +41,14 @@ void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed, int64_t after = 0) {
     Sleep(15);  // longer than the window waits between looks at its queue
   };
 }
+// The old folder target\Box (its tree was old) is whole, where it was or where a message says.
+bool OldFolderKept(const std::wstring& target, const std::vector<std::pair<std::wstring, std::string>>& old) {
+  for (const auto& n : FolderNames(target)) {
+    if (TreeContents(target + n) != old) continue;
+    if (n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}))) return true;
+  }
+  return false;
+}
 // A folder of the target (folder\other) that lies on another host file system, so that one
 // drive letter spans two and a rename cannot go from one to the other; removed with the object.
 class TOtherFileSystem {
@@ -603,6 +611,8 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
   WriteFileRaw(Src + L"a.txt", "a");
   WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
   WriteFileRaw(Dst + L"DESCRIPT.ION", "other.txt Someone else's\r\n");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), kept);
   HANDLE held = CreateFileW((Dst + L"DESCRIPT.ION").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   TMsgBoxSeam::Get().PushButton(0);
@@ -616,21 +626,6 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
   source.GetDescription(L"a.txt", L"", text);
   EXPECT_EQ(text, L"Words of my own") << "the description was lost with the target's file unwritten";
   EXPECT_TRUE(Shown(Dst + L"DESCRIPT.ION")) << "the file not written was not named";
-}
-
-TEST_F(CopySafetyTest, ATargetDescriptionFileThatCannotBeWrittenKeepsItsAttributes) {
-  WriteFileRaw(Src + L"a.txt", "a");
-  WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
-  WriteFileRaw(Dst + L"DESCRIPT.ION", "other.txt Someone else's\r\n");
-  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
-  SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), kept);
-  HANDLE held = CreateFileW((Dst + L"DESCRIPT.ION").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  TMsgBoxSeam::Get().PushButton(0);
-  auto f = Form(true, {L"a.txt"});
-  f->Execute();
-  CloseHandle(held);
-  EXPECT_EQ(ReadFileRaw(Dst + L"DESCRIPT.ION"), "other.txt Someone else's\r\n");
   EXPECT_EQ(GetFileAttributesW((Dst + L"DESCRIPT.ION").c_str()) & kept, kept)
       << "the file left as it was lost its hidden and read-only bits";
   SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -655,13 +650,7 @@ TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFold
   CancelAfterFirstBlock(*f, pressed);
   f->Execute();
   if (!pressed) GTEST_SKIP() << "the platform moved the folder in one step";
-  // The old folder is whole, where it was or where the message says.
-  bool named = false;
-  for (const auto& n : FolderNames(target)) {
-    if (TreeContents(target + n) != oldBox) continue;
-    named = n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}));
-  }
-  EXPECT_TRUE(named) << "the old folder is lost or its place not said";
+  EXPECT_TRUE(OldFolderKept(target, oldBox)) << "the old folder is lost or its place not said";
 }
 
 TEST_F(CopySafetyTest, AMovedFolderKeptAfterItsDeleteFailedKeepsItsAttributes) {
@@ -778,13 +767,7 @@ TEST_F(CopySafetyTest, AFolderMoveOnOneDriveWithAnErrorPassedOverNeverReplacesTh
   }
   EXPECT_EQ(ReadFileRaw(Src + L"Box\\Locked\\secret.txt"), "secret");
   EXPECT_EQ(Done(*f), L"");
-  // The old folder is whole, where it was or where a message says.
-  bool kept = false;
-  for (const auto& n : FolderNames(target)) {
-    if (TreeContents(target + n) != oldBox) continue;
-    kept = n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}));
-  }
-  EXPECT_TRUE(kept) << "the old folder was deleted for an incomplete one";
+  EXPECT_TRUE(OldFolderKept(target, oldBox)) << "the old folder was deleted for an incomplete one";
 }
 
 TEST_F(CopySafetyTest, APickedFolderLinkThatCannotBeMovedStaysSelected) {
