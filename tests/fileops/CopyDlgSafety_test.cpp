@@ -631,26 +631,43 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
   SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFolderIs) {
-  // One drive letter over two file systems: the folder is moved file by file, and can stop.
+TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayOrPassesAnErrorOverKeepsTheOldFolder) {
+  // One drive letter over two file systems: the folder is moved file by file, and can stop, or
+  // meet a folder inside that cannot be listed. The old folder goes only for a whole one.
   TOtherFileSystem other(Dst);
   if (!other.Ok()) GTEST_SKIP() << "no second file system here";
   const std::wstring target = other.Folder();
-  MakeDirs(Src + L"Box\\Sub");
-  WriteFileRaw(Src + L"Box\\a.txt", "new a");
-  WriteFileRaw(Src + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
-  MakeDirs(target + L"Box");
-  WriteFileRaw(target + L"Box\\old.txt", "old");
-  const auto oldBox = TreeContents(target + L"Box");
-  auto& seam = TMsgBoxSeam::Get();
-  seam.PushButton(fmReplace);
-  for (int i = 0; i < 4; ++i) seam.PushButton(0);  // yes, stop; the messages
-  auto f = Form(false, {L"Box"}, Src, target);
-  bool pressed = false;
-  CancelAfterFirstBlock(*f, pressed);
-  f->Execute();
-  if (!pressed) GTEST_SKIP() << "the platform moved the folder in one step";
-  EXPECT_TRUE(OldFolderKept(target, oldBox)) << "the old folder is lost or its place not said";
+  for (bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped part way" : "an error passed over");
+    MakeDirs(Src + L"Box\\Sub");
+    WriteFileRaw(Src + L"Box\\a.txt", "new a");
+    WriteFileRaw(Src + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
+    MakeDirs(target + L"Box");
+    WriteFileRaw(target + L"Box\\old.txt", "old");
+    const auto oldBox = TreeContents(target + L"Box");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplace);
+    for (int i = 0; i < 4; ++i) seam.PushButton(0);  // yes, stop / skip; the messages
+    auto f = Form(false, {L"Box"}, Src, target);
+    bool pressed = false;
+    if (stop) {
+      CancelAfterFirstBlock(*f, pressed);
+      f->Execute();
+    } else {
+      TFailingListing failing(Src + L"Box\\Sub");
+      f->Execute();
+      EXPECT_EQ(ReadFileRaw(Src + L"Box\\Sub\\big.bin"), Bytes(3 * 1024 * 1024, 'n'));
+      EXPECT_EQ(Done(*f), L"");
+    }
+    if (stop && !pressed) {
+      std::cout << "[ NOTE     ] the platform moved the folder in one step\n";
+    } else {
+      EXPECT_TRUE(OldFolderKept(target, oldBox)) << "the old folder is lost or its place not said";
+    }
+    RemoveTree(Src + L"Box");
+    for (const auto& n : FolderNames(target)) RemoveTree(target + n);
+  }
 }
 
 TEST_F(CopySafetyTest, AMovedFolderKeptAfterItsDeleteFailedKeepsItsAttributes) {
@@ -743,31 +760,6 @@ TEST_F(CopySafetyTest, AMovedFolderWithAFilePassedOverKeepsItAndTheRunGoesOn) {
     RemoveTree(c.Target + L"Box");
     DeleteFileW((c.Target + L"z.txt").c_str());
   }
-}
-
-TEST_F(CopySafetyTest, AFolderMoveOnOneDriveWithAnErrorPassedOverNeverReplacesTheOldFolder) {
-  // One drive letter over two file systems: the folder is moved file by file, and a folder in
-  // it cannot be listed. The old folder goes only for a whole replacement.
-  TOtherFileSystem other(Dst);
-  if (!other.Ok()) GTEST_SKIP() << "no second file system here";
-  const std::wstring target = other.Folder();
-  MakeDirs(Src + L"Box\\Locked");
-  WriteFileRaw(Src + L"Box\\a.txt", "new a");
-  WriteFileRaw(Src + L"Box\\Locked\\secret.txt", "secret");
-  MakeDirs(target + L"Box");
-  WriteFileRaw(target + L"Box\\old.txt", "old");
-  const auto oldBox = TreeContents(target + L"Box");
-  auto& seam = TMsgBoxSeam::Get();
-  seam.PushButton(fmReplace);
-  for (int i = 0; i < 4; ++i) seam.PushButton(0);  // errors: skip
-  auto f = Form(false, {L"Box"}, Src, target);
-  {
-    TFailingListing failing(Src + L"Box\\Locked");
-    f->Execute();
-  }
-  EXPECT_EQ(ReadFileRaw(Src + L"Box\\Locked\\secret.txt"), "secret");
-  EXPECT_EQ(Done(*f), L"");
-  EXPECT_TRUE(OldFolderKept(target, oldBox)) << "the old folder was deleted for an incomplete one";
 }
 
 TEST_F(CopySafetyTest, APickedFolderLinkThatCannotBeMovedStaysSelected) {
