@@ -820,3 +820,25 @@ TEST_F(CopySafetyTest, AMovedItemThatIsStillInItsSourceKeepsItsDescriptionThere)
     EXPECT_EQ(text, L"My folder") << "the folder still there lost its description";
   }
 }
+
+TEST_F(CopySafetyTest, ADeviceNameIsNoTargetOfACopyOrMove) {
+  // Such a name reaches the device: a file "written" there is gone, and a move deleted it.
+  TMappedDrive drive(L"DEVS", "2e2e2e2e");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  for (bool copy : {true, false}) {
+    for (const wchar_t* name : {L"NUL", L"nul.txt", L"CON", L"aux.txt"}) {
+      SCOPED_TRACE((copy ? "copy to " : "move to ") + WideToUtf8(name));
+      WriteFileRaw(Src + L"a.txt", "precious");
+      TMsgBoxSeam::Get().Reset();
+      for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(0);
+      TCopyMoveForm f(nullptr);
+      f.IsCopy = copy;
+      f.SourceFolder = Src;
+      f.TargetFolder = drive.Root();
+      EXPECT_FALSE(f.AddItem(L"a.txt", L"", 1, FILE_ATTRIBUTE_ARCHIVE, 0, 8, name)) << "the name was not refused";
+      f.Execute();
+      EXPECT_EQ(ReadFileRaw(Src + L"a.txt"), "precious") << "the file went to a device";
+      EXPECT_EQ(Done(f), L"");
+    }
+  }
+}
