@@ -1440,14 +1440,20 @@ TCopyMoveCommandResult CopyMoveItems(bool copy, TMFList& source, const std::wstr
   form.IsCopy = copy;
   form.SourceFolder = source.Path;
   form.TargetFolder = IncludeTrailingBackslash(target);
+  // An entry whose name reaches another file or a device is refused, and said so; it stays
+  // selected.
+  std::wstring refused;
   for (int index : picked) {
     const TFileBoxItem& item = *source.GetItem(index);
     bool folder = item.Kind == ikFolder;
     // A folder whose size was computed brings its count; any other is walked.
     bool counted = folder && item.Size >= 0 && item.FileCount > 0;
-    form.AddItem(source.ItemName(index), item.ShortName, folder ? (counted ? static_cast<int32_t>(item.FileCount) : -1) : 1,
-                 item.Attr, item.Time, folder ? (counted ? item.Size : 0) : item.Size);
+    if (!form.AddItem(source.ItemName(index), item.ShortName,
+                      folder ? (counted ? static_cast<int32_t>(item.FileCount) : -1) : 1, item.Attr, item.Time,
+                      folder ? (counted ? item.Size : 0) : item.Size))
+      refused += (refused.empty() ? L"" : L"\r") + IncludeTrailingBackslash(source.Path) + source.ItemName(index);
   }
+  if (!refused.empty()) ShowErrorBox(TOperationForm::ErrorText(refused, ERROR_INVALID_NAME));
   form.Execute();
   result.Ran = true;
   result.SourceChanged = form.SourceChanged;

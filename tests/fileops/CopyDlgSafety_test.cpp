@@ -14,6 +14,7 @@
 #include "common/FolderLink.h"
 #include "foundation/Language.h"
 #include "panels/MDescMan.h"
+#include "panels/MFList.h"
 
 namespace {
 class CopySafetyTest : public CopyTest {};
@@ -840,5 +841,36 @@ TEST_F(CopySafetyTest, ADeviceNameIsNoTargetOfACopyOrMove) {
       EXPECT_EQ(ReadFileRaw(Src + L"a.txt"), "precious") << "the file went to a device";
       EXPECT_EQ(Done(f), L"");
     }
+  }
+}
+
+TEST_F(CopySafetyTest, APickedEntryWhoseNameReachesAnotherFileIsSaidAndStaysSelected) {
+  WriteFileRaw(Src + L"report", "the real report");
+  WriteFileRaw(Src + L"ok.txt", "ok");
+  const std::string host = HostPath(Src);
+  ASSERT_FALSE(host.empty());
+  RunHost("printf 'the odd one' > " + ShellQuote(host + "/report."));
+  TMFList list(1);
+  list.Path = ExcludeTrailingBackslash(Src);
+  list.Refresh();
+  for (const wchar_t* n : {L"report.", L"ok.txt"}) {
+    const int at = list.IndexOfName(n);
+    ASSERT_GE(at, 0) << WideToUtf8(n);
+    list.SetSelected(at, true);
+  }
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "move");
+    TMsgBoxSeam::Get().Reset();
+    TMsgBoxSeam::Get().PushButton(0);
+    CopyMoveItems(copy, list, Dst);
+    EXPECT_EQ(Contents(Dst), (std::vector<std::pair<std::wstring, std::string>>{{L"ok.txt", "ok"}}));
+    EXPECT_TRUE(Shown(Src + L"report.")) << "the entry passed over was not named";
+    EXPECT_EQ(ReadFileRaw(Src + L"report"), "the real report");
+    const int odd = list.IndexOfName(L"report.");
+    ASSERT_GE(odd, 0);
+    EXPECT_NE(list.GetItem(odd)->SelOrder, 0) << "the entry not copied left the selection";
+    DeleteFileW((Dst + L"ok.txt").c_str());
+    WriteFileRaw(Src + L"ok.txt", "ok");
+    list.SetSelected(list.IndexOfName(L"ok.txt"), true);
   }
 }
