@@ -612,7 +612,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // From here on this run owns the target: an incomplete one is removed.
   FILETIME created{}, accessed{}, written{};
   GetFileTime(in.get(), &created, &accessed, &written);
-  bool failed = false;
+  bool failed = false, readFailed = false;
   DWORD error = 0;
   while (FFileDone < item.Size && FModalResult == mrNone) {
     DWORD got = 0, put = 0;
@@ -621,6 +621,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     if (!readOk) error = GetLastError();
     // A read of nothing before the end (the source shrank) ends the copy as a failed read.
     if (readOk && got == 0) error = ERROR_HANDLE_EOF;
+    readFailed = error != 0;
     BOOL writeOk = readOk && got > 0 && WriteFile(out.get(), FBuffer.data(), got, &put, nullptr);
     if (readOk && got > 0 && (!writeOk || put != got)) error = writeOk ? ERROR_DISK_FULL : GetLastError();
     TimeIo(false);
@@ -638,7 +639,8 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   bool go = true;
   if (failed && !StopConfirmed()) {
     // The bytes of this file written so far were counted; the error question counts the rest.
-    go = ErrorQuestion(ErrorText(target, error));
+    // It names the file that failed: the source for a read, the target for a write.
+    go = ErrorQuestion(ErrorText(readFailed ? source : target, error));
   }
   in.reset();
   if (!complete) {

@@ -477,6 +477,10 @@ TEST_F(CopySafetyTest, AMoveStoppedPartWayKeepsTheSourceWhole) {
     }
     EXPECT_TRUE(ReadFileRaw(from + L"Box\\big.bin") == big);
     EXPECT_EQ(FolderNames(target), targetBefore) << "a half file was left in the target";
+    // The error names the file that failed: the source read, the target written.
+    if (c.Fault != fCancel) {
+      EXPECT_TRUE(Shown((c.Fault == fReadError ? from : target) + L"alone.bin"));
+    }
     RemoveTree(from + L"Box");
     DeleteFileW((from + L"alone.bin").c_str());
   }
