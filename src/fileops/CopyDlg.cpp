@@ -994,7 +994,6 @@ bool TCopyMoveForm::CopyLinkItem(TCopyItem& item) {
     if (!CopyLink(source, target, &item.Written)) return false;
     // A link not made, or a moved one whose source stays, is not done.
     item.Done = FFailures == failures;
-    if (!IsCopy && IsFolderLink(source)) item.SourceKept = true;
     return true;
   }
   // On one drive the link itself is renamed; nothing in the way is replaced.
