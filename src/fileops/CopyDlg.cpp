@@ -1443,7 +1443,6 @@ TCopyMoveCommandResult CopyMoveItems(bool copy, TMFList& source, const std::wstr
   form.TargetFolder = IncludeTrailingBackslash(target);
   // An entry whose name reaches another file or a device is refused, and said so; it stays
   // selected.
-  std::wstring refused;
   for (int index : picked) {
     const TFileBoxItem& item = *source.GetItem(index);
     bool folder = item.Kind == ikFolder;
@@ -1452,9 +1451,9 @@ TCopyMoveCommandResult CopyMoveItems(bool copy, TMFList& source, const std::wstr
     if (!form.AddItem(source.ItemName(index), item.ShortName,
                       folder ? (counted ? static_cast<int32_t>(item.FileCount) : -1) : 1, item.Attr, item.Time,
                       folder ? (counted ? item.Size : 0) : item.Size))
-      refused += (refused.empty() ? L"" : L"\r") + IncludeTrailingBackslash(source.Path) + source.ItemName(index);
+      ShowErrorBox(
+          TOperationForm::ErrorText(IncludeTrailingBackslash(source.Path) + source.ItemName(index), ERROR_INVALID_NAME));
   }
-  if (!refused.empty()) ShowErrorBox(TOperationForm::ErrorText(refused, ERROR_INVALID_NAME));
   form.Execute();
   result.Ran = true;
   result.SourceChanged = form.SourceChanged;
