@@ -507,7 +507,10 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     if (!moved && (moveError == ERROR_ALREADY_EXISTS || moveError == ERROR_FILE_EXISTS)) {
       TSameNameResult r = CheckSameName(source, target, nullptr, item, sourcePrefix, tp);
       if (r == snrStop) return false;
-      if (r == snrSkip || r == snrSameFile) return FileDone(item);
+      if (r == snrSkip || r == snrSameFile) {
+        ++FPassedOver;
+        return FileDone(item);
+      }
       TimeIo(true);
       // Replacing, the old file goes only as the new one takes its place.
       if (r == snrReplace) {
@@ -558,7 +561,10 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     TSameNameResult r = CheckSameName(source, target, in.get(), item, sourcePrefix, tp);
     if (r == snrStop) return false;
     // Nothing is written: a file copied onto itself, or one passed over.
-    if (r == snrSkip || r == snrSameFile) return FileDone(item);
+    if (r == snrSkip || r == snrSameFile) {
+      ++FPassedOver;
+      return FileDone(item);
+    }
     TimeIo(true);
     if (FResumeOffset > 0) {
       out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -592,7 +598,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // From here on this run owns the target: an incomplete one is removed.
   FILETIME created{}, accessed{}, written{};
   GetFileTime(in.get(), &created, &accessed, &written);
-  bool failed = false;
+  bool failed = false, readFailed = false;
   DWORD error = 0;
   while (FFileDone < item.Size && FModalResult == mrNone) {
     DWORD got = 0, put = 0;
@@ -601,6 +607,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     if (!readOk) error = GetLastError();
     // A read of nothing before the end (the source shrank) ends the copy as a failed read.
     if (readOk && got == 0) error = ERROR_HANDLE_EOF;
+    readFailed = error != 0;
     BOOL writeOk = readOk && got > 0 && WriteFile(out.get(), FBuffer.data(), got, &put, nullptr);
     if (readOk && got > 0 && (!writeOk || put != got)) error = writeOk ? ERROR_DISK_FULL : GetLastError();
     TimeIo(false);
@@ -618,7 +625,8 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   bool go = true;
   if (failed && !StopConfirmed()) {
     // The bytes of this file written so far were counted; the error question counts the rest.
-    go = ErrorQuestion(ErrorText(target, error));
+    // It names the file that failed: the source for a read, the target for a write.
+    go = ErrorQuestion(ErrorText(readFailed ? source : target, error));
   }
   in.reset();
   if (!complete) {
@@ -973,8 +981,10 @@ bool TCopyMoveForm::CopyLinkItem(TCopyItem& item) {
   std::wstring source = SourceFolder + item.Name;
   std::wstring target = TargetFolder + (item.TargetName.empty() ? item.Name : item.TargetName);
   if (!FMoveByRename) {
+    const int failures = FFailures;
     if (!CopyLink(source, target, &item.Written)) return false;
-    item.Done = true;
+    // A link not made, or a moved one whose source stays, is not done.
+    item.Done = FFailures == failures;
     return true;
   }
   // On one drive the link itself is renamed; nothing in the way is replaced.
@@ -984,7 +994,6 @@ bool TCopyMoveForm::CopyLinkItem(TCopyItem& item) {
     item.Done = item.Written = true;
     return true;
   }
-  item.Done = true;
   return ErrorQuestion(ErrorText(target, GetLastError()));
 }
 
@@ -998,7 +1007,7 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     FlushProgress();
     return AskError(ErrorText(ExcludeTrailingBackslash(SourceFolder + sourcePrefix), listError));
   }
-  const int failuresBefore = FFailures;
+  const int failuresBefore = FFailures, passedBefore = FPassedOver;
   // An entry whose name ends in a dot or a blank is passed over as an error: every call would
   // reach the entry that name reads as (and a move would delete that one).
   bool go = true;
@@ -1048,14 +1057,16 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     }
     if (r == 2) {
       // A folder passed over counts as done.
+      ++FPassedOver;
       int32_t files = 0;
       int64_t bytes = 0;
       WalkFolderSize(SourceFolder + sourcePrefix + e.Name + L"\\", files, bytes);
       FBytesDone += bytes;
     }
   }
-  // A moved folder with something passed over inside keeps it, and stays itself, as it was.
-  if (!IsCopy && FFailures == failuresBefore) {
+  // A moved folder with something passed over inside keeps it, and stays itself, as it was:
+  // after an error, and where the user passed something over (no error then).
+  if (!IsCopy && FFailures == failuresBefore && FPassedOver == passedBefore) {
     std::wstring folder = ExcludeTrailingBackslash(SourceFolder + sourcePrefix);
     const DWORD folderAttr = GetFileAttributesW(folder.c_str());
     SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
@@ -1188,10 +1199,14 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       }
       TMCDTreeMan* tree = TargetTree();
       tree->DeleteFolder(target);
+      const int failures = FFailures;
       bool go = MoveFolderByRename(item, source, target);
-      if (!item.Written) {
+      // Moved file by file (one drive letter over two file systems), with an error passed
+      // over: what stands in the old folder's place is not whole, so the old one stays.
+      if (!item.Written || FFailures != failures) {
         // Nothing took the old folder's place: it goes back, whole.
-        if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES && RenameEntry(aside, target)) {
+        if (!item.Written && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            RenameEntry(aside, target)) {
           tree->AddFolder(target);
           return go;
         }
@@ -1366,7 +1381,10 @@ void TCopyMoveForm::CarryDescriptions() {
                            : !item.TargetName.empty() ? item.TargetName
                                                       : name;
     setIn(target, TargetFolder, newName, text);
-    if (!IsCopy && !item.SourceKept) moved.push_back({source, target, name, item.ShortName});
+    // The record leaves only an entry that left: a folder kept with what could not be moved,
+    // or a name changed only in case (one entry, one record), keeps it.
+    if (!IsCopy && !item.SourceKept && !PathExists(IncludeTrailingBackslash(sourceDir) + name))
+      moved.push_back({source, target, name, item.ShortName});
   }
   for (const TNewNameRec& rec : FNewNames) {
     THanDescMan* source = open(rec.SourceDir, true);
@@ -1414,13 +1432,18 @@ TCopyMoveCommandResult CopyMoveItems(bool copy, TMFList& source, const std::wstr
   form.IsCopy = copy;
   form.SourceFolder = source.Path;
   form.TargetFolder = IncludeTrailingBackslash(target);
+  // An entry whose name reaches another file or a device is refused, and said so; it stays
+  // selected.
   for (int index : picked) {
     const TFileBoxItem& item = *source.GetItem(index);
     bool folder = item.Kind == ikFolder;
     // A folder whose size was computed brings its count; any other is walked.
     bool counted = folder && item.Size >= 0 && item.FileCount > 0;
-    form.AddItem(source.ItemName(index), item.ShortName, folder ? (counted ? static_cast<int32_t>(item.FileCount) : -1) : 1,
-                 item.Attr, item.Time, folder ? (counted ? item.Size : 0) : item.Size);
+    if (!form.AddItem(source.ItemName(index), item.ShortName,
+                      folder ? (counted ? static_cast<int32_t>(item.FileCount) : -1) : 1, item.Attr, item.Time,
+                      folder ? (counted ? item.Size : 0) : item.Size))
+      ShowErrorBox(
+          TOperationForm::ErrorText(IncludeTrailingBackslash(source.Path) + source.ItemName(index), ERROR_INVALID_NAME));
   }
   form.Execute();
   result.Ran = true;

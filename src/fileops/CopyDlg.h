@@ -130,6 +130,9 @@ class TCopyMoveForm : public TProgressForm {
   // The error question, counted in FFailures.
   bool AskError(const std::wstring& text);
   int FFailures = 0;
+  // Files and folders the user passed over (or found to be the target itself): a move leaves
+  // them, and so their folders, in the source.
+  int FPassedOver = 0;
   // The error question; the part of the current file not yet done counts as done.
   bool ErrorQuestion(const std::wstring& text);
   // The file's bytes not yet counted count as done; true (the run goes on).

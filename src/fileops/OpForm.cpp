@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fileops/SplitFormat.h"
 #include "framework/Canvas.h"
 
 #include "foundation/Language.h"
@@ -110,7 +111,11 @@ bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath) {
   return SetLinkInformation(std::move(h), FileRenameInfo, info, static_cast<DWORD>(block.size()));
 }
 
-bool IsNameInFolder(const std::wstring& name) { return !name.empty() && SafeMappedName(name) == name; }
+bool IsNameInFolder(const std::wstring& name) {
+  // A device name ("NUL", "con.txt") reaches the device, never a file of the folder: a file
+  // moved there would be written to nothing and its source deleted.
+  return !name.empty() && SafeMappedName(name) == name && IsValidPlainFileName(name);
+}
 
 bool EntryNameRefused(const std::wstring& path) {
   std::wstring p = path;

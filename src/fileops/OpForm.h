@@ -53,7 +53,7 @@ bool RemoveFolderLink(const std::wstring& path);
 bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath);
 // A name that stays in its folder: one component, no drive, no "." or "..", nothing a file
 // name may not hold, and no trailing dot or blank (the platform drops those, so that such a
-// name would reach another file: "report." is "report" to every call).
+// name would reach another file: "report." is "report" to every call), nor a device's name.
 bool IsNameInFolder(const std::wstring& name);
 // The last name of a path is refused as IsNameInFolder refuses it: an operation never acts on
 // such an entry, since every call it makes would reach another one.

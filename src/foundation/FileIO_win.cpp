@@ -75,16 +75,23 @@ bool DeleteFilePlain(const std::wstring& path) {
 bool SafeWriteFile(const std::wstring& path, std::string_view bytes) {
   ErrorModeScope em;
   DWORD attr = GetFileAttributesW(path.c_str());
+  bool stripped = false;
   if (attr != INVALID_FILE_ATTRIBUTES) {
     if (attr & FILE_ATTRIBUTE_DIRECTORY) return false;
-    if ((attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
-        !SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE))
-      return false;
+    if (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) {
+      if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE)) return false;
+      stripped = true;
+    }
   }
+  // The old file, kept when the new one cannot take its place, keeps its attributes too.
+  auto failed = [&] {
+    if (stripped) SetFileAttributesW(path.c_str(), attr);
+    return false;
+  };
   std::wstring temp = path + L".~new";
   DeleteFileW(temp.c_str());
   TFileHandle f(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_ARCHIVE, nullptr));
-  if (!f) return false;
+  if (!f) return failed();
   bool ok = true;
   size_t done = 0;
   while (ok && done < bytes.size()) {
@@ -96,6 +103,9 @@ bool SafeWriteFile(const std::wstring& path, std::string_view bytes) {
   ok = ok && FlushFileBuffers(f.get());
   ok = CloseChecked(f) && ok;
   ok = ok && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) DeleteFileW(temp.c_str());
-  return ok;
+  if (!ok) {
+    DeleteFileW(temp.c_str());
+    return failed();
+  }
+  return true;
 }

@@ -142,12 +142,18 @@ std::string THanDescMan::SaveToBytes() {
 bool THanDescMan::Save() {
   Modified = false;
   bool exists = FileExistsPlain(FFileName);
+  // A file that stays as it was (held open, a full disk) keeps its hidden and read-only bits.
+  const uint32_t before = exists ? DescGetAttributes(FFileName) : 0;
+  auto failed = [&] {
+    if (exists) DescPutAttributes(FFileName, before);
+    return false;
+  };
   if (exists) {
     if (!DescSetArchiveOnly(FFileName)) return false;
-    if (FRecords.empty()) return DescDeleteFile(FFileName);
+    if (FRecords.empty()) return DescDeleteFile(FFileName) || failed();
   }
   if (FRecords.empty()) return true;
-  if (!SafeWriteFile(FFileName, SaveToBytes())) return false;
+  if (!SafeWriteFile(FFileName, SaveToBytes())) return failed();
   if (Options.DescHidden) DescSetHidden(FFileName);
   return true;
 }

@@ -4,6 +4,7 @@
 // is made, keeps the records sorted by name (the system's case-insensitive order) so that every
 // look-up is a binary search, takes edits and renames, and writes the file back when it is
 // freed after a change.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,3 +97,6 @@ bool DescPathExists(const std::wstring& path);  // a file or a folder
 bool DescSetArchiveOnly(const std::wstring& path);
 bool DescSetHidden(const std::wstring& path);
 bool DescDeleteFile(const std::wstring& path);
+// The file's attributes before a save readies it for writing, put back when the save fails.
+uint32_t DescGetAttributes(const std::wstring& path);
+void DescPutAttributes(const std::wstring& path, uint32_t attributes);

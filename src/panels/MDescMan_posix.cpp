@@ -18,3 +18,7 @@ bool DescSetArchiveOnly(const std::wstring& path) { return FileSetArchiveOnly(pa
 bool DescSetHidden(const std::wstring&) { return true; }
 
 bool DescDeleteFile(const std::wstring& path) { return DeleteFilePlain(path); }
+
+uint32_t DescGetAttributes(const std::wstring&) { return 0; }
+
+void DescPutAttributes(const std::wstring&, uint32_t) {}

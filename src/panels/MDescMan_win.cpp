@@ -33,3 +33,13 @@ bool DescSetHidden(const std::wstring& path) {
 }
 
 bool DescDeleteFile(const std::wstring& path) { return DeleteFilePlain(path); }
+
+uint32_t DescGetAttributes(const std::wstring& path) {
+  TQuietErrors quiet;
+  return GetFileAttributesW(path.c_str());
+}
+
+void DescPutAttributes(const std::wstring& path, uint32_t attributes) {
+  TQuietErrors quiet;
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes);
+}

@@ -14,6 +14,7 @@
 #include "common/FolderLink.h"
 #include "foundation/Language.h"
 #include "panels/MDescMan.h"
+#include "panels/MFList.h"
 
 namespace {
 class CopySafetyTest : public CopyTest {};
@@ -40,6 +41,14 @@ void CancelAfterFirstBlock(TCopyMoveForm& f, bool& pressed, int64_t after = 0) {
     PostMessageW(form->CancelBtn->Handle(), BM_CLICK, 0, 0);
     Sleep(15);  // longer than the window waits between looks at its queue
   };
+}
+// The old folder target\Box (its tree was old) is whole, where it was or where a message says.
+bool OldFolderKept(const std::wstring& target, const std::vector<std::pair<std::wstring, std::string>>& old) {
+  for (const auto& n : FolderNames(target)) {
+    if (TreeContents(target + n) != old) continue;
+    if (n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}))) return true;
+  }
+  return false;
 }
 // A folder of the target (folder\other) that lies on another host file system, so that one
 // drive letter spans two and a rename cannot go from one to the other; removed with the object.
@@ -468,6 +477,10 @@ TEST_F(CopySafetyTest, AMoveStoppedPartWayKeepsTheSourceWhole) {
     }
     EXPECT_TRUE(ReadFileRaw(from + L"Box\\big.bin") == big);
     EXPECT_EQ(FolderNames(target), targetBefore) << "a half file was left in the target";
+    // The error names the file that failed: the source read, the target written.
+    if (c.Fault != fCancel) {
+      EXPECT_TRUE(Shown((c.Fault == fReadError ? from : target) + L"alone.bin"));
+    }
     RemoveTree(from + L"Box");
     DeleteFileW((from + L"alone.bin").c_str());
   }
@@ -603,6 +616,8 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
   WriteFileRaw(Src + L"a.txt", "a");
   WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
   WriteFileRaw(Dst + L"DESCRIPT.ION", "other.txt Someone else's\r\n");
+  const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+  SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), kept);
   HANDLE held = CreateFileW((Dst + L"DESCRIPT.ION").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   TMsgBoxSeam::Get().PushButton(0);
@@ -616,34 +631,48 @@ TEST_F(CopySafetyTest, AMovedFilesDescriptionStaysInItsSourceWhenTheTargetsFileC
   source.GetDescription(L"a.txt", L"", text);
   EXPECT_EQ(text, L"Words of my own") << "the description was lost with the target's file unwritten";
   EXPECT_TRUE(Shown(Dst + L"DESCRIPT.ION")) << "the file not written was not named";
+  EXPECT_EQ(GetFileAttributesW((Dst + L"DESCRIPT.ION").c_str()) & kept, kept)
+      << "the file left as it was lost its hidden and read-only bits";
+  SetFileAttributesW((Dst + L"DESCRIPT.ION").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayNamesWhereTheOldFolderIs) {
-  // One drive letter over two file systems: the folder is moved file by file, and can stop.
+TEST_F(CopySafetyTest, AFolderMoveOnOneDriveThatStopsPartWayOrPassesAnErrorOverKeepsTheOldFolder) {
+  // One drive letter over two file systems: the folder is moved file by file, and can stop, or
+  // meet a folder inside that cannot be listed. The old folder goes only for a whole one.
   TOtherFileSystem other(Dst);
   if (!other.Ok()) GTEST_SKIP() << "no second file system here";
   const std::wstring target = other.Folder();
-  MakeDirs(Src + L"Box\\Sub");
-  WriteFileRaw(Src + L"Box\\a.txt", "new a");
-  WriteFileRaw(Src + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
-  MakeDirs(target + L"Box");
-  WriteFileRaw(target + L"Box\\old.txt", "old");
-  const auto oldBox = TreeContents(target + L"Box");
-  auto& seam = TMsgBoxSeam::Get();
-  seam.PushButton(fmReplace);
-  for (int i = 0; i < 4; ++i) seam.PushButton(0);  // yes, stop; the messages
-  auto f = Form(false, {L"Box"}, Src, target);
-  bool pressed = false;
-  CancelAfterFirstBlock(*f, pressed);
-  f->Execute();
-  if (!pressed) GTEST_SKIP() << "the platform moved the folder in one step";
-  // The old folder is whole, where it was or where the message says.
-  bool named = false;
-  for (const auto& n : FolderNames(target)) {
-    if (TreeContents(target + n) != oldBox) continue;
-    named = n == L"Box" || Shown(FormatText(LoadMessageText(10531), {target + L"Box", target + n}));
+  for (bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped part way" : "an error passed over");
+    MakeDirs(Src + L"Box\\Sub");
+    WriteFileRaw(Src + L"Box\\a.txt", "new a");
+    WriteFileRaw(Src + L"Box\\Sub\\big.bin", Bytes(3 * 1024 * 1024, 'n'));
+    MakeDirs(target + L"Box");
+    WriteFileRaw(target + L"Box\\old.txt", "old");
+    const auto oldBox = TreeContents(target + L"Box");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplace);
+    for (int i = 0; i < 4; ++i) seam.PushButton(0);  // yes, stop / skip; the messages
+    auto f = Form(false, {L"Box"}, Src, target);
+    bool pressed = false;
+    if (stop) {
+      CancelAfterFirstBlock(*f, pressed);
+      f->Execute();
+    } else {
+      TFailingListing failing(Src + L"Box\\Sub");
+      f->Execute();
+      EXPECT_EQ(ReadFileRaw(Src + L"Box\\Sub\\big.bin"), Bytes(3 * 1024 * 1024, 'n'));
+      EXPECT_EQ(Done(*f), L"");
+    }
+    if (stop && !pressed) {
+      std::cout << "[ NOTE     ] the platform moved the folder in one step\n";
+    } else {
+      EXPECT_TRUE(OldFolderKept(target, oldBox)) << "the old folder is lost or its place not said";
+    }
+    RemoveTree(Src + L"Box");
+    for (const auto& n : FolderNames(target)) RemoveTree(target + n);
   }
-  EXPECT_TRUE(named) << "the old folder is lost or its place not said";
 }
 
 TEST_F(CopySafetyTest, AMovedFolderKeptAfterItsDeleteFailedKeepsItsAttributes) {
@@ -699,5 +728,153 @@ TEST_F(CopySafetyTest, AnEntryNamedWithATrailingDotInsideAFolderIsPassedOverAsAn
               copy ? (std::vector<std::wstring>{L"report", L"report."}) : std::vector<std::wstring>{L"report."});
     RunHost("rm -rf " + ShellQuote(host));
     RemoveTree(Dst + L"Box");
+  }
+}
+
+TEST_F(CopySafetyTest, AMovedFolderWithAFilePassedOverKeepsItAndTheRunGoesOn) {
+  // Merged into a folder of the same name on one drive and across drives; a file in the way is
+  // passed over by the user, so it stays in its folder, and that is no failure to stop on.
+  TMappedDrive drive(L"SKIP", "5c5c5c5c");
+  struct Case {
+    const char* What;
+    std::wstring Target;
+  } cases[] = {{"on one drive", Dst}, {"across drives", drive.Ok() ? drive.Root() : L""}};
+  for (const Case& c : cases) {
+    if (c.Target.empty()) continue;
+    SCOPED_TRACE(c.What);
+    MakeDirs(Src + L"Box");
+    WriteFileRaw(Src + L"Box\\a.txt", "new a");
+    WriteFileRaw(Src + L"Box\\b.txt", "b");
+    WriteFileRaw(Src + L"z.txt", "z");
+    MakeDirs(c.Target + L"Box");
+    WriteFileRaw(c.Target + L"Box\\a.txt", "old a");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmYes);   // merge
+    seam.PushButton(snSkip);  // a.txt stays where it is
+    for (int i = 0; i < 3; ++i) seam.PushButton(0);
+    auto f = Form(false, {L"Box", L"z.txt"}, Src, c.Target);
+    f->Execute();
+    EXPECT_EQ(seam.Shown.size(), 2u) << "more than the two questions: " << WideToUtf8(seam.Shown.back().Text);
+    EXPECT_FALSE(Shown(FormatText(LoadMessageText(10525), {Src + L"Box"}))) << "a file passed over was taken for a failure";
+    EXPECT_EQ(Contents(Src + L"Box"), (std::vector<std::pair<std::wstring, std::string>>{{L"a.txt", "new a"}}));
+    EXPECT_EQ(Contents(c.Target + L"Box"),
+              (std::vector<std::pair<std::wstring, std::string>>{{L"a.txt", "old a"}, {L"b.txt", "b"}}));
+    EXPECT_EQ(ReadFileRaw(c.Target + L"z.txt"), "z") << "the run stopped before the next item";
+    RemoveTree(Src + L"Box");
+    RemoveTree(c.Target + L"Box");
+    DeleteFileW((c.Target + L"z.txt").c_str());
+  }
+}
+
+TEST_F(CopySafetyTest, APickedFolderLinkThatCannotBeMovedStaysSelected) {
+  TTempDir data;
+  WriteFileRaw(data / L"1.txt", "one");
+  TFolderLink link(Src + L"Link", data.Path());
+  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+  // A folder of that name is in the way: a link is never put in place of anything.
+  MakeDirs(Dst + L"Link");
+  WriteFileRaw(Dst + L"Link\\mine.txt", "mine");
+  TMsgBoxSeam::Get().PushButton(0);  // the error: skip
+  auto f = Form(false, {L"Link"});
+  f->Execute();
+  EXPECT_TRUE(IsFolderLink(Src + L"Link"));
+  EXPECT_EQ(ReadFileRaw(Dst + L"Link\\mine.txt"), "mine");
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(Done(*f), L"") << "a link not moved left the selection as done";
+}
+
+TEST_F(CopySafetyTest, AMovedItemThatIsStillInItsSourceKeepsItsDescriptionThere) {
+  // Renamed in its folder by a change of case (one entry, one record), and a folder moved
+  // across drives with a folder inside that cannot be listed (it stays with what it holds).
+  TMappedDrive drive(L"DESC", "3d3d3d3d");
+  {
+    SCOPED_TRACE("a change of case");
+    WriteFileRaw(Src + L"a.txt", "a");
+    WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt Words of my own\r\n");
+    TCopyMoveForm f(nullptr);
+    f.IsCopy = false;
+    f.SourceFolder = Src;
+    f.TargetFolder = Src;
+    ASSERT_TRUE(f.AddItem(L"a.txt", L"", 1, FILE_ATTRIBUTE_ARCHIVE, 0, 1, L"A.TXT"));
+    f.Execute();
+    // The platform may keep the old case; the file is there either way, and so is its record.
+    EXPECT_EQ(ReadFileRaw(Src + L"A.TXT"), "a");
+    THanDescMan desc(Src);
+    std::wstring text;
+    desc.GetDescription(L"A.TXT", L"", text);
+    EXPECT_EQ(text, L"Words of my own") << "the description went with a rename of case";
+  }
+  if (drive.Ok()) {
+    SCOPED_TRACE("a folder moved in part");
+    const std::wstring from = drive.Root();
+    MakeDirs(from + L"Box\\Locked");
+    WriteFileRaw(from + L"Box\\a.txt", "a");
+    WriteFileRaw(from + L"Box\\Locked\\b.txt", "b");
+    WriteFileRaw(from + L"DESCRIPT.ION", "Box My folder\r\n");
+    for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(0);  // errors: skip
+    auto f = Form(false, {L"Box"}, from, Dst);
+    {
+      TFailingListing failing(from + L"Box\\Locked");
+      f->Execute();
+    }
+    EXPECT_EQ(ReadFileRaw(from + L"Box\\Locked\\b.txt"), "b");
+    THanDescMan desc(from);
+    std::wstring text;
+    desc.GetDescription(L"Box", L"", text);
+    EXPECT_EQ(text, L"My folder") << "the folder still there lost its description";
+  }
+}
+
+TEST_F(CopySafetyTest, ADeviceNameIsNoTargetOfACopyOrMove) {
+  // Such a name reaches the device: a file "written" there is gone, and a move deleted it.
+  TMappedDrive drive(L"DEVS", "2e2e2e2e");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  for (bool copy : {true, false}) {
+    for (const wchar_t* name : {L"NUL", L"nul.txt", L"CON", L"aux.txt"}) {
+      SCOPED_TRACE((copy ? "copy to " : "move to ") + WideToUtf8(name));
+      WriteFileRaw(Src + L"a.txt", "precious");
+      TMsgBoxSeam::Get().Reset();
+      for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(0);
+      TCopyMoveForm f(nullptr);
+      f.IsCopy = copy;
+      f.SourceFolder = Src;
+      f.TargetFolder = drive.Root();
+      EXPECT_FALSE(f.AddItem(L"a.txt", L"", 1, FILE_ATTRIBUTE_ARCHIVE, 0, 8, name)) << "the name was not refused";
+      f.Execute();
+      EXPECT_EQ(ReadFileRaw(Src + L"a.txt"), "precious") << "the file went to a device";
+      EXPECT_EQ(Done(f), L"");
+    }
+  }
+}
+
+TEST_F(CopySafetyTest, APickedEntryWhoseNameReachesAnotherFileIsSaidAndStaysSelected) {
+  WriteFileRaw(Src + L"report", "the real report");
+  WriteFileRaw(Src + L"ok.txt", "ok");
+  const std::string host = HostPath(Src);
+  ASSERT_FALSE(host.empty());
+  RunHost("printf 'the odd one' > " + ShellQuote(host + "/report."));
+  TMFList list(1);
+  list.Path = ExcludeTrailingBackslash(Src);
+  list.Refresh();
+  for (const wchar_t* n : {L"report.", L"ok.txt"}) {
+    const int at = list.IndexOfName(n);
+    ASSERT_GE(at, 0) << WideToUtf8(n);
+    list.SetSelected(at, true);
+  }
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "move");
+    TMsgBoxSeam::Get().Reset();
+    TMsgBoxSeam::Get().PushButton(0);
+    CopyMoveItems(copy, list, Dst);
+    EXPECT_EQ(Contents(Dst), (std::vector<std::pair<std::wstring, std::string>>{{L"ok.txt", "ok"}}));
+    EXPECT_TRUE(Shown(Src + L"report.")) << "the entry passed over was not named";
+    EXPECT_EQ(ReadFileRaw(Src + L"report"), "the real report");
+    const int odd = list.IndexOfName(L"report.");
+    ASSERT_GE(odd, 0);
+    EXPECT_NE(list.GetItem(odd)->SelOrder, 0) << "the entry not copied left the selection";
+    DeleteFileW((Dst + L"ok.txt").c_str());
+    WriteFileRaw(Src + L"ok.txt", "ok");
+    list.SetSelected(list.IndexOfName(L"ok.txt"), true);
   }
 }
