@@ -34,7 +34,11 @@ std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
 
 // The file's identity: its volume and index. False when it cannot be told.
-bool FileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != FALSE; }
+bool FileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  if (TCopyMoveForm::IdentityRead) TCopyMoveForm::IdentityRead(info);
+  return true;
+}
 // A file or folder opened for its attributes alone, shared with everyone.
 TFileHandle OpenForAttributes(const std::wstring& path) {
   return TFileHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -58,11 +62,25 @@ bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFO
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
 }
+std::wstring LinkDestination(const std::wstring& path);
+// The identities ia of path a and ib of path b are one file's. Where the index matches and
+// the volume's serial number does not, that is not yet taken for two files: this platform can
+// report a second serial for one folder for a moment (while it sets up a drive), so the two
+// paths' final names decide, and failing that both identities read once more.
+bool SameIdentityAt(const std::wstring& a, const BY_HANDLE_FILE_INFORMATION& ia, const std::wstring& b,
+                    const BY_HANDLE_FILE_INFORMATION& ib) {
+  if (SameIdentity(ia, ib)) return true;
+  if (ia.nFileIndexHigh != ib.nFileIndexHigh || ia.nFileIndexLow != ib.nFileIndexLow) return false;
+  const std::wstring finalA = LinkDestination(a);
+  if (!finalA.empty() && SamePath(finalA, LinkDestination(b))) return true;
+  BY_HANDLE_FILE_INFORMATION ra, rb;
+  return FileIdentity(a, ra) && FileIdentity(b, rb) && SameIdentity(ra, rb);
+}
 // Two paths name the same file or folder: the same path, or the same identity.
 bool SameEntry(const std::wstring& a, const std::wstring& b) {
   if (SamePath(a, b)) return true;
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  return FileIdentity(a, ia) && FileIdentity(b, ib) && SameIdentity(ia, ib);
+  return FileIdentity(a, ia) && FileIdentity(b, ib) && SameIdentityAt(a, ia, b, ib);
 }
 
 bool IsLink(DWORD attr) { return (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
@@ -128,15 +146,16 @@ std::wstring LinkDestination(const std::wstring& path) {
 // another drive letter onto the same folder, a short name, or a link on the way (followed to
 // where it leads, and that place's own way up) are all seen through. depth bounds links that
 // lead into each other.
-bool HoldsByIdentity(const BY_HANDLE_FILE_INFORMATION& outer, const std::wstring& path, int depth = 0) {
+bool HoldsByIdentity(const std::wstring& outerPath, const BY_HANDLE_FILE_INFORMATION& outer, const std::wstring& path,
+                     int depth = 0) {
   std::wstring p = ExcludeTrailingBackslashKeepRoot(path);
   for (int steps = 0; !p.empty() && steps < 512; ++steps) {
     BY_HANDLE_FILE_INFORMATION here;
-    if (FileIdentity(p, here) && SameIdentity(outer, here)) return true;
+    if (FileIdentity(p, here) && SameIdentityAt(outerPath, outer, p, here)) return true;
     DWORD attr = GetFileAttributesW(p.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES && IsLink(attr) && depth < 16) {
       std::wstring dest = LinkDestination(p);
-      if (!dest.empty() && !SamePath(dest, p) && HoldsByIdentity(outer, dest, depth + 1)) return true;
+      if (!dest.empty() && !SamePath(dest, p) && HoldsByIdentity(outerPath, outer, dest, depth + 1)) return true;
     }
     std::wstring parent = ExcludeTrailingBackslashKeepRoot(ExtractParentDir(p));
     if (parent.empty() || SamePath(parent, p)) break;
@@ -147,8 +166,9 @@ bool HoldsByIdentity(const BY_HANDLE_FILE_INFORMATION& outer, const std::wstring
 // The folder outer is the folder inner or holds it, at any depth, by the file system's identity.
 bool FolderHolds(const std::wstring& outer, const std::wstring& inner) {
   BY_HANDLE_FILE_INFORMATION o;
-  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(outer), o)) return false;
-  return HoldsByIdentity(o, inner);
+  const std::wstring outerPath = ExcludeTrailingBackslashKeepRoot(outer);
+  if (!FileIdentity(outerPath, o)) return false;
+  return HoldsByIdentity(outerPath, o, inner);
 }
 
 // The folder's path with long names where it can be told; else as given.
@@ -171,7 +191,8 @@ std::wstring LongFolderPath(const std::wstring& folder) {
 // system, asking every folder for it made the walk four times as long as a bare listing).
 bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
   BY_HANDLE_FILE_INFORMATION i;
-  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(inner), i)) return false;
+  const std::wstring innerPath = ExcludeTrailingBackslashKeepRoot(inner);
+  if (!FileIdentity(innerPath, i)) return false;
   const LONGLONG innerIndex = static_cast<LONGLONG>((static_cast<ULONGLONG>(i.nFileIndexHigh) << 32) | i.nFileIndexLow);
   std::vector<std::wstring> pending{IncludeTrailingBackslash(outer)};
   for (size_t seen = 0; !pending.empty() && seen < 1000000; ++seen) {
@@ -181,7 +202,8 @@ bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
     LONGLONG index = 0;
     // Where the index cannot be told alone, the whole identity decides.
     BY_HANDLE_FILE_INFORMATION here;
-    if ((!FileIndex(path, index) || index == innerIndex) && FileIdentity(path, here) && SameIdentity(here, i))
+    if ((!FileIndex(path, index) || index == innerIndex) && FileIdentity(path, here) &&
+        SameIdentityAt(path, here, innerPath, i))
       return true;
     for (const TFolderEntry& e : ListFolderEntries(folder))
       if ((e.Attr & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(e.Attr)) pending.push_back(folder + e.Name + L"\\");
@@ -434,6 +456,7 @@ bool TCopyMoveForm::ReplaceWouldTakeSource(const std::wstring& existing) const {
 }
 
 std::function<bool(TFileHandle&)> TCopyMoveForm::CloseTarget = [](TFileHandle& h) { return CloseChecked(h); };
+std::function<void(BY_HANDLE_FILE_INFORMATION&)> TCopyMoveForm::IdentityRead;
 
 void TCopyMoveForm::DropIncomplete(TFileHandle& out, const std::wstring& writePath, const std::wstring& target,
                                    bool resuming) {
@@ -704,7 +727,7 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   if (!sameFile) {
     BY_HANDLE_FILE_INFORMATION a, b;
     bool haveSource = sourceFile ? FileIdentity(sourceFile, a) : FileIdentity(source, a);
-    sameFile = haveSource && FileIdentity(target, b) && SameIdentity(a, b);
+    sameFile = haveSource && FileIdentity(target, b) && SameIdentityAt(source, a, target, b);
   }
   WIN32_FIND_DATAW td{};
   FindFirstSafe(target, td);

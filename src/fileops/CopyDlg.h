@@ -79,6 +79,9 @@ class TCopyMoveForm : public TProgressForm {
   // Closes a written target and tells whether the system took its last bytes; a test can make
   // the close fail, which no real disk here does on demand.
   static std::function<bool(TFileHandle&)> CloseTarget;
+  // Sees each identity (volume and index) read of a file or folder; a test can make the platform
+  // report another volume serial for a moment, as it sometimes does while it sets up a drive.
+  static std::function<void(BY_HANDLE_FILE_INFORMATION&)> IdentityRead;
 
   // The speed label's seconds of the previous refresh, kept across runs.
   static int64_t LastSpeedSeconds;

@@ -104,6 +104,47 @@ TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
   }
 }
 
+// The platform may report a second volume serial for one folder for a moment: the folder
+// reached through the link is still the source itself.
+TEST_F(CopySafetyTest, AFolderReportedWithASecondVolumeSerialIsStillSeenAsItself) {
+  MakeDirs(Src + L"photos\\deep");
+  WriteFileRaw(Src + L"photos\\a.jpg", "a");
+  WriteFileRaw(Src + L"photos\\deep\\b.jpg", "b");
+  TFolderLink link(Dst + L"way", Src + L"photos\\deep");
+  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+  // Each folder of the source: every second reading of its identity gives another serial.
+  std::vector<BY_HANDLE_FILE_INFORMATION> folders;
+  for (const wchar_t* name : {L"photos", L"photos\\deep"}) {
+    HANDLE h = CreateFileW((Src + name).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    folders.emplace_back();
+    ASSERT_TRUE(GetFileInformationByHandle(h, &folders.back()));
+    CloseHandle(h);
+  }
+  std::vector<int> reads(folders.size(), 0);
+  TCopyMoveForm::IdentityRead = [&](BY_HANDLE_FILE_INFORMATION& i) {
+    for (size_t k = 0; k < folders.size(); ++k)
+      if (i.nFileIndexLow == folders[k].nFileIndexLow && i.nFileIndexHigh == folders[k].nFileIndexHigh &&
+          ++reads[k] % 2 == 0)
+        i.dwVolumeSerialNumber ^= 0x5A5A5A5A;
+  };
+  struct TUnhook {
+    ~TUnhook() { TCopyMoveForm::IdentityRead = nullptr; }
+  } unhook;
+  const auto before = TreeContents(Src + L"photos");
+  for (bool copy : {true, false}) {
+    SCOPED_TRACE(copy ? "copy" : "move");
+    TMsgBoxSeam::Get().Reset();
+    for (int i = 0; i < 4; ++i) TMsgBoxSeam::Get().PushButton(0);
+    auto f = Form(copy, {L"photos"}, Src, Dst + L"way\\");
+    f->Execute();
+    EXPECT_EQ(TreeContents(Src + L"photos"), before);
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10527), {OperationWord(copy)})));
+  }
+  EXPECT_GT(reads[0] + reads[1], 2) << "the source's identities were never read again";
+}
+
 TEST_F(CopySafetyTest, TheRestIsAppendedOnlyToTheSourcesOwnStart) {
   TMappedDrive drive(L"REST", "3f3f3f3f");
   const std::string source = Bytes(12 * 1024 * 1024, 's');
