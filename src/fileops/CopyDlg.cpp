@@ -1296,20 +1296,26 @@ void TCopyMoveForm::CarryDescriptions() {
   if (!any && FNewNames.empty()) return;
   HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   std::map<std::wstring, std::unique_ptr<THanDescMan>> files;  // by upper-cased folder
+  // What each spelling of a folder was answered with: the items of one folder (thousands of
+  // files moved) ask the platform for the folder's long name once, not once a file.
+  std::map<std::wstring, THanDescMan*> asked;
   auto open = [&](const std::wstring& folder, bool mustExist) -> THanDescMan* {
+    const std::wstring spelling = (mustExist ? L"1" : L"0") + folder;
+    if (auto seen = asked.find(spelling); seen != asked.end()) return seen->second;
     // One object per folder, whatever the spelling it was reached by (a short name): two
     // objects for one file would each write it, the last one undoing the other's change.
     std::wstring key = UpperCase(IncludeTrailingBackslash(LongFolderPath(folder)));
+    THanDescMan*& answer = asked[spelling];
     auto it = files.find(key);
-    if (it != files.end()) return it->second.get();
+    if (it != files.end()) return answer = it->second.get();
     if (mustExist && !FileExistsPlain(IncludeTrailingBackslash(folder) + L"DESCRIPT.ION")) {
       files[key] = nullptr;
-      return nullptr;
+      return answer = nullptr;
     }
     auto made = std::make_unique<THanDescMan>(folder);
     THanDescMan* p = made.get();
     files[key] = std::move(made);
-    return p;
+    return answer = p;
   };
   bool shortKeys = Options.DescShortRead && Options.DescShortWrite;
   auto setIn = [&](THanDescMan* target, const std::wstring& folder, const std::wstring& name,
