@@ -1015,6 +1015,13 @@ bool TQ7XForm::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // Refused only while an operation unwinds; the program then ends by itself.
       result = EndSessionPending ? FALSE : result;
       return true;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+      if (wp == 0 && Bars && Bars->MenuPictureMessage(msg, lp)) {
+        result = TRUE;
+        return true;
+      }
+      return THanForm::WndProc(msg, wp, lp, result);
     case WM_SETFOCUS:
       if (TPanelView* p = ActivePanel() ? ActivePanel() : Panel1) p->FocusPanel(p->FolderTreeFocused());
       return true;

@@ -852,6 +852,58 @@ TEST(MainFormMenu, PicturesShareTheCheckColumnSoCaptionsClearTheirShortcuts) {
   EXPECT_GE(popups, 7);
 }
 
+// The pictures are drawn by the form over what the menu painted there (its background or the
+// chosen item's bar), so their see-through parts show that and not black, and each asks for
+// room beside its caption. Copy (Alt+C) of the File menu is one.
+TEST(MainFormMenu, PicturesAreDrawnOverTheMenusOwnBackgroundWithRoomBeforeTheCaption) {
+  TTempDir d;
+  TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
+  auto form = ShowMainForm();
+  HMENU bar = GetMenu(form->Handle());
+  ASSERT_NE(bar, nullptr);
+  MENUITEMINFOW mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_BITMAP | MIIM_DATA;
+  ASSERT_TRUE(GetMenuItemInfoW(bar, 1001, FALSE, &mi));
+  ASSERT_EQ(mi.hbmpItem, HBMMENU_CALLBACK) << "the menu draws the picture itself";
+  MEASUREITEMSTRUCT m{};
+  m.CtlType = ODT_MENU;
+  m.itemID = 1001;
+  m.itemData = mi.dwItemData;
+  ASSERT_EQ(SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m)), TRUE);
+  EXPECT_EQ(m.itemWidth, 16u + 4u);
+  EXPECT_EQ(m.itemHeight, 16u);
+  // Drawn onto a square of a bar colour: the corners (see-through in the picture) keep it.
+  for (const COLORREF back : {RGB(51, 153, 255), RGB(240, 240, 240)}) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 40, 24);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    RECT all{0, 0, 40, 24};
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    DRAWITEMSTRUCT di{};
+    di.CtlType = ODT_MENU;
+    di.itemID = 1001;
+    di.itemData = mi.dwItemData;
+    di.hDC = dc;
+    di.rcItem = RECT{8, 4, 28, 20};
+    ASSERT_EQ(SendMessageW(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di)), TRUE);
+    int kept = 0, other = 0;
+    for (int y = 4; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) (GetPixel(dc, x, y) == back ? kept : other) += 1;
+    EXPECT_GT(other, 20) << "nothing was drawn";
+    EXPECT_EQ(GetPixel(dc, 5, 4), back) << "a corner of the picture is not see-through";
+    // The picture ends before the caption's place at the right of its rectangle.
+    for (int y = 4; y < 20; ++y) EXPECT_EQ(GetPixel(dc, 26, y), back) << y;
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+  }
+}
+
 TEST(MainFormPanels, TheListsContextMenuIsTheShellsMenuOfTheSelection) {
   OleInitialize(nullptr);
   TTempDir d;
