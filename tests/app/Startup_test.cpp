@@ -20,26 +20,34 @@
 namespace {
 struct TSearch {
   DWORD Pid;
+  std::function<bool(HWND)> Match;
   HWND Found;
 };
 
-BOOL CALLBACK MatchVelmoWindow(HWND w, LPARAM p) {
+BOOL CALLBACK MatchWindow(HWND w, LPARAM p) {
   auto* s = reinterpret_cast<TSearch*>(p);
   DWORD owner = 0;
   GetWindowThreadProcessId(w, &owner);
-  wchar_t title[64] = {};
-  GetWindowTextW(w, title, 64);
-  if (owner == s->Pid && IsWindowVisible(w) && std::wstring(title) == L"Velmo") {
+  if (owner == s->Pid && IsWindowVisible(w) && s->Match(w)) {
     s->Found = w;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND FindMainWindow(DWORD pid) {
-  TSearch s{pid, nullptr};
-  EnumWindows(&MatchVelmoWindow, reinterpret_cast<LPARAM>(&s));
+// A visible top-level window of the process that passes the test; null when none.
+HWND FindWindowOf(DWORD pid, const std::function<bool(HWND)>& match) {
+  TSearch s{pid, match, nullptr};
+  EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&s));
   return s.Found;
+}
+
+HWND FindMainWindow(DWORD pid) {
+  return FindWindowOf(pid, [](HWND w) {
+    wchar_t title[64] = {};
+    GetWindowTextW(w, title, 64);
+    return std::wstring(title) == L"Velmo";
+  });
 }
 
 struct TPanels {
@@ -243,36 +251,19 @@ void TypeText(const std::string& letters) {
   for (char c : letters) TypeKeys({static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)});
 }
 
-struct TDialogSearch {
-  DWORD Pid;
-  HWND Main;
-  HWND Found;
-};
-
-BOOL CALLBACK MatchDialog(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<TDialogSearch*>(p);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(w, &owner);
-  if (owner == s->Pid && w != s->Main && IsWindowVisible(w) && IsWindowEnabled(w) &&
-      (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
-    s->Found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // A window with a caption that the program shows besides its main window (a dialog, a
 // message box); null when none came within the time.
 HWND WaitForDialog(const TProgramCopy& prog, int ms = 5000) {
-  TDialogSearch s{prog.Pi.dwProcessId, prog.Main, nullptr};
+  HWND found = nullptr;
   WaitFor(
       [&] {
-        s.Found = nullptr;
-        EnumWindows(&MatchDialog, reinterpret_cast<LPARAM>(&s));
-        return s.Found != nullptr;
+        found = FindWindowOf(prog.Pi.dwProcessId, [&](HWND w) {
+          return w != prog.Main && IsWindowEnabled(w) && (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+        });
+        return found != nullptr;
       },
       ms);
-  return s.Found;
+  return found;
 }
 
 std::wstring WindowText(HWND w) {
@@ -639,26 +630,13 @@ TEST(RealWindow, WhileADialogOfACtrlShortcutIsUpTheKeyLineShowsThePlainKeys) {
 }
 
 namespace {
-// A pop-up menu of the program on the screen.
-struct TMenuSearch {
-  DWORD Pid;
-  bool Found;
-};
-
-BOOL CALLBACK MatchMenu(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<TMenuSearch*>(p);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(w, &owner);
-  wchar_t cls[16] = {};
-  GetClassNameW(w, cls, 16);
-  if (owner == s->Pid && IsWindowVisible(w) && std::wstring(cls) == L"#32768") s->Found = true;
-  return s->Found ? FALSE : TRUE;
-}
-
+// A pop-up menu of the program is on the screen.
 bool MenuShown(const TProgramCopy& prog) {
-  TMenuSearch s{prog.Pi.dwProcessId, false};
-  EnumWindows(&MatchMenu, reinterpret_cast<LPARAM>(&s));
-  return s.Found;
+  return FindWindowOf(prog.Pi.dwProcessId, [](HWND w) {
+           wchar_t cls[16] = {};
+           GetClassNameW(w, cls, 16);
+           return std::wstring(cls) == L"#32768";
+         }) != nullptr;
 }
 
 // The right mouse button pressed at a point of the screen and released after heldMs.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,20 @@
 #include "panels/MDescMan.h"
 
 namespace {
-class CopySafetyTest : public CopyTest {};
+class CopySafetyTest : public CopyTest {
+ protected:
+  // Src\photos with a file and a sub-folder deep, and Dst\way a link onto photos\deep; false
+  // where no folder link can be made.
+  bool MakePhotosAndALinkIntoThem(std::unique_ptr<TFolderLink>& link) {
+    MakeDirs(Src + L"photos\\deep");
+    WriteFileRaw(Src + L"photos\\a.jpg", "a");
+    WriteFileRaw(Src + L"photos\\deep\\b.jpg", "b");
+    link = std::make_unique<TFolderLink>(Dst + L"way", Src + L"photos\\deep");
+    return link->Ok();
+  }
+  // Copy and move of photos through the link are both refused, the tree as it was.
+  void ExpectPhotosNeverGoBelowThemselves();
+};
 
 std::wstring OperationWord(bool copy) { return LoadMessageText(copy ? 4113 : 4114); }
 // Some question or error box shown so far held text.
@@ -85,13 +99,7 @@ TEST_F(CopySafetyTest, TheSourceReachedByAnotherDriveLetterIsNeitherReplacedNorC
   }
 }
 
-TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
-  MakeDirs(Src + L"photos\\deep");
-  WriteFileRaw(Src + L"photos\\a.jpg", "a");
-  WriteFileRaw(Src + L"photos\\deep\\b.jpg", "b");
-  // The target's way passes through a link into the source's own sub-folder.
-  TFolderLink link(Dst + L"way", Src + L"photos\\deep");
-  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+void CopySafetyTest::ExpectPhotosNeverGoBelowThemselves() {
   const auto before = TreeContents(Src + L"photos");
   for (bool copy : {true, false}) {
     SCOPED_TRACE(copy ? "copy" : "move");
@@ -104,14 +112,18 @@ TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
   }
 }
 
+TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
+  // The target's way passes through a link into the source's own sub-folder.
+  std::unique_ptr<TFolderLink> link;
+  if (!MakePhotosAndALinkIntoThem(link)) GTEST_SKIP() << "no folder link can be made here";
+  ExpectPhotosNeverGoBelowThemselves();
+}
+
 // The platform may report a second volume serial for one folder for a moment: the folder
 // reached through the link is still the source itself.
 TEST_F(CopySafetyTest, AFolderReportedWithASecondVolumeSerialIsStillSeenAsItself) {
-  MakeDirs(Src + L"photos\\deep");
-  WriteFileRaw(Src + L"photos\\a.jpg", "a");
-  WriteFileRaw(Src + L"photos\\deep\\b.jpg", "b");
-  TFolderLink link(Dst + L"way", Src + L"photos\\deep");
-  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+  std::unique_ptr<TFolderLink> link;
+  if (!MakePhotosAndALinkIntoThem(link)) GTEST_SKIP() << "no folder link can be made here";
   // Each folder of the source: every second reading of its identity gives another serial.
   std::vector<BY_HANDLE_FILE_INFORMATION> folders;
   for (const wchar_t* name : {L"photos", L"photos\\deep"}) {
@@ -132,16 +144,7 @@ TEST_F(CopySafetyTest, AFolderReportedWithASecondVolumeSerialIsStillSeenAsItself
   struct TUnhook {
     ~TUnhook() { TCopyMoveForm::IdentityRead = nullptr; }
   } unhook;
-  const auto before = TreeContents(Src + L"photos");
-  for (bool copy : {true, false}) {
-    SCOPED_TRACE(copy ? "copy" : "move");
-    TMsgBoxSeam::Get().Reset();
-    for (int i = 0; i < 4; ++i) TMsgBoxSeam::Get().PushButton(0);
-    auto f = Form(copy, {L"photos"}, Src, Dst + L"way\\");
-    f->Execute();
-    EXPECT_EQ(TreeContents(Src + L"photos"), before);
-    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10527), {OperationWord(copy)})));
-  }
+  ExpectPhotosNeverGoBelowThemselves();
   EXPECT_GT(reads[0] + reads[1], 2) << "the source's identities were never read again";
 }
 

@@ -826,7 +826,7 @@ TEST(MainFormLayout, ADoubleClickOnTheTreeBarGivesTheTreeItsDefaultSize) {
 
 // Every drop-down menu of the bar shows its pictures in the check mark's column: beside it
 // the pictures pushed the captions right while the shortcut column stayed, and the longest
-// caption of the File menu ran into its shortcut.
+// caption of the File menu ran into its shortcut. The form draws the pictures itself.
 TEST(MainFormMenu, PicturesShareTheCheckColumnSoCaptionsClearTheirShortcuts) {
   TTempDir d;
   TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
@@ -850,17 +850,9 @@ TEST(MainFormMenu, PicturesShareTheCheckColumnSoCaptionsClearTheirShortcuts) {
       }
   }
   EXPECT_GE(popups, 7);
-}
-
-// The pictures are drawn by the form over what the menu painted there (its background or the
-// chosen item's bar), so their see-through parts show that and not black, and each asks for
-// room beside its caption. Copy (Alt+C) of the File menu is one.
-TEST(MainFormMenu, PicturesAreDrawnOverTheMenusOwnBackgroundWithRoomBeforeTheCaption) {
-  TTempDir d;
-  TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
-  auto form = ShowMainForm();
-  HMENU bar = GetMenu(form->Handle());
-  ASSERT_NE(bar, nullptr);
+  // The pictures are drawn by the form over what the menu painted there (its background or
+  // the chosen item's bar), so their see-through parts show that and not black, and each asks
+  // for room beside its caption. Copy (Alt+C) of the File menu is one.
   MENUITEMINFOW mi{};
   mi.cbSize = sizeof mi;
   mi.fMask = MIIM_BITMAP | MIIM_DATA;
@@ -873,34 +865,21 @@ TEST(MainFormMenu, PicturesAreDrawnOverTheMenusOwnBackgroundWithRoomBeforeTheCap
   ASSERT_EQ(SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m)), TRUE);
   EXPECT_EQ(m.itemWidth, 16u + 4u);
   EXPECT_EQ(m.itemHeight, 16u);
-  // Drawn onto a square of a bar colour: the corners (see-through in the picture) keep it.
+  // Drawn onto a bar's colour: the corners (see-through in the picture) keep it.
   for (const COLORREF back : {RGB(51, 153, 255), RGB(240, 240, 240)}) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 40, 24);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT all{0, 0, 40, 24};
-    HBRUSH brush = CreateSolidBrush(back);
-    FillRect(dc, &all, brush);
-    DeleteObject(brush);
+    TMemoryCanvas canvas(40, 24, back);
     DRAWITEMSTRUCT di{};
     di.CtlType = ODT_MENU;
     di.itemID = 1001;
     di.itemData = mi.dwItemData;
-    di.hDC = dc;
+    di.hDC = canvas.DC();
     di.rcItem = RECT{8, 4, 28, 20};
     ASSERT_EQ(SendMessageW(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di)), TRUE);
-    int kept = 0, other = 0;
-    for (int y = 4; y < 20; ++y)
-      for (int x = 0; x < 40; ++x) (GetPixel(dc, x, y) == back ? kept : other) += 1;
-    EXPECT_GT(other, 20) << "nothing was drawn";
-    EXPECT_EQ(GetPixel(dc, 5, 4), back) << "a corner of the picture is not see-through";
+    const std::vector<COLORREF> px = canvas.Square(0, 4, 24);
+    EXPECT_GT(std::count_if(px.begin(), px.end(), [&](COLORREF c) { return c != back; }), 20) << "nothing was drawn";
+    EXPECT_EQ(canvas.Pixel(5, 4), back) << "a corner of the picture is not see-through";
     // The picture ends before the caption's place at the right of its rectangle.
-    for (int y = 4; y < 20; ++y) EXPECT_EQ(GetPixel(dc, 26, y), back) << y;
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    for (int y = 4; y < 20; ++y) EXPECT_EQ(canvas.Pixel(26, y), back) << y;
   }
 }
 
