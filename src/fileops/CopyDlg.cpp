@@ -44,11 +44,25 @@ bool FileIndex(const std::wstring& path, LONGLONG& index) {
   index = info.IndexNumber.QuadPart;
   return true;
 }
+std::wstring LinkDestination(const std::wstring& path);
+// The identities ia of path a and ib of path b are one file's. Where the index matches and
+// the volume's serial number does not, that is not yet taken for two files: this platform can
+// report a second serial for one folder for a moment (while it sets up a drive), so the two
+// paths' final names decide, and failing that both identities read once more.
+bool SameIdentityAt(const std::wstring& a, const BY_HANDLE_FILE_INFORMATION& ia, const std::wstring& b,
+                    const BY_HANDLE_FILE_INFORMATION& ib) {
+  if (SameIdentity(ia, ib)) return true;
+  if (ia.nFileIndexHigh != ib.nFileIndexHigh || ia.nFileIndexLow != ib.nFileIndexLow) return false;
+  const std::wstring finalA = LinkDestination(a);
+  if (!finalA.empty() && SamePath(finalA, LinkDestination(b))) return true;
+  BY_HANDLE_FILE_INFORMATION ra, rb;
+  return FileIdentity(a, ra) && FileIdentity(b, rb) && SameIdentity(ra, rb);
+}
 // Two paths name the same file or folder: the same path, or the same identity.
 bool SameEntry(const std::wstring& a, const std::wstring& b) {
   if (SamePath(a, b)) return true;
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  return FileIdentity(a, ia) && FileIdentity(b, ib) && SameIdentity(ia, ib);
+  return FileIdentity(a, ia) && FileIdentity(b, ib) && SameIdentityAt(a, ia, b, ib);
 }
 
 bool IsLink(DWORD attr) { return (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
@@ -114,15 +128,16 @@ std::wstring LinkDestination(const std::wstring& path) {
 // another drive letter onto the same folder, a short name, or a link on the way (followed to
 // where it leads, and that place's own way up) are all seen through. depth bounds links that
 // lead into each other.
-bool HoldsByIdentity(const BY_HANDLE_FILE_INFORMATION& outer, const std::wstring& path, int depth = 0) {
+bool HoldsByIdentity(const std::wstring& outerPath, const BY_HANDLE_FILE_INFORMATION& outer, const std::wstring& path,
+                     int depth = 0) {
   std::wstring p = ExcludeTrailingBackslashKeepRoot(path);
   for (int steps = 0; !p.empty() && steps < 512; ++steps) {
     BY_HANDLE_FILE_INFORMATION here;
-    if (FileIdentity(p, here) && SameIdentity(outer, here)) return true;
+    if (FileIdentity(p, here) && SameIdentityAt(outerPath, outer, p, here)) return true;
     DWORD attr = GetFileAttributesW(p.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES && IsLink(attr) && depth < 16) {
       std::wstring dest = LinkDestination(p);
-      if (!dest.empty() && !SamePath(dest, p) && HoldsByIdentity(outer, dest, depth + 1)) return true;
+      if (!dest.empty() && !SamePath(dest, p) && HoldsByIdentity(outerPath, outer, dest, depth + 1)) return true;
     }
     std::wstring parent = ExcludeTrailingBackslashKeepRoot(ExtractParentDir(p));
     if (parent.empty() || SamePath(parent, p)) break;
@@ -133,8 +148,9 @@ bool HoldsByIdentity(const BY_HANDLE_FILE_INFORMATION& outer, const std::wstring
 // The folder outer is the folder inner or holds it, at any depth, by the file system's identity.
 bool FolderHolds(const std::wstring& outer, const std::wstring& inner) {
   BY_HANDLE_FILE_INFORMATION o;
-  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(outer), o)) return false;
-  return HoldsByIdentity(o, inner);
+  const std::wstring outerPath = ExcludeTrailingBackslashKeepRoot(outer);
+  if (!FileIdentity(outerPath, o)) return false;
+  return HoldsByIdentity(outerPath, o, inner);
 }
 
 // The folder's path with long names where it can be told; else as given.
@@ -157,7 +173,8 @@ std::wstring LongFolderPath(const std::wstring& folder) {
 // system, asking every folder for it made the walk four times as long as a bare listing).
 bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
   BY_HANDLE_FILE_INFORMATION i;
-  if (!FileIdentity(ExcludeTrailingBackslashKeepRoot(inner), i)) return false;
+  const std::wstring innerPath = ExcludeTrailingBackslashKeepRoot(inner);
+  if (!FileIdentity(innerPath, i)) return false;
   const LONGLONG innerIndex = static_cast<LONGLONG>((static_cast<ULONGLONG>(i.nFileIndexHigh) << 32) | i.nFileIndexLow);
   std::vector<std::wstring> pending{IncludeTrailingBackslash(outer)};
   for (size_t seen = 0; !pending.empty() && seen < 1000000; ++seen) {
@@ -167,7 +184,8 @@ bool TreeHoldsByIdentity(const std::wstring& outer, const std::wstring& inner) {
     LONGLONG index = 0;
     // Where the index cannot be told alone, the whole identity decides.
     BY_HANDLE_FILE_INFORMATION here;
-    if ((!FileIndex(path, index) || index == innerIndex) && FileIdentity(path, here) && SameIdentity(here, i))
+    if ((!FileIndex(path, index) || index == innerIndex) && FileIdentity(path, here) &&
+        SameIdentityAt(path, here, innerPath, i))
       return true;
     for (const TFolderEntry& e : ListFolderEntries(folder))
       if ((e.Attr & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(e.Attr)) pending.push_back(folder + e.Name + L"\\");
@@ -697,7 +715,7 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   if (!sameFile) {
     BY_HANDLE_FILE_INFORMATION a, b;
     bool haveSource = sourceFile ? FileIdentity(sourceFile, a) : FileIdentity(source, a);
-    sameFile = haveSource && FileIdentity(target, b) && SameIdentity(a, b);
+    sameFile = haveSource && FileIdentity(target, b) && SameIdentityAt(source, a, target, b);
   }
   WIN32_FIND_DATAW td{};
   FindFirstSafe(target, td);
@@ -1338,20 +1356,26 @@ void TCopyMoveForm::CarryDescriptions() {
   if (!any && FNewNames.empty()) return;
   HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   std::map<std::wstring, std::unique_ptr<THanDescMan>> files;  // by upper-cased folder
+  // What each spelling of a folder was answered with: the items of one folder (thousands of
+  // files moved) ask the platform for the folder's long name once, not once a file.
+  std::map<std::wstring, THanDescMan*> asked;
   auto open = [&](const std::wstring& folder, bool mustExist) -> THanDescMan* {
+    const std::wstring spelling = (mustExist ? L"1" : L"0") + folder;
+    if (auto seen = asked.find(spelling); seen != asked.end()) return seen->second;
     // One object per folder, whatever the spelling it was reached by (a short name): two
     // objects for one file would each write it, the last one undoing the other's change.
     std::wstring key = UpperCase(IncludeTrailingBackslash(LongFolderPath(folder)));
+    THanDescMan*& answer = asked[spelling];
     auto it = files.find(key);
-    if (it != files.end()) return it->second.get();
+    if (it != files.end()) return answer = it->second.get();
     if (mustExist && !FileExistsPlain(IncludeTrailingBackslash(folder) + L"DESCRIPT.ION")) {
       files[key] = nullptr;
-      return nullptr;
+      return answer = nullptr;
     }
     auto made = std::make_unique<THanDescMan>(folder);
     THanDescMan* p = made.get();
     files[key] = std::move(made);
-    return p;
+    return answer = p;
   };
   bool shortKeys = Options.DescShortRead && Options.DescShortWrite;
   auto setIn = [&](THanDescMan* target, const std::wstring& folder, const std::wstring& name,

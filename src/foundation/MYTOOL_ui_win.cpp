@@ -444,7 +444,11 @@ std::wstring ShortCutToText(TShortCut shortCut) {
     } names[] = {{VK_BACK, L"BkSp"},  {VK_TAB, L"Tab"},   {VK_RETURN, L"Enter"}, {VK_ESCAPE, L"Esc"},
                  {VK_SPACE, L"Space"}, {VK_PRIOR, L"PgUp"}, {VK_NEXT, L"PgDn"},  {VK_END, L"End"},
                  {VK_HOME, L"Home"},  {VK_LEFT, L"Left"}, {VK_UP, L"Up"},       {VK_RIGHT, L"Right"},
-                 {VK_DOWN, L"Down"},  {VK_INSERT, L"Ins"}, {VK_DELETE, L"Del"}};
+                 {VK_DOWN, L"Down"},  {VK_INSERT, L"Ins"}, {VK_DELETE, L"Del"},
+                 // The number pad: the platform's names differ from one system to the next.
+                 {VK_ADD, L"Num+"},   {VK_SUBTRACT, L"Num-"}, {VK_MULTIPLY, L"Num*"}, {VK_DIVIDE, L"Num/"},
+                 {VK_DECIMAL, L"Num."}};
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) key = L"Num" + std::to_wstring(vk - VK_NUMPAD0);
     for (const auto& n : names)
       if (n.vk == vk) key = n.name;
     if (key.empty()) {

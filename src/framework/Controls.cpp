@@ -561,7 +561,8 @@ bool TControl::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
         RECT r = ClientRect();
         if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) Click();
       }
-      return !FSystemClass;
+      // The default handling of the right button's release is what sends WM_CONTEXTMENU.
+      return !FSystemClass && b != mbRight;
     }
     case WM_LBUTTONDBLCLK:
       if (FSystemClass) return false;

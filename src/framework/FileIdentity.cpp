@@ -5,7 +5,13 @@ TFileHandle OpenForAttributes(const std::wstring& path) {
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-bool FileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) { return GetFileInformationByHandle(h, &info) != FALSE; }
+std::function<void(BY_HANDLE_FILE_INFORMATION&)> FileIdentityRead;
+
+bool FileIdentity(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  if (FileIdentityRead) FileIdentityRead(info);
+  return true;
+}
 
 bool FileIdentity(const std::wstring& path, BY_HANDLE_FILE_INFORMATION& info) {
   TFileHandle h = OpenForAttributes(path);

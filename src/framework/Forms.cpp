@@ -248,6 +248,7 @@ int TForm::ShowModal() {
   if (!FHandle && !FVisible) CreateHandle();
   if (FModal || FVisible || !FHandle) return mrCancel;
   HWND previous = GetActiveWindow();
+  const HWND previousFocus = GetFocus();
   if (!GetWindow(FHandle, GW_OWNER) && previous && previous != FHandle)
     SetWindowLongPtrW(FHandle, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(previous));
   std::vector<HWND> disabled = DisableTaskWindows(FHandle);
@@ -271,7 +272,15 @@ int TForm::ShowModal() {
   }
   EnableTaskWindows(disabled);
   SetVisible(false);
-  if (previous && IsWindow(previous) && previous != FHandle) SetActiveWindow(previous);
+  if (previous && IsWindow(previous) && previous != FHandle) {
+    SetActiveWindow(previous);
+    // Activation alone puts the keyboard on the window itself, where no control takes keys:
+    // the control that had it before gets it back, unless something took it meanwhile.
+    const HWND now = GetFocus();
+    if ((!now || now == previous) && previousFocus && previousFocus != previous && IsWindow(previousFocus) &&
+        IsChild(previous, previousFocus) && IsWindowVisible(previousFocus) && IsWindowEnabled(previousFocus))
+      ::SetFocus(previousFocus);
+  }
   FModal = false;
   return FModalResult;
 }

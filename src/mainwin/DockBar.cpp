@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
@@ -138,12 +140,16 @@ void TDockToolBar::DressMainMenu(HMENU windowMenu, HMENU controlsMenu, HMENU sor
     images.emplace_back(AlphaBitmapFromRes(name));
     return images.back().get();
   };
+  // The menu asks the form to measure and draw each picture (MenuPictureMessage): handed over as
+  // bitmaps, they were drawn without their see-through parts (black squares) under Wine and
+  // with the caption against their right edge.
   auto setPicture = [](HMENU menu, UINT item, BOOL byPosition, HBITMAP bmp) {
     if (!bmp) return;
     MENUITEMINFOW mi{};
     mi.cbSize = sizeof mi;
-    mi.fMask = MIIM_BITMAP;
-    mi.hbmpItem = bmp;
+    mi.fMask = MIIM_BITMAP | MIIM_DATA;
+    mi.hbmpItem = HBMMENU_CALLBACK;
+    mi.dwItemData = reinterpret_cast<ULONG_PTR>(bmp);
     SetMenuItemInfoW(menu, item, byPosition, &mi);
   };
   for (const auto& row : CommandTable())
@@ -174,6 +180,46 @@ void TDockToolBar::DressMainMenu(HMENU windowMenu, HMENU controlsMenu, HMENU sor
   info.hbrBack = brush.get();
   SetMenuInfo(FMenu.get(), &info);
   FMenuBrush = std::move(brush);
+}
+
+bool TDockToolBar::MenuPictureMessage(UINT msg, LPARAM lp) const {
+  constexpr int kGap = 4;  // between the picture and the caption
+  auto known = [&](ULONG_PTR data) {
+    for (const TBitmapHandle& b : FMenuImages)
+      if (data && reinterpret_cast<ULONG_PTR>(b.get()) == data) return true;
+    return false;
+  };
+  auto sizeOf = [](ULONG_PTR data) {
+    BITMAP bm{};
+    GetObjectW(reinterpret_cast<HBITMAP>(data), sizeof bm, &bm);
+    return SIZE{bm.bmWidth, bm.bmHeight};
+  };
+  if (msg == WM_MEASUREITEM) {
+    auto* m = reinterpret_cast<MEASUREITEMSTRUCT*>(lp);
+    if (!m || m->CtlType != ODT_MENU || !known(m->itemData)) return false;
+    const SIZE s = sizeOf(m->itemData);
+    m->itemWidth = static_cast<UINT>(s.cx + kGap);
+    m->itemHeight = static_cast<UINT>(s.cy);
+    return true;
+  }
+  if (msg == WM_DRAWITEM) {
+    auto* d = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+    if (!d || d->CtlType != ODT_MENU || !known(d->itemData)) return false;
+    const SIZE s = sizeOf(d->itemData);
+    const TMemoryDCHandle mem(CreateCompatibleDC(d->hDC));
+    HGDIOBJ old = SelectObject(mem.get(), reinterpret_cast<HBITMAP>(d->itemData));
+    // Over whatever the menu drew there: its background, or the bar of the chosen item.
+    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    // Where the caption's place does not follow the measured width (Wine puts it right after
+    // the check mark's column, which the picture fills), the picture moves into the margin on
+    // its left, never past the menu's edge, to keep its distance from the caption.
+    const int left = d->rcItem.left - (kGap - 1);
+    const int top = d->rcItem.top + std::max(0, static_cast<int>(d->rcItem.bottom - d->rcItem.top - s.cy) / 2);
+    GdiAlphaBlend(d->hDC, left, top, s.cx, s.cy, mem.get(), 0, 0, s.cx, s.cy, blend);
+    SelectObject(mem.get(), old);
+    return true;
+  }
+  return false;
 }
 
 void TDockToolBar::UpdateStates(const std::function<bool(const TCommandRow&)>& enabled,

@@ -31,6 +31,9 @@ class TDockToolBar : public TComponent {
   // Enables and checks every item and tool button by the table's tests.
   void UpdateStates(const std::function<bool(const TCommandRow&)>& enabled,
                     const std::function<bool(const TCommandRow&)>& checked);
+  // The form's WM_MEASUREITEM and WM_DRAWITEM for the menu items' pictures; false for what is
+  // not one of them.
+  bool MenuPictureMessage(UINT msg, LPARAM lp) const;
 
   THToolBar* ToolBar = nullptr;
   TMKeyLine* KeyLine = nullptr;

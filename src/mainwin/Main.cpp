@@ -780,7 +780,7 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
       UpdateCommandStates();
       return;
     }
-    OpenWithSystem(copy);
+    OpenWithSystem(copy, entry.empty() ? L"" : list.ArchiveDisplayPath() + entry);
     return;
   }
   // The programs bound to the file's extension come first.
@@ -793,8 +793,9 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
   OpenWithSystem(file);
 }
 
-void TQ7XForm::OpenWithSystem(const std::wstring& file) {
+void TQ7XForm::OpenWithSystem(const std::wstring& file, const std::wstring& shownIn) {
   const std::wstring dir = ExtractParentDir(file);
+  const std::wstring& shown = shownIn.empty() ? file : shownIn;
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   // The failure is told here, in the program's own words, and once.
@@ -808,15 +809,15 @@ void TQ7XForm::OpenWithSystem(const std::wstring& file) {
   const auto code = reinterpret_cast<INT_PTR>(info.hInstApp);
   if (error == ERROR_NO_ASSOCIATION || code == SE_ERR_NOASSOC) {
     // Nothing opens files of this kind: the user may pick a program through the system.
-    if (!AskYesNo(FormatMessageText(10720, {file}), true)) return;
+    if (!AskYesNo(FormatMessageText(10720, {shown}), true)) return;
     const std::wstring params = L"shell32.dll,OpenAs_RunDLL " + file;
     if (reinterpret_cast<INT_PTR>(
             ShellExecuteW(Handle(), nullptr, L"rundll32.exe", params.c_str(), dir.c_str(), SW_SHOWNORMAL)) > 32)
       return;
-    ShowErrorBox(FormatMessageText(10721, {file, SystemErrorText(GetLastError())}));
+    ShowErrorBox(FormatMessageText(10721, {shown, SystemErrorText(GetLastError())}));
     return;
   }
-  ShowErrorBox(FormatMessageText(10721, {file, SystemErrorText(error ? error : ERROR_FILE_NOT_FOUND)}));
+  ShowErrorBox(FormatMessageText(10721, {shown, SystemErrorText(error ? error : ERROR_FILE_NOT_FOUND)}));
 }
 
 // ---- Messages ----
@@ -1035,6 +1036,13 @@ bool TQ7XForm::WndProc(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       // Refused only while an operation unwinds; the program then ends by itself.
       result = EndSessionPending ? FALSE : result;
       return true;
+    case WM_MEASUREITEM:
+    case WM_DRAWITEM:
+      if (wp == 0 && Bars && Bars->MenuPictureMessage(msg, lp)) {
+        result = TRUE;
+        return true;
+      }
+      return THanForm::WndProc(msg, wp, lp, result);
     case WM_SETFOCUS:
       if (TPanelView* p = ActivePanel() ? ActivePanel() : Panel1) p->FocusPanel(p->FolderTreeFocused());
       return true;

@@ -153,7 +153,9 @@ class TQ7XForm : public THanForm, public TCommandHost {
   bool ChooseFileProgram(TPanelView* panel, const std::wstring& file);
   // Opens a file with the program the system has for it; says so when there is none (and
   // offers the system's choice) or when it could not be started.
-  void OpenWithSystem(const std::wstring& file);
+  // shown names the file in questions and errors: an archive entry by its place in the
+  // archive rather than by the copy the system is handed.
+  void OpenWithSystem(const std::wstring& file, const std::wstring& shown = L"");
 
   // ---- Keys ----
   // The key dispatcher of the panels' lists and trees (shift bits Shift 1, Alt 2, Ctrl 4).

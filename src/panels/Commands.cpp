@@ -113,10 +113,15 @@ void GoUp(TCommandHost& f) {
 }
 
 void AskPath(TCommandHost& f) {
-  std::wstring path = ExcludeTrailingBackslashKeepRoot(List(f)->Path), history;
+  // Inside an archive the box offers the path line's text; a folder or an archive typed there
+  // leaves the archive as it would from a folder on disk.
+  const std::wstring shown =
+      ExcludeTrailingBackslashKeepRoot(InArchive(f) ? List(f)->ArchiveDisplayPath() : List(f)->Path);
+  std::wstring path = shown, history;
   Options.GetHistoryText(hkGOTO, history);
   if (!AskOkCancel(LoadMessageText(3223), PlainCaption(LoadMessageText(1209)), L"", path, history, false)) return;
   path = Trim(path);
+  if (InArchive(f) && path == shown) return;
   if (!FolderExists(path)) {
     if (!path.empty() && PathExistsAny(path)) {
       // The path of a file: an archive opens in the panel as a folder, as Enter opens it.
@@ -266,7 +271,8 @@ std::vector<TCommandRow> BuildTable() {
          for (size_t i = h.size(); i-- > 0;)
            if (!SameTextI(h[i], List(f)->Path)) return GoTo(f, h[i]);
        }},
-      {6406, 1209, L"", mpPath, Key('G', C), -1, false, OnDisk, {}, [](TCommandHost& f, TShiftState) { AskPath(f); }},
+      {6406, 1209, L"", mpPath, Key('G', C), -1, false, [](TCommandHost& f) { return ListActive(f) && !List(f)->Path.empty(); }, {},
+       [](TCommandHost& f, TShiftState) { AskPath(f); }},
       {6404, 1210, L"", mpPath, 0, 3, false, CanGoUp, {}, [](TCommandHost& f, TShiftState) { GoUp(f); }},
       {6405, 1211, L"", mpPath, 0, 4, false, CanGoUp, {}, [](TCommandHost& f, TShiftState) { GoTo(f, ExtractPathRoot(List(f)->DiskPath())); }},
       {6101, 1212, L"", mpPath, Key(VK_F11, S), 31, true, {}, {}, [](TCommandHost& f, TShiftState) { OpenSpecial(f, CSIDL_PERSONAL); }},

@@ -619,6 +619,8 @@ bool TMFList::OpenArchive(const std::wstring& fileName) {
   if (!OpenArcTree) return false;
   std::unique_ptr<TArcFolderSource> tree = OpenArcTree(fileName);
   if (!tree) return false;
+  // From inside another archive (Ctrl+G): that one is left first, as a change of folder leaves it.
+  if (InArchive) DropArchive();
   const size_t slash = fileName.find_last_of(L"\\/");
   FOwnedArcTree = std::move(tree);
   ArcTree = FOwnedArcTree.get();
@@ -728,7 +730,7 @@ std::wstring TMFList::DiskPath() const { return FOuter.empty() ? Path : FOuter.f
 std::wstring TMFList::ArchiveDisplayPath() const {
   std::wstring shown = DiskPath();
   for (const auto& o : FOuter) shown += o.ArcFileName + L"\\" + (o.ArcPath.empty() ? L"" : o.ArcPath + L"\\");
-  return shown + ArcFileName + L"\\" + ArcPath;
+  return shown + ArcFileName + L"\\" + (ArcPath.empty() ? L"" : ArcPath + L"\\");
 }
 
 void TMFList::FocusByName(const std::wstring& name) {

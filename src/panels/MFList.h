@@ -197,7 +197,7 @@ class TMFList {
   // outermost archive (never the scratch folder that holds a copy).
   std::wstring DiskPath() const;
   // The path line's text inside an archive: the folder, the archive, each inner archive and
-  // the folder shown in it, joined by "".
+  // the folder shown in it, each followed by a backslash as folders on disk are.
   std::wstring ArchiveDisplayPath() const;
   TSortKey SortKey = skName;
   int ItemIndex = -1;  // the focused item, -1 none

@@ -20,26 +20,34 @@
 namespace {
 struct TSearch {
   DWORD Pid;
+  std::function<bool(HWND)> Match;
   HWND Found;
 };
 
-BOOL CALLBACK MatchVelmoWindow(HWND w, LPARAM p) {
+BOOL CALLBACK MatchWindow(HWND w, LPARAM p) {
   auto* s = reinterpret_cast<TSearch*>(p);
   DWORD owner = 0;
   GetWindowThreadProcessId(w, &owner);
-  wchar_t title[64] = {};
-  GetWindowTextW(w, title, 64);
-  if (owner == s->Pid && IsWindowVisible(w) && std::wstring(title) == L"Velmo") {
+  if (owner == s->Pid && IsWindowVisible(w) && s->Match(w)) {
     s->Found = w;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND FindMainWindow(DWORD pid) {
-  TSearch s{pid, nullptr};
-  EnumWindows(&MatchVelmoWindow, reinterpret_cast<LPARAM>(&s));
+// A visible top-level window of the process that passes the test; null when none.
+HWND FindWindowOf(DWORD pid, const std::function<bool(HWND)>& match) {
+  TSearch s{pid, match, nullptr};
+  EnumWindows(&MatchWindow, reinterpret_cast<LPARAM>(&s));
   return s.Found;
+}
+
+HWND FindMainWindow(DWORD pid) {
+  return FindWindowOf(pid, [](HWND w) {
+    wchar_t title[64] = {};
+    GetWindowTextW(w, title, 64);
+    return std::wstring(title) == L"Velmo";
+  });
 }
 
 struct TPanels {
@@ -243,36 +251,19 @@ void TypeText(const std::string& letters) {
   for (char c : letters) TypeKeys({static_cast<WORD>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)});
 }
 
-struct TDialogSearch {
-  DWORD Pid;
-  HWND Main;
-  HWND Found;
-};
-
-BOOL CALLBACK MatchDialog(HWND w, LPARAM p) {
-  auto* s = reinterpret_cast<TDialogSearch*>(p);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(w, &owner);
-  if (owner == s->Pid && w != s->Main && IsWindowVisible(w) && IsWindowEnabled(w) &&
-      (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) {
-    s->Found = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 // A window with a caption that the program shows besides its main window (a dialog, a
 // message box); null when none came within the time.
 HWND WaitForDialog(const TProgramCopy& prog, int ms = 5000) {
-  TDialogSearch s{prog.Pi.dwProcessId, prog.Main, nullptr};
+  HWND found = nullptr;
   WaitFor(
       [&] {
-        s.Found = nullptr;
-        EnumWindows(&MatchDialog, reinterpret_cast<LPARAM>(&s));
-        return s.Found != nullptr;
+        found = FindWindowOf(prog.Pi.dwProcessId, [&](HWND w) {
+          return w != prog.Main && IsWindowEnabled(w) && (GetWindowLongW(w, GWL_STYLE) & WS_CAPTION) == WS_CAPTION;
+        });
+        return found != nullptr;
       },
       ms);
-  return s.Found;
+  return found;
 }
 
 std::wstring WindowText(HWND w) {
@@ -446,7 +437,10 @@ TEST(RealWindow, EnterOnAFileNoProgramOpensSaysSoOnDiskAndInsideAnArchive) {
         5000);
     ASSERT_NE(box, nullptr) << name << ": Enter did nothing";
     EXPECT_NE(text.find(L"연결된 프로그램이 없습니다"), std::wstring::npos) << WideToUtf8(text);
-    EXPECT_NE(text.find(std::string(name) == "da" ? L"data.qqz" : L"inner.qqz"), std::wstring::npos) << WideToUtf8(text);
+    // Inside the archive the entry is named by its place in the archive, not by its copy.
+    EXPECT_NE(text.find(std::string(name) == "da" ? p.Folder / L"data.qqz" : p.Folder / L"pack.lzh\\inner.qqz"),
+              std::wstring::npos)
+        << WideToUtf8(text);
     // No: nothing is started and the program goes on.
     TypeKeys({'N'});
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000));
@@ -632,5 +626,131 @@ TEST(RealWindow, WhileADialogOfACtrlShortcutIsUpTheKeyLineShowsThePlainKeys) {
   EXPECT_EQ(ScreenPixels(keyLine), plain) << "the key line shows the Ctrl set while the dialog is up";
   TypeKeys({VK_ESCAPE});
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000));
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
+namespace {
+// A pop-up menu of the program is on the screen.
+bool MenuShown(const TProgramCopy& prog) {
+  return FindWindowOf(prog.Pi.dwProcessId, [](HWND w) {
+           wchar_t cls[16] = {};
+           GetClassNameW(w, cls, 16);
+           return std::wstring(cls) == L"#32768";
+         }) != nullptr;
+}
+
+// The right mouse button pressed at a point of the screen and released after heldMs.
+void RightClickAt(POINT p, int heldMs) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in[3]{};
+  for (INPUT& i : in) {
+    i.type = INPUT_MOUSE;
+    i.mi.dx = p.x * 65535 / (cx - 1);
+    i.mi.dy = p.y * 65535 / (cy - 1);
+  }
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_ABSOLUTE;
+  in[2].mi.dwFlags = MOUSEEVENTF_RIGHTUP | MOUSEEVENTF_ABSOLUTE;
+  ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
+  Sleep(heldMs);
+  ASSERT_EQ(SendInput(1, in + 2, sizeof(INPUT)), 1u);
+}
+}  // namespace
+
+TEST(RealWindow, ARightClickInTheListOpensAMenuOnDiskAndInsideAnArchive) {
+  TOnePanel p({L"a.txt", L"b.txt"});
+  WriteFileRaw(p.Folder / L"pack.lzh", arcfix::Lzh({{"one.txt", "1"}, {"two.txt", "2"}}, 1));
+  ASSERT_TRUE(p.Start());
+  for (const bool inArchive : {false, true}) {
+    if (inArchive) {
+      TypeText("pa");
+      TypeKeys({VK_RETURN});
+      ASSERT_TRUE(WaitFor([&] { return AllTexts(p.Prog.Main).find(L"2 파일, 0 폴더") != std::wstring::npos; }, 5000));
+    }
+    for (const int held : {0, 700}) {
+      SCOPED_TRACE(std::string(inArchive ? "archive" : "disk") + (held ? ", held" : ", quick"));
+      // A point on the list, below its last item.
+      const RECT panel = Panels(p.Prog.Main).at(0);
+      RightClickAt(POINT{(panel.left + panel.right) / 2, panel.top + (panel.bottom - panel.top) * 2 / 3}, held);
+      EXPECT_TRUE(WaitFor([&] { return MenuShown(p.Prog); }, 5000)) << "no menu came";
+      TypeKeys({VK_ESCAPE});
+      EXPECT_TRUE(WaitFor([&] { return !MenuShown(p.Prog); }, 5000));
+    }
+  }
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
+TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenAQuestionCloses) {
+  TOnePanel p({L"a.txt"});
+  ASSERT_TRUE(p.Start());
+  TypeKeys({VK_F10});
+  // The manager's window, once its tree is read (a wait window may come first).
+  HWND manager = nullptr;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        manager = WaitForDialog(p.Prog, 100);
+        return manager && WindowText(manager).find(L"MCD") != std::wstring::npos;
+      },
+      60000));
+  Sleep(500);
+  // F2 asks whether to read the tree again; 아니오 each time, and F2 still asks after that.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    TypeKeys({VK_F2});
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          question = WaitForDialog(p.Prog, 100);
+          return question && question != manager;
+        },
+        5000))
+        << "the key went nowhere";
+    EXPECT_NE(AllTexts(question).find(L"트리구조"), std::wstring::npos) << WideToUtf8(AllTexts(question));
+    TypeKeys({'N'});
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(question) || !IsWindowVisible(question); }, 5000));
+    Sleep(200);
+  }
+  TypeKeys({VK_ESCAPE});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(manager) || !IsWindowVisible(manager); }, 5000));
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
+TEST(RealWindow, ChangePathInsideAnArchiveLeavesItForTheFolderOrArchiveTyped) {
+  TOnePanel p({L"a.txt", L"b.txt"});
+  WriteFileRaw(p.Folder / L"pack.lzh", arcfix::Lzh({{"docs/one.txt", "1"}, {"two.txt", "2"}}, 1));
+  CreateDirectoryW((p.Folder / L"far").c_str(), nullptr);
+  for (const wchar_t* f : {L"far\\x.txt", L"far\\y.txt", L"far\\z.txt"}) WriteFileRaw(p.Folder / f, "x");
+  WriteFileRaw(p.Folder / L"far\\other.lzh", arcfix::Lzh({{"sub/k.txt", "1"}, {"c.txt", "2"}, {"d.txt", "3"}}, 1));
+  ASSERT_TRUE(p.Start());
+  auto statusHas = [&](const wchar_t* text) {
+    return WaitFor([&] { return AllTexts(p.Prog.Main).find(text) != std::wstring::npos; }, 5000);
+  };
+  // Ctrl+G answers with its box inside an archive too, offering the path line's text.
+  auto changePath = [&](const std::wstring& offered, const std::wstring& path) {
+    TypeKeys({'G'}, {VK_CONTROL});
+    HWND box = WaitForDialog(p.Prog);
+    ASSERT_NE(box, nullptr) << "Ctrl+G did nothing inside the archive";
+    HWND edit = EditOf(box);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(WindowText(edit), offered);
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    TypeKeys({VK_RETURN});
+    WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+  };
+  TypeText("pa");
+  TypeKeys({VK_RETURN});
+  ASSERT_TRUE(statusHas(L"1 파일, 1 폴더")) << WideToUtf8(AllTexts(p.Prog.Main));
+  TypeText("do");
+  TypeKeys({VK_RETURN});
+  ASSERT_TRUE(statusHas(L"1 파일, 0 폴더")) << WideToUtf8(AllTexts(p.Prog.Main));
+  // From a folder of one archive straight into another archive on disk.
+  changePath(p.Folder / L"pack.lzh\\docs", p.Folder / L"far\\other.lzh");
+  EXPECT_TRUE(statusHas(L"2 파일, 1 폴더")) << WideToUtf8(AllTexts(p.Prog.Main));
+  // From that archive to a folder on disk.
+  changePath(p.Folder / L"far\\other.lzh", p.Folder / L"far");
+  EXPECT_TRUE(statusHas(L"4 파일, 0 폴더")) << WideToUtf8(AllTexts(p.Prog.Main));
+  // Up from there is the folder on disk, not the archive left.
+  TypeKeys({VK_BACK});
+  EXPECT_TRUE(statusHas(L"3 파일, 1 폴더")) << WideToUtf8(AllTexts(p.Prog.Main));
   EXPECT_EQ(p.Prog.Close(), 0);
 }

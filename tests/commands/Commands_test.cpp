@@ -104,6 +104,12 @@ TEST(MainMenu, TopMenusInOrderWithTheTablesItems) {
     if (row.ShortCut) want += L"\t" + ShortCutToText(row.ShortCut);
     EXPECT_EQ(std::wstring(buf), want) << row.Tag;
   }
+  // The edit menu names the number pad's keys as the key line does.
+  for (const auto& [tag, keys] : {std::pair{2201u, L"\tCtrl+Num+"}, {2202u, L"\tCtrl+Num-"}, {2205u, L"\tCtrl+Num*"}}) {
+    wchar_t buf[256] = {};
+    GetMenuStringW(bar, tag, buf, 256, MF_BYCOMMAND);
+    EXPECT_NE(std::wstring(buf).find(keys), std::wstring::npos) << WideToUtf8(buf);
+  }
   // View: the window and controls sub-menus first, sort among the rest.
   HMENU view = GetSubMenu(bar, 4);
   EXPECT_EQ(MenuText(view, 0), L"창(&W)");
@@ -273,7 +279,7 @@ TEST(MainMenu, StatesInsideAnArchiveFollowEachCommandsCondition) {
       {2002, false},  // cut
       {2003, false},  // paste
       {2013, false},  // paste into the current path
-      {6406, false},  // change path
+      {6406, true},   // change path: a folder or archive typed leaves this one
       {6404, true},   // up: out of the archive
       {6405, true},   // root
       {7401, false},  // open as archive: already inside one

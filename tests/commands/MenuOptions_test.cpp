@@ -19,12 +19,13 @@
 #include "panels/MFList.h"
 
 namespace {
+// The picture the form draws for the item (the menu asks for it by HBMMENU_CALLBACK).
 HBITMAP ItemPicture(HMENU menu, UINT tag) {
   MENUITEMINFOW mi{};
   mi.cbSize = sizeof mi;
-  mi.fMask = MIIM_BITMAP;
-  if (!GetMenuItemInfoW(menu, tag, FALSE, &mi)) return nullptr;
-  return mi.hbmpItem;
+  mi.fMask = MIIM_BITMAP | MIIM_DATA;
+  if (!GetMenuItemInfoW(menu, tag, FALSE, &mi) || mi.hbmpItem != HBMMENU_CALLBACK) return nullptr;
+  return reinterpret_cast<HBITMAP>(mi.dwItemData);
 }
 
 struct TMenuFixture : TCommandTableKeeper, TFormFixture {};

@@ -5,6 +5,35 @@
 
 TCapture::TCapture(HWND wnd) : TCapture(wnd, false) {}
 
+TMemoryCanvas::TMemoryCanvas(int width, int height, COLORREF fill) : FWidth(width), FHeight(height) {
+  HDC screen = GetDC(nullptr);
+  FDC = CreateCompatibleDC(screen);
+  FBitmap = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
+  FOld = SelectObject(FDC, FBitmap);
+  Fill(fill);
+}
+
+TMemoryCanvas::~TMemoryCanvas() {
+  SelectObject(FDC, FOld);
+  DeleteObject(FBitmap);
+  DeleteDC(FDC);
+}
+
+void TMemoryCanvas::Fill(COLORREF color) {
+  RECT all{0, 0, FWidth, FHeight};
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(FDC, &all, brush);
+  DeleteObject(brush);
+}
+
+std::vector<COLORREF> TMemoryCanvas::Square(int x0, int y0, int size) const {
+  std::vector<COLORREF> px;
+  for (int y = y0; y < y0 + size; ++y)
+    for (int x = x0; x < x0 + size; ++x) px.push_back(Pixel(x, y));
+  return px;
+}
+
 TCapture::TCapture(HWND wnd, bool asShown) {
   RECT r{};
   GetClientRect(wnd, &r);

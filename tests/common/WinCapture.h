@@ -28,6 +28,27 @@ class TCapture {
   std::vector<COLORREF> FPixels;
 };
 
+// A bitmap of the screen's kind selected into a memory device context, for drawing code that
+// takes a DC; filled with one colour at first and by Fill.
+class TMemoryCanvas {
+ public:
+  TMemoryCanvas(int width, int height, COLORREF fill);
+  ~TMemoryCanvas();
+  TMemoryCanvas(const TMemoryCanvas&) = delete;
+  TMemoryCanvas& operator=(const TMemoryCanvas&) = delete;
+  HDC DC() const { return FDC; }
+  void Fill(COLORREF color);
+  COLORREF Pixel(int x, int y) const { return GetPixel(FDC, x, y); }
+  // The pixels of the square of side size at (x0, y0), row by row.
+  std::vector<COLORREF> Square(int x0, int y0, int size) const;
+
+ private:
+  int FWidth, FHeight;
+  HDC FDC;
+  HBITMAP FBitmap;
+  HGDIOBJ FOld;
+};
+
 // Sends a key down (and, with keyUp, its release) to a window with the modifiers held in this
 // thread's keyboard state for the time of the message: shift bits Shift 1, Alt 2, Ctrl 4. With
 // Alt, and for F10, the key comes as a system key.

@@ -6,18 +6,33 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CopyTest.h"
 #include "FailingListing.h"
 #include "common/FolderLink.h"
+#include "framework/FileIdentity.h"
 #include "foundation/Language.h"
 #include "panels/MDescMan.h"
 #include "panels/MFList.h"
 
 namespace {
-class CopySafetyTest : public CopyTest {};
+class CopySafetyTest : public CopyTest {
+ protected:
+  // Src\photos with a file and a sub-folder deep, and Dst\way a link onto photos\deep; false
+  // where no folder link can be made.
+  bool MakePhotosAndALinkIntoThem(std::unique_ptr<TFolderLink>& link) {
+    MakeDirs(Src + L"photos\\deep");
+    WriteFileRaw(Src + L"photos\\a.jpg", "a");
+    WriteFileRaw(Src + L"photos\\deep\\b.jpg", "b");
+    link = std::make_unique<TFolderLink>(Dst + L"way", Src + L"photos\\deep");
+    return link->Ok();
+  }
+  // Copy and move of photos through the link are both refused, the tree as it was.
+  void ExpectPhotosNeverGoBelowThemselves();
+};
 
 std::wstring OperationWord(bool copy) { return LoadMessageText(copy ? 4113 : 4114); }
 // Some question or error box shown so far held text.
@@ -116,13 +131,7 @@ TEST_F(CopySafetyTest, TheSourceReachedByAnotherDriveLetterIsNeitherReplacedNorC
   }
 }
 
-TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
-  MakeDirs(Src + L"photos\\deep");
-  WriteFileRaw(Src + L"photos\\a.jpg", "a");
-  WriteFileRaw(Src + L"photos\\deep\\b.jpg", "b");
-  // The target's way passes through a link into the source's own sub-folder.
-  TFolderLink link(Dst + L"way", Src + L"photos\\deep");
-  if (!link.Ok()) GTEST_SKIP() << "no folder link can be made here";
+void CopySafetyTest::ExpectPhotosNeverGoBelowThemselves() {
   const auto before = TreeContents(Src + L"photos");
   for (bool copy : {true, false}) {
     SCOPED_TRACE(copy ? "copy" : "move");
@@ -133,6 +142,42 @@ TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
     EXPECT_EQ(TreeContents(Src + L"photos"), before);
     EXPECT_TRUE(Shown(FormatText(LoadMessageText(10527), {OperationWord(copy)})));
   }
+}
+
+TEST_F(CopySafetyTest, AFolderIsNeverCopiedOrMovedBelowItselfThroughALink) {
+  // The target's way passes through a link into the source's own sub-folder.
+  std::unique_ptr<TFolderLink> link;
+  if (!MakePhotosAndALinkIntoThem(link)) GTEST_SKIP() << "no folder link can be made here";
+  ExpectPhotosNeverGoBelowThemselves();
+}
+
+// The platform may report a second volume serial for one folder for a moment: the folder
+// reached through the link is still the source itself.
+TEST_F(CopySafetyTest, AFolderReportedWithASecondVolumeSerialIsStillSeenAsItself) {
+  std::unique_ptr<TFolderLink> link;
+  if (!MakePhotosAndALinkIntoThem(link)) GTEST_SKIP() << "no folder link can be made here";
+  // Each folder of the source: every second reading of its identity gives another serial.
+  std::vector<BY_HANDLE_FILE_INFORMATION> folders;
+  for (const wchar_t* name : {L"photos", L"photos\\deep"}) {
+    HANDLE h = CreateFileW((Src + name).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    folders.emplace_back();
+    ASSERT_TRUE(GetFileInformationByHandle(h, &folders.back()));
+    CloseHandle(h);
+  }
+  std::vector<int> reads(folders.size(), 0);
+  FileIdentityRead = [&](BY_HANDLE_FILE_INFORMATION& i) {
+    for (size_t k = 0; k < folders.size(); ++k)
+      if (i.nFileIndexLow == folders[k].nFileIndexLow && i.nFileIndexHigh == folders[k].nFileIndexHigh &&
+          ++reads[k] % 2 == 0)
+        i.dwVolumeSerialNumber ^= 0x5A5A5A5A;
+  };
+  struct TUnhook {
+    ~TUnhook() { FileIdentityRead = nullptr; }
+  } unhook;
+  ExpectPhotosNeverGoBelowThemselves();
+  EXPECT_GT(reads[0] + reads[1], 2) << "the source's identities were never read again";
 }
 
 TEST_F(CopySafetyTest, TheRestIsAppendedOnlyToTheSourcesOwnStart) {

@@ -622,9 +622,11 @@ TEST(FileBox, EnterGoesIntoAnArchiveAndBackspaceComesOut) {
   f.Key(VK_RETURN);
   EXPECT_EQ(f.List().ArcPath, L"Docs");
   EXPECT_EQ(f.List().ItemName(1), L"inner.doc");
-  EXPECT_NE(f.Win->PathLine().Path().find(L"pack.zip\\Docs"), std::wstring::npos);
+  // A folder in the archive ends in a backslash on the path line, as the archive's top does.
+  EXPECT_TRUE(SameTextI(f.Win->PathLine().Path(), f.Work + L"\\pack.zip\\Docs\\")) << WideToUtf8(f.Win->PathLine().Path());
   f.Key(VK_BACK);
   EXPECT_EQ(f.List().ArcPath, L"");
+  EXPECT_TRUE(SameTextI(f.Win->PathLine().Path(), f.Work + L"\\pack.zip\\")) << WideToUtf8(f.Win->PathLine().Path());
   EXPECT_EQ(f.List().ItemName(f.Box().ItemIndex()), L"Docs");
   f.Key(VK_BACK);
   EXPECT_FALSE(f.List().InArchive);

@@ -826,7 +826,7 @@ TEST(MainFormLayout, ADoubleClickOnTheTreeBarGivesTheTreeItsDefaultSize) {
 
 // Every drop-down menu of the bar shows its pictures in the check mark's column: beside it
 // the pictures pushed the captions right while the shortcut column stayed, and the longest
-// caption of the File menu ran into its shortcut.
+// caption of the File menu ran into its shortcut. The form draws the pictures itself.
 TEST(MainFormMenu, PicturesShareTheCheckColumnSoCaptionsClearTheirShortcuts) {
   TTempDir d;
   TProgramDir prog("[Main]\r\nDualWindow=0\r\n[Option]\r\nDiskMonitor=0\r\n" + PanelPaths(d.Path(), d.Path()));
@@ -850,6 +850,37 @@ TEST(MainFormMenu, PicturesShareTheCheckColumnSoCaptionsClearTheirShortcuts) {
       }
   }
   EXPECT_GE(popups, 7);
+  // The pictures are drawn by the form over what the menu painted there (its background or
+  // the chosen item's bar), so their see-through parts show that and not black, and each asks
+  // for room beside its caption. Copy (Alt+C) of the File menu is one.
+  MENUITEMINFOW mi{};
+  mi.cbSize = sizeof mi;
+  mi.fMask = MIIM_BITMAP | MIIM_DATA;
+  ASSERT_TRUE(GetMenuItemInfoW(bar, 1001, FALSE, &mi));
+  ASSERT_EQ(mi.hbmpItem, HBMMENU_CALLBACK) << "the menu draws the picture itself";
+  MEASUREITEMSTRUCT m{};
+  m.CtlType = ODT_MENU;
+  m.itemID = 1001;
+  m.itemData = mi.dwItemData;
+  ASSERT_EQ(SendMessageW(form->Handle(), WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&m)), TRUE);
+  EXPECT_EQ(m.itemWidth, 16u + 4u);
+  EXPECT_EQ(m.itemHeight, 16u);
+  // Drawn onto a bar's colour: the corners (see-through in the picture) keep it.
+  for (const COLORREF back : {RGB(51, 153, 255), RGB(240, 240, 240)}) {
+    TMemoryCanvas canvas(40, 24, back);
+    DRAWITEMSTRUCT di{};
+    di.CtlType = ODT_MENU;
+    di.itemID = 1001;
+    di.itemData = mi.dwItemData;
+    di.hDC = canvas.DC();
+    di.rcItem = RECT{8, 4, 28, 20};
+    ASSERT_EQ(SendMessageW(form->Handle(), WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&di)), TRUE);
+    const std::vector<COLORREF> px = canvas.Square(0, 4, 24);
+    EXPECT_GT(std::count_if(px.begin(), px.end(), [&](COLORREF c) { return c != back; }), 20) << "nothing was drawn";
+    EXPECT_EQ(canvas.Pixel(5, 4), back) << "a corner of the picture is not see-through";
+    // The picture ends before the caption's place at the right of its rectangle.
+    for (int y = 4; y < 20; ++y) EXPECT_EQ(canvas.Pixel(26, y), back) << y;
+  }
 }
 
 TEST(MainFormPanels, TheListsContextMenuIsTheShellsMenuOfTheSelection) {

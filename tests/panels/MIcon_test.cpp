@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/TestUtil.h"
+#include "common/WinCapture.h"
 #include "panels/MIcon.h"
 
 namespace {
@@ -188,13 +189,8 @@ TEST(SystemFileData, FoldersAndDrives) {
 TEST(SystemFileData, DrawsOwnAndSystemImages) {
   TSystemFileData d;
   d.Load();
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bmp = CreateCompatibleBitmap(screen, 64, 16);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, bmp);
-  RECT r{0, 0, 64, 16};
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  TMemoryCanvas canvas(64, 16, RGB(255, 255, 255));
+  HDC dc = canvas.DC();
   auto painted = [&](int x0) {
     int n = 0;
     for (int y = 0; y < 16; ++y)
@@ -212,44 +208,24 @@ TEST(SystemFileData, DrawsOwnAndSystemImages) {
   EXPECT_GT(painted(32), 10);
   // A shortcut's and a shared item's marks reach a system image: the same icon with a mark
   // differs from it bare, and the two marks differ.
-  auto cell = [&](int x0) {
-    std::vector<COLORREF> px;
-    for (int y = 0; y < 16; ++y)
-      for (int x = x0; x < x0 + 16; ++x) px.push_back(GetPixel(dc, x, y));
-    return px;
-  };
+  auto cell = [&](int x0) { return canvas.Square(x0, 0, 16); };
   d.Draw(dc, 48, 0, icon, 2);
   const auto link = cell(48);
   EXPECT_NE(link, cell(32));
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  canvas.Fill(RGB(255, 255, 255));
   d.Draw(dc, 48, 0, icon, 1);
   EXPECT_NE(cell(48), link);
   d.Draw(dc, 0, 0, d.ParentIcon, 0);
   // The transparent colour of the bitmaps is not painted.
   EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
-  SelectObject(dc, old);
-  DeleteObject(bmp);
-  DeleteDC(dc);
 }
 
 TEST(SystemFileData, TheSystemsShellIconSettingReplacesTheFolderImage) {
   // The image of the own list at index i, as pixels.
   auto image = [](const TSystemFileData& d, int i) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 16, 16);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ old = SelectObject(dc, bmp);
-    RECT r{0, 0, 16, 16};
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    d.Draw(dc, 0, 0, i, 0);
-    std::vector<COLORREF> px;
-    for (int y = 0; y < 16; ++y)
-      for (int x = 0; x < 16; ++x) px.push_back(GetPixel(dc, x, y));
-    SelectObject(dc, old);
-    DeleteObject(bmp);
-    DeleteDC(dc);
-    return px;
+    TMemoryCanvas canvas(16, 16, RGB(255, 255, 255));
+    d.Draw(canvas.DC(), 0, 0, i, 0);
+    return canvas.Square(0, 0, 16);
   };
   TSystemFileData plain;
   plain.Load();

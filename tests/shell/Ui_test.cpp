@@ -438,6 +438,12 @@ TEST(Menus, ItemsShortCutsAndClicks) {
       {static_cast<TShortCut>(scAlt | 'X'), L"Alt+X"},
       {VK_DELETE, L"Del"},
       {static_cast<TShortCut>(scCtrl | VK_RETURN), L"Ctrl+Enter"},
+      // The number pad by the names the key line gives them, not the platform's key names.
+      {static_cast<TShortCut>(scCtrl | VK_ADD), L"Ctrl+Num+"},
+      {static_cast<TShortCut>(scCtrl | VK_SUBTRACT), L"Ctrl+Num-"},
+      {static_cast<TShortCut>(scCtrl | VK_MULTIPLY), L"Ctrl+Num*"},
+      {VK_DIVIDE, L"Num/"},
+      {static_cast<TShortCut>(scShift | VK_NUMPAD7), L"Shift+Num7"},
   };
   for (const auto& k : keys) EXPECT_EQ(ShortCutToText(k.sc), k.text) << k.sc;
 
