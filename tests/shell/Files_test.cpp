@@ -260,7 +260,7 @@ TEST(Files, ReachablePaths) {
   Touch(t / L"full\\f");
   Touch(t / L"file");
   HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(owner, nullptr);
+  ASSERT_NE(owner, nullptr) << "error " << GetLastError();
 
   for (std::wstring ok : {t / L"empty", t / L"full", t / L"full\\", t.Path()}) {
     EXPECT_TRUE(ProbePathReachable(owner, ok).Reachable) << ok;

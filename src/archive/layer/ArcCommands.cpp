@@ -559,7 +559,7 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
   // a later start reads when this run ends without settling it).
   TEntryCopyRecord record;
   record.Name = name;
-  record.From = list.ArchiveDisplayPath() + (list.ArcPath.empty() ? L"" : L"\\") + name;
+  record.From = list.ArchiveDisplayPath() + name;
   // A copy whose record cannot be written could not be told apart from an untouched one at the
   // end: it is not handed out.
   if (!WriteEntryCopyRecord(folder, record)) {
