@@ -349,7 +349,18 @@ void TFileWin::RebuildHeader() {
   }
   const bool changed = FHeader->SetSections(sections);
   const bool show = (Options.PanelOptions(FList->PanelNo).Parts & fpHeader) != 0 && FBox->ItemWidth() == 0;
-  if (show != FHeader->Visible()) FHeader->SetVisible(show);
+  if (show != FHeader->Visible()) {
+    if (show) {
+      // A hidden header kept the place it had before the parts above it were laid out again
+      // (the drive bar and the path line stand from the top now): it goes right below them.
+      int top = 0;
+      if (FPathLine->Visible()) top = std::max(top, FPathLine->Top() + FPathLine->Height());
+      if (FDriveBar && FDriveBar->Visible() && FDriveBar->Align() == alTop)
+        top = std::max(top, FDriveBar->Top() + FDriveBar->Height());
+      FHeader->SetTop(top);
+    }
+    FHeader->SetVisible(show);
+  }
   // The sections draw the sort mark themselves: a new key or direction repaints them even
   // when the sections stay as they were (the header repaints itself for changed sections).
   const int sortMark = static_cast<int>(FList->SortKey) * 2 + (FList->Ascending() ? 1 : 0);

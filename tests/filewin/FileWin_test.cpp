@@ -15,6 +15,7 @@
 #include "foundation/MOption.h"
 #include "framework/Forms.h"
 #include "framework/TextCompare.h"
+#include "panels/DriveBar.h"
 #include "panels/FileWin.h"
 #include "panels/HanFileBox.h"
 #include "panels/ProcessDone.h"
@@ -665,9 +666,20 @@ TEST(FileBox, HeaderSectionsSortAndSizeTheColumns) {
   SendMessageW(h.Handle(), WM_LBUTTONUP, 0, MAKELPARAM(x0 + 30, y));
   EXPECT_EQ(f.Box().GetColumnWidth(THanFileBox::colExt), 70);
   EXPECT_EQ(Options.PanelOptions(1).ExtWidth, 70);
-  // Page columns have no header.
+  // Page columns have no header; back in detail it stands below the drive bar and the path
+  // line again, not above them (they were laid out again while it was hidden).
+  auto* drives = new TDriveBar(f.Win);
+  drives->RebuildDrives(-1);
+  f.Win->SetDriveBar(drives);
+  THanPathLabel& path = f.Win->PathLine();
+  ASSERT_TRUE(drives->Visible() && path.Visible());
+  ASSERT_GT(drives->Height(), 0);
+  ASSERT_EQ(path.Top(), drives->Top() + drives->Height());
   f.Box().SetDisplayMode(3);
   EXPECT_FALSE(h.Visible());
+  f.Win->ArrangeParts();  // as a part shown or hidden meanwhile (the folder tree) does
   f.Box().SetDisplayMode(1);
   EXPECT_TRUE(h.Visible());
+  EXPECT_EQ(h.Top(), path.Top() + path.Height());
+  EXPECT_EQ(f.Box().Top(), h.Top() + h.Height());
 }
