@@ -89,12 +89,12 @@ bool AttributeHolds(const std::wstring& path, DWORD bit) {
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   return holds;
 }
-// Answers the shell's own question box of this thread with its Yes button.
-BOOL CALLBACK PressShellYes(HWND w, LPARAM) {
+// Answers the shell's own question box of this thread with its Yes button (no: its No).
+BOOL CALLBACK PressShellButton(HWND w, LPARAM no) {
   wchar_t cls[32] = {};
   GetClassNameW(w, cls, 32);
   if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
-    for (int id : {IDYES, IDOK})
+    for (int id : no ? std::vector<int>{IDNO, IDCANCEL} : std::vector<int>{IDYES, IDOK})
       if (HWND b = GetDlgItem(w, id)) {
         SendMessageW(b, BM_CLICK, 0, 0);
         break;
@@ -102,7 +102,8 @@ BOOL CALLBACK PressShellYes(HWND w, LPARAM) {
   }
   return TRUE;
 }
-void CALLBACK AnswerShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellYes, 0); }
+void CALLBACK AnswerShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellButton, 0); }
+void CALLBACK RefuseShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellButton, 1); }
 // A shell that walks into whatever folder it is handed, links too, and empties it: what a
 // folder link must never be handed to.
 void EmptyAndRemove(const std::wstring& path) {
@@ -531,21 +532,6 @@ TEST_F(DeleteTest, RecyclingAFolderThatHoldsALinkKeepsWhatTheLinkPointsTo) {
     EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
   }
 }
-
-// Answers the shell's own question box of this thread with its No button.
-BOOL CALLBACK PressShellNo(HWND w, LPARAM) {
-  wchar_t cls[32] = {};
-  GetClassNameW(w, cls, 32);
-  if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
-    for (int id : {IDNO, IDCANCEL})
-      if (HWND b = GetDlgItem(w, id)) {
-        SendMessageW(b, BM_CLICK, 0, 0);
-        break;
-      }
-  }
-  return TRUE;
-}
-void CALLBACK RefuseShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellNo, 0); }
 
 TEST_F(DeleteTest, ALinkInsideARecycledFolderGoesOnlyAfterTheUsersYesAskedOnce) {
   // The real shell; any question of its own is answered No, so the one yes that counts is the
