@@ -330,6 +330,7 @@ void TCopyMoveForm::RunOperation() {
     TotalBar->SetGradientBar(false);
   }
   FModalResult = mrNone;
+  FBesideDepth = 0;
   UpdateSeconds = 0;
   FLastPaint = FLastPump = 0;
   FBuffer.assign(0x80000, 0);
@@ -403,7 +404,9 @@ void TCopyMoveForm::RunOperation() {
           FBytesDone += item.Size;
         } else if (r == 1 && !beside.empty()) {
           int failures = FFailures;
+          ++FBesideDepth;
           bool ok = CopyFolderRecursive(item.Name + L"\\", FilePart(beside) + L"\\");
+          --FBesideDepth;
           bool replaced = false;
           if (!FinishReplace(beside, TargetFolder + targetName, ok, failures, &replaced)) stop = true;
           item.Done = item.Written = replaced;
@@ -492,6 +495,9 @@ void TCopyMoveForm::DropIncomplete(TFileHandle& out, const std::wstring& writePa
   }
   out.reset();
   bool remove = true;
+  // Inside a new tree beside a folder it replaces, the one question about the whole tree
+  // decides for the half file too (FinishReplace): it is neither asked about nor deleted here.
+  if (Options.ErrorFileNotDelete && IsCopy && FBesideDepth > 0) return;
   if (Options.ErrorFileNotDelete) {
     // The question names the file it deletes or keeps: the one this run wrote.
     FlushProgress();
@@ -1111,7 +1117,9 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     if (r == 0) return false;
     if (r == 1 && !beside.empty()) {
       int failures = FFailures;
+      ++FBesideDepth;
       bool ok = CopyFolderRecursive(sourcePrefix + e.Name + L"\\", tp + FilePart(beside) + L"\\");
+      --FBesideDepth;
       if (!FinishReplace(beside, TargetFolder + tp + e.Name, ok, failures, nullptr)) return false;
     } else if (r == 1 && !CopyFolderRecursive(sourcePrefix + e.Name + L"\\", tp + e.Name + L"\\")) {
       return false;

@@ -194,6 +194,7 @@ class TCopyMoveForm : public TProgressForm {
   std::vector<char> FBuffer;
   int FSameAnswer = snYes, FMergeAnswer = fmYes;
   bool FSameRoot = false, FSameFolder = false, FMoveByRename = false;
+  int FBesideDepth = 0;  // writing inside a new tree beside a folder it replaces
   TCopyItem* FCurrentTop = nullptr;
   std::wstring FInfoBlock;
 };

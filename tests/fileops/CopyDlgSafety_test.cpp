@@ -327,26 +327,30 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
 }
 
 TEST_F(CopySafetyTest, AnIncompleteReplacementIsNamedOrRemovedAsTheOptionSays) {
-  // A copy with Replace whose new tree is not whole (a file that cannot be read): the old folder
-  // stays whole; the new tree beside it goes, after a question where the option asks for one,
-  // and where it stays (kept by the answer, or not listed whole) the message names it.
+  // A copy with Replace whose new tree is not whole (a file that cannot be read, a stop inside
+  // a file): the old folder stays whole; the new tree beside it goes, after one question where
+  // the option asks for one (none more for the half file in it), and where it stays (kept by
+  // the answer, or not listed whole) the message names it.
   struct TCase {
     const char* What;
     bool Ask;
     int Answer;       // to the question about the incomplete tree
     bool ListFails;   // the tree beside cannot be listed for its clean-up
     bool Left;
+    bool Stop = false;  // stopped inside a big file, no file held
   } cases[] = {
       {"removed without a question", false, 0, false, false},
       {"not listed for its clean-up", false, 0, true, true},
       {"asked, and kept", true, 1, false, true},
       {"asked, and removed", true, 0, false, false},
+      {"stopped in a file, asked once, kept", true, 1, false, true, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     MakeDirs(Src + L"Box");
     WriteFileRaw(Src + L"Box\\a.txt", "new a");
     WriteFileRaw(Src + L"Box\\held.txt", "held");
+    if (c.Stop) WriteFileRaw(Src + L"Box\\big.bin", Bytes(3 * 1024 * 1024, 'b'));
     MakeDirs(Dst + L"Box");
     WriteFileRaw(Dst + L"Box\\old.txt", "old");
     const auto oldBox = TreeContents(Dst + L"Box");
@@ -354,29 +358,36 @@ TEST_F(CopySafetyTest, AnIncompleteReplacementIsNamedOrRemovedAsTheOptionSays) {
     auto& seam = TMsgBoxSeam::Get();
     seam.Reset();
     seam.PushButton(fmReplace);
-    seam.PushButton(0);  // the file not read: skip
+    seam.PushButton(0);  // the file not read: skip; the stop: yes
     if (c.Ask) seam.PushButton(c.Answer);
     seam.PushButton(0);  // the message
-    HANDLE held = CreateFileW((Src + L"Box\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HANDLE held = c.Stop ? INVALID_HANDLE_VALUE
+                         : CreateFileW((Src + L"Box\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held == INVALID_HANDLE_VALUE, !c.Stop);
     auto f = Form(true, {L"Box"});
+    bool pressed = false;
+    if (c.Stop) CancelAfterFirstBlock(*f, pressed);
     {
       std::unique_ptr<TFailingListing> failing;
       if (c.ListFails) failing = std::make_unique<TFailingListing>(Dst + L"Box.~0");
       f->Execute();
     }
-    CloseHandle(held);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (c.Stop && !pressed) continue;  // the copy ended before a stop could land
     EXPECT_EQ(TreeContents(Dst + L"Box"), oldBox) << "the old folder was changed";
     const std::wstring beside = Dst + L"Box.~0";
     EXPECT_EQ(Exists(beside), c.Left);
-    bool asked = false;
-    for (const auto& m : seam.Shown)
-      if (m.Text == FormatText(LoadMessageText(10550), {OperationWord(true), beside})) asked = true;
-    EXPECT_EQ(asked, c.Ask) << "the option was not followed";
-    if (c.Left)
+    int asked = 0;
+    for (const auto& m : seam.Shown) {
+      if (m.Text == FormatText(LoadMessageText(10550), {OperationWord(true), beside})) ++asked;
+      EXPECT_EQ(m.Text.find(beside + L"\\big.bin"), std::wstring::npos) << "the half file was asked about as well";
+    }
+    EXPECT_EQ(asked, c.Ask ? 1 : 0) << "the option was not followed";
+    if (c.Left) {
       EXPECT_TRUE(Shown(FormatText(LoadMessageText(10553), {Dst + L"Box", beside}))) << "the tree left was not named";
-    else
+    } else {
       EXPECT_TRUE(Shown(FormatText(LoadMessageText(10523), {Dst + L"Box"})));
+    }
     EXPECT_EQ(Done(*f), L"");
     RemoveTree(Src + L"Box");
     for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
