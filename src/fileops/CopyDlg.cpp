@@ -330,6 +330,7 @@ void TCopyMoveForm::RunOperation() {
     TotalBar->SetGradientBar(false);
   }
   FModalResult = mrNone;
+  FBesideDepth = 0;
   UpdateSeconds = 0;
   FLastPaint = FLastPump = 0;
   FBuffer.assign(0x80000, 0);
@@ -363,6 +364,11 @@ void TCopyMoveForm::RunOperation() {
       if (!AskError(ErrorText(item.Name + (item.TargetName.empty() ? L"" : L" -> " + item.TargetName),
                                     ERROR_INVALID_NAME)))
         stop = true;
+    } else if (IsCaseRename(SourceFolder + item.Name, TargetFolder + targetName)) {
+      ShowCopyNames(L"", item);
+      UpdateCopyProgress();
+      if (StopCheck() || !RenameCase(item, SourceFolder + item.Name, TargetFolder + targetName)) stop = true;
+      FFilesStarted = std::max(FFilesStarted, startedBefore + item.FileCount);
     } else if ((item.Attr & FILE_ATTRIBUTE_DIRECTORY) && IsFolderLink(SourceFolder + item.Name)) {
       ShowCopyNames(L"", item);
       UpdateCopyProgress();
@@ -398,7 +404,9 @@ void TCopyMoveForm::RunOperation() {
           FBytesDone += item.Size;
         } else if (r == 1 && !beside.empty()) {
           int failures = FFailures;
+          ++FBesideDepth;
           bool ok = CopyFolderRecursive(item.Name + L"\\", FilePart(beside) + L"\\");
+          --FBesideDepth;
           bool replaced = false;
           if (!FinishReplace(beside, TargetFolder + targetName, ok, failures, &replaced)) stop = true;
           item.Done = item.Written = replaced;
@@ -437,6 +445,30 @@ void TCopyMoveForm::RunOperation() {
   EndTitle();
 }
 
+bool TCopyMoveForm::IsCaseRename(const std::wstring& source, const std::wstring& target) const {
+  if (!FMoveByRename || !FSameFolder) return false;
+  const std::wstring from = FilePart(source), to = FilePart(target);
+  return from != to && SameTextI(from, to) && SameEntry(source, target);
+}
+
+bool TCopyMoveForm::RenameCase(TCopyItem& item, const std::wstring& source, const std::wstring& target) {
+  // The new name in the source's own folder, whichever spelling the target folder has.
+  const std::wstring renamed = FolderPart(source) + FilePart(target);
+  TimeIo(true);
+  const bool ok = RenameInFolder(source, renamed);
+  const DWORD error = ok ? 0 : GetLastError();
+  TimeIo(false);
+  FBytesDone += item.Size;
+  if (!ok) {
+    FlushProgress();
+    return AskError(Fill(LoadMessageText(10526), source, renamed) + L"\r\r" + SystemErrorText(error));
+  }
+  if (item.Attr & FILE_ATTRIBUTE_DIRECTORY) SourceTree()->RenameFolder(source, renamed);
+  TargetChanged = true;
+  item.Done = item.Written = true;
+  return true;
+}
+
 bool TCopyMoveForm::ReplaceWouldTakeSource(const std::wstring& existing) const {
   // The folder in the way is the source, or holds it, by whatever route it is reached.
   std::wstring source = ExcludeTrailingBackslashKeepRoot(SourceFolder);
@@ -463,6 +495,9 @@ void TCopyMoveForm::DropIncomplete(TFileHandle& out, const std::wstring& writePa
   }
   out.reset();
   bool remove = true;
+  // Inside a new tree beside a folder it replaces, the one question about the whole tree
+  // decides for the half file too (FinishReplace): it is neither asked about nor deleted here.
+  if (Options.ErrorFileNotDelete && IsCopy && FBesideDepth > 0) return;
   if (Options.ErrorFileNotDelete) {
     // The question names the file it deletes or keeps: the one this run wrote.
     FlushProgress();
@@ -541,7 +576,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     }
     if (moved) {
       item.Written = true;
-      TargetChanged = true;
+      TargetChanged = SourceChanged = true;
       return FileDone(item);
     }
     return ErrorQuestion(Fill(LoadMessageText(10517), source));
@@ -691,7 +726,11 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // on since it was read) is kept, and the user told.
   bool changed = false;
   DWORD deleteError = 0;
-  if (DeleteIfUnchanged(source, FFileDone, written, changed, deleteError)) return true;
+  if (DeleteIfUnchanged(source, FFileDone, written, changed, deleteError)) {
+    // The source side changed, whatever becomes of the rest of the run.
+    SourceChanged = true;
+    return true;
+  }
   item.SourceKept = true;
   if (changed) {
     FlushProgress();
@@ -859,15 +898,10 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
   if (!goOn || FFailures != failuresBefore) {
     // The new tree is not whole (a stop, a full disk, an error passed over): the old folder,
     // never touched, stays. What a copy wrote beside it goes; what a move put there stays,
-    // since its sources are gone.
-    if (IsCopy) DeleteFolderTree(beside);
-    else RemoveDirectoryW(beside.c_str());
-    const bool besideLeft = GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES;
-    if (!besideLeft) tree->DeleteFolder(beside);
-    if (besideLeft && !IsCopy) {
-      // What was moved is only in the folder beside: the message says where, also after a stop.
+    // since its sources are gone. A folder left beside is named, also after a stop.
+    if (!DropBesideFolder(beside)) {
       FlushProgress();
-      const std::wstring text = Fill(LoadMessageText(10532), path, beside);
+      const std::wstring text = Fill(LoadMessageText(IsCopy ? 10553 : 10532), path, beside);
       if (!goOn) {
         ShowErrorBox(text);
         return false;
@@ -899,13 +933,28 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
     RenameEntry(aside, path);
   }
   // The old folder stays as it was; a copy's new tree goes, a move's stays where it was made.
-  if (IsCopy) {
-    DeleteFolderTree(beside);
-    tree->DeleteFolder(beside);
-  }
+  const bool besideLeft = !IsCopy || !DropBesideFolder(beside);
   FlushProgress();
-  ShowErrorBox(Fill(LoadMessageText(IsCopy ? 10523 : 10532), path, beside) + L"\r\r" + ErrorText(path, error));
+  ShowErrorBox(Fill(LoadMessageText(!besideLeft ? 10523 : IsCopy ? 10553 : 10532), path, beside) + L"\r\r" +
+               ErrorText(path, error));
   return false;
+}
+
+bool TCopyMoveForm::DropBesideFolder(const std::wstring& beside) {
+  if (!IsCopy) {
+    // Whatever was moved in has left its source: the source side is read again.
+    if (!RemoveDirectoryW(beside.c_str())) SourceChanged = true;
+  } else {
+    bool remove = true;
+    if (Options.ErrorFileNotDelete) {
+      FlushProgress();
+      remove = AskYesNo(Fill(LoadMessageText(10550), OperationName, beside), true);
+    }
+    if (remove) DeleteFolderTree(beside);
+  }
+  if (GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  TargetTree()->DeleteFolder(beside);
+  return true;
 }
 
 int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* besidePath) {
@@ -1068,7 +1117,9 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
     if (r == 0) return false;
     if (r == 1 && !beside.empty()) {
       int failures = FFailures;
+      ++FBesideDepth;
       bool ok = CopyFolderRecursive(sourcePrefix + e.Name + L"\\", tp + FilePart(beside) + L"\\");
+      --FBesideDepth;
       if (!FinishReplace(beside, TargetFolder + tp + e.Name, ok, failures, nullptr)) return false;
     } else if (r == 1 && !CopyFolderRecursive(sourcePrefix + e.Name + L"\\", tp + e.Name + L"\\")) {
       return false;

@@ -105,6 +105,14 @@ class TCopyMoveForm : public TProgressForm {
   // which FinishReplace then puts in its place.
   int CreateTargetFolder(const std::wstring& path, std::wstring* besidePath);
   std::wstring MakeBesideFolder(const std::wstring& path);
+  // Removes the incomplete tree a copy wrote beside a folder it replaces (after the 10550
+  // question when ErrorFileNotDelete is on; a move's keeps what it moved and goes only when
+  // empty); true when it is gone.
+  bool DropBesideFolder(const std::wstring& beside);
+  // A move within one folder to the same name in another letter case: the file system takes
+  // both names for one entry, so the entry is renamed through a name of its own.
+  bool IsCaseRename(const std::wstring& source, const std::wstring& target) const;
+  bool RenameCase(TCopyItem& item, const std::wstring& source, const std::wstring& target);
   // The end of a folder replaced: when the new tree beside it is whole (the copy went on to
   // the end with no error since failuresBefore), the old folder steps aside, the new one takes
   // its name and the old one is deleted; otherwise the old one stays as it was. False stops
@@ -186,6 +194,7 @@ class TCopyMoveForm : public TProgressForm {
   std::vector<char> FBuffer;
   int FSameAnswer = snYes, FMergeAnswer = fmYes;
   bool FSameRoot = false, FSameFolder = false, FMoveByRename = false;
+  int FBesideDepth = 0;  // writing inside a new tree beside a folder it replaces
   TCopyItem* FCurrentTop = nullptr;
   std::wstring FInfoBlock;
 };

@@ -45,27 +45,26 @@ bool RemoveLinkItself(const std::wstring& path, DWORD& error) {
   error = GetLastError();
   return false;
 }
-// Removes, as links, every folder link below folder (links are not entered). The shell, given a
-// folder to recycle, walks into the links it holds and recycles what they point to with it;
-// once they are gone it finds only the folder's own entries. False, with the path that stopped
-// it and why, when a link stays or the folder cannot be listed whole (a link may be there).
-bool RemoveNestedLinks(const std::wstring& folder, std::wstring& failedPath, DWORD& error) {
-  std::vector<std::wstring> links;
+// Finds every folder link below folder (links are not entered). The shell, given a folder to
+// recycle, walks into the links it holds and recycles what they point to with it; once they
+// are gone it finds only the folder's own entries. False, with why, when the folder cannot be
+// listed whole (a link may be there).
+bool FindNestedLinks(const std::wstring& folder, std::vector<std::wstring>& links, DWORD& error) {
   TFolderEnum walk(folder, TFolderEnum::Recursive | TFolderEnum::LargeFetch);
   for (const WIN32_FIND_DATAW& fd : walk)
     if (TFolderEnum::IsFolderData(fd) && TFolderEnum::IsLinkData(fd)) links.push_back(walk.FullName());
-  if (!walk.Complete()) {
-    failedPath = folder;
-    error = walk.Error();
-    return false;
-  }
-  for (const std::wstring& link : links) {
-    if (!RemoveLinkItself(link, error)) {
-      failedPath = link;
-      return false;
-    }
-  }
-  return true;
+  if (walk.Complete()) return true;
+  error = walk.Error();
+  return false;
+}
+// Nothing is deleted without the user's yes: one item is named, several are counted; for good
+// the words say so.
+bool ConfirmDelete(size_t count, const std::wstring& firstPath, bool permanent) {
+  std::wstring text = count == 1 ? FormatText(LoadMessageText(permanent ? 10404 : 10551), {firstPath})
+                                 : LoadMessageText(permanent ? 10803 : 10552);
+  return MessageBoxStd(LoadMessageText(10401), text,
+                       StdButtonsYesNo.empty() ? LoadMessageText(9) + L"|" + LoadMessageText(10) : StdButtonsYesNo, 4,
+                       Options.DeleteAtYes ? 0 : 1, 1) == 0;
 }
 // Moves the process's current folder off any folder about to go.
 void LeaveCurrentFolder() {
@@ -182,16 +181,48 @@ void TDeleteForm::RecycleItems() {
   LeaveCurrentFolder();
   // A folder link goes as a link, here and now: the shell would take it for the folder it
   // points to and recycle that folder's contents with it. What it points to is never touched.
+  // Links removed here cannot come back from the bin, so they go only after the user's yes:
+  // where there are any, the question is asked here, once, and the shell asks none.
+  struct TPlan {
+    bool Refused = false, Link = false;
+    std::vector<std::wstring> Links;  // links inside a folder
+    DWORD ListError = 0;              // the folder could not be listed whole
+  };
+  std::vector<TPlan> plans(FItems.size());
+  size_t asked = 0;
+  bool removesLinks = false;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    const TDelItem& item = *FItems[i];
+    TPlan& plan = plans[i];
+    plan.Refused = EntryNameRefused(item.FullPath);
+    if (plan.Refused) continue;
+    ++asked;
+    plan.Link = IsFolderLink(item.FullPath);
+    if (!plan.Link && (item.Attr & FILE_ATTRIBUTE_DIRECTORY))
+      FindNestedLinks(item.FullPath, plan.Links, plan.ListError);
+    removesLinks = removesLinks || plan.Link || !plan.Links.empty();
+  }
+  if (removesLinks) {
+    size_t first = 0;
+    while (plans[first].Refused) ++first;
+    if (!ConfirmDelete(asked, FItems[first]->FullPath, false)) {
+      FModalResult = 2;
+      FinishDescriptions();
+      return;
+    }
+  }
   std::wstring list;
   bool linkFailed = false;
-  for (const auto& item : FItems) {
-    if (EntryNameRefused(item->FullPath)) {
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    const TDelItem* item = FItems[i].get();
+    const TPlan& plan = plans[i];
+    if (plan.Refused) {
       // The shell would recycle the entry whose name this one reads as.
       ShowErrorBox(RefusedText(item->FullPath, (item->Attr & FILE_ATTRIBUTE_DIRECTORY) != 0));
       linkFailed = true;
       continue;
     }
-    if (IsFolderLink(item->FullPath)) {
+    if (plan.Link) {
       DWORD error = 0;
       if (!RemoveLinkItself(item->FullPath, error)) {
         ShowErrorBox(FormatText(LoadMessageText(4152), {item->FullPath}) + L"\r\r<D>" + SystemErrorText(error));
@@ -199,15 +230,17 @@ void TDeleteForm::RecycleItems() {
       }
       continue;
     }
-    if (item->Attr & FILE_ATTRIBUTE_DIRECTORY) {
-      std::wstring failedPath;
-      DWORD error = 0;
-      if (!RemoveNestedLinks(item->FullPath, failedPath, error)) {
-        // Not handed to the shell: what a link inside points to would go with it.
-        ShowErrorBox(FormatText(LoadMessageText(4152), {failedPath}) + L"\r\r<D>" + SystemErrorText(error));
-        linkFailed = true;
-        continue;
-      }
+    // Not handed to the shell where a link inside stays: what it points to would go with it.
+    std::wstring failedPath = plan.ListError ? item->FullPath : L"";
+    DWORD error = plan.ListError;
+    for (const std::wstring& link : plan.Links) {
+      if (!failedPath.empty()) break;
+      if (!RemoveLinkItself(link, error)) failedPath = link;
+    }
+    if (!failedPath.empty()) {
+      ShowErrorBox(FormatText(LoadMessageText(4152), {failedPath}) + L"\r\r<D>" + SystemErrorText(error));
+      linkFailed = true;
+      continue;
     }
     list += item->FullPath;
     list += L'\0';
@@ -219,9 +252,9 @@ void TDeleteForm::RecycleItems() {
     op.hwnd = GetActiveWindow();
     op.wFunc = FO_DELETE;
     op.pFrom = list.c_str();
-    // The shell asks its own question; a failure is told here, with its reason, as the other
-    // operations tell theirs.
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOERRORUI;
+    // The shell asks its own question unless it was asked here; a failure is told here, with
+    // its reason, as the other operations tell theirs.
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOERRORUI | (removesLinks ? FOF_NOCONFIRMATION : 0);
     int r = ShellFileOperation(op);
     shellOk = r == 0 && !op.fAnyOperationsAborted;
     if (r != 0 && !op.fAnyOperationsAborted) ReportRecycleFailures(op.hwnd, r);
@@ -425,21 +458,12 @@ void TDeleteForm::ShowDeleteProgress(const std::wstring& path, bool force) {
 
 // ---- The command ----
 
-namespace {
-// Nothing is deleted for good without the user's yes: one item is named, several are counted.
-bool ConfirmPermanentDelete(size_t count, const std::wstring& firstPath) {
-  std::wstring text = count == 1 ? FormatText(LoadMessageText(10404), {firstPath}) : LoadMessageText(10803);
-  return MessageBoxStd(LoadMessageText(10401), text,
-                       StdButtonsYesNo.empty() ? LoadMessageText(9) + L"|" + LoadMessageText(10) : StdButtonsYesNo, 4,
-                       Options.DeleteAtYes ? 0 : 1, 1) == 0;
-}
-}  // namespace
 
 bool DeleteListItems(TMFList& list, bool permanent) {
   std::vector<int> picked = ItemsToProcess(list);
   if (picked.empty() || !list.ArcFileName.empty()) return false;
   std::wstring folder = IncludeTrailingBackslash(list.Path);
-  if (permanent && !ConfirmPermanentDelete(picked.size(), folder + list.ItemName(picked[0]))) return false;
+  if (permanent && !ConfirmDelete(picked.size(), folder + list.ItemName(picked[0]), true)) return false;
   TDeleteForm form(nullptr);
   form.Recycle = !permanent;
   for (int index : picked) {
@@ -457,7 +481,7 @@ bool DeleteFolderPath(const std::wstring& folderPath, bool permanent) {
   const std::wstring path = ExcludeTrailingBackslash(folderPath);
   const DWORD attr = path.empty() || IsPathRoot(folderPath) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) return false;
-  if (permanent && !ConfirmPermanentDelete(1, path)) return false;
+  if (permanent && !ConfirmDelete(1, path, true)) return false;
   TDeleteForm form(nullptr);
   form.Recycle = !permanent;
   form.AddItem(path, PathFilePart(GetShortPath(path)), -1, static_cast<int32_t>(attr));

@@ -11,6 +11,7 @@
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
 #include "framework/Handles.h"
+#include "framework/TextCompare.h"
 #include "panels/DropData.h"
 
 std::wstring FormatText(std::wstring text, std::initializer_list<std::wstring> values) {
@@ -109,6 +110,32 @@ bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath) {
   info->FileNameLength = static_cast<DWORD>(newPath.size() * sizeof(wchar_t));
   std::copy(newPath.begin(), newPath.end(), info->FileName);
   return SetLinkInformation(std::move(h), FileRenameInfo, info, static_cast<DWORD>(block.size()));
+}
+
+bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath) {
+  const size_t cut = oldPath.find_last_of(L'\\') + 1;
+  const std::wstring oldName = oldPath.substr(cut), newName = newPath.substr(newPath.find_last_of(L'\\') + 1);
+  if (!SameTextI(oldName, newName) || !SameTextI(oldPath.substr(0, cut), newPath.substr(0, newPath.size() - newName.size())))
+    return MoveFileW(oldPath.c_str(), newPath.c_str()) != 0;
+  const std::wstring dir = oldPath.substr(0, cut);
+  const std::wstring tmp =
+      dir + MakeUniqueFileName(dir, L"~ren" + std::to_wstring(GetCurrentProcessId()) + L".tmp", true);
+  if (!MoveFileW(oldPath.c_str(), tmp.c_str())) return false;
+  if (MoveFileW(tmp.c_str(), newPath.c_str())) {
+    WIN32_FIND_DATAW fd{};
+    const HANDLE find = FindFirstFileW(newPath.c_str(), &fd);
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    if (find == INVALID_HANDLE_VALUE || newName == fd.cFileName) return true;
+    // The system kept the name it had: nothing was renamed, which is no success.
+    MoveFileW(newPath.c_str(), tmp.c_str());
+    MoveFileW(tmp.c_str(), oldPath.c_str());
+    SetLastError(ERROR_FILE_EXISTS);
+    return false;
+  }
+  const DWORD err = GetLastError();
+  MoveFileW(tmp.c_str(), oldPath.c_str());
+  SetLastError(err);
+  return false;
 }
 
 bool IsNameInFolder(const std::wstring& name) {

@@ -51,6 +51,11 @@ bool IsFolderLink(const std::wstring& path);
 // platform opens only what a link points to, nothing is done (false, ERROR_NOT_SUPPORTED).
 bool RemoveFolderLink(const std::wstring& path);
 bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath);
+// Renames a file or folder within its folder. A change of case alone goes through a free
+// temporary name, since the file system takes the old and the new name for one and may leave
+// the name as it was while it reports success; the name found on disk afterwards decides (a
+// name left unchanged is a failure, ERROR_FILE_EXISTS). On failure the entry keeps its name.
+bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath);
 // A name that stays in its folder: one component, no drive, no "." or "..", nothing a file
 // name may not hold, and no trailing dot or blank (the platform drops those, so that such a
 // name would reach another file: "report." is "report" to every call), nor a device's name.

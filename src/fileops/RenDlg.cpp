@@ -89,22 +89,6 @@ bool OpenWithShell(const std::wstring& path, DWORD& error) {
   return false;
 }
 
-// Renames a file or folder in its folder. A change of case alone goes through a free
-// temporary name, so that it is carried out where the file system would take the old and
-// the new name for one and the same and leave the name as it was.
-bool MoveItem(const std::wstring& oldPath, const std::wstring& newPath) {
-  size_t cut = oldPath.find_last_of(L'\\') + 1;
-  if (!SameTextI(oldPath.substr(cut), newPath.substr(cut))) return MoveFileW(oldPath.c_str(), newPath.c_str()) != 0;
-  std::wstring dir = oldPath.substr(0, cut);
-  std::wstring tmp = dir + MakeUniqueFileName(dir, L"~ren" + std::to_wstring(GetCurrentProcessId()) + L".tmp", true);
-  if (!MoveFileW(oldPath.c_str(), tmp.c_str())) return false;
-  if (MoveFileW(tmp.c_str(), newPath.c_str())) return true;
-  DWORD err = GetLastError();
-  MoveFileW(tmp.c_str(), oldPath.c_str());
-  SetLastError(err);
-  return false;
-}
-
 }  // namespace
 
 std::wstring TListItemObject::FullName() const {
@@ -829,7 +813,7 @@ bool TRenameForm::RenameRecord(TListItemObject& rec, const std::wstring& newName
     if (n > 0 && n < MAX_PATH && SameTextI(IncludeTrailingBackslash(std::wstring(cur, n)), IncludeTrailingBackslash(oldPath)))
       SetCurrentDirectoryW(ExtractPathRoot(oldPath).c_str());
   }
-  if (!MoveItem(oldPath, newPath)) {
+  if (!RenameInFolder(oldPath, newPath)) {
     DWORD err = GetLastError();
     if (!batch)
       ShowErrorBox(FormatText(Msg(32037), {oldName, newName}) + L"||<D>" + SystemErrorText(err));
@@ -962,7 +946,7 @@ void TRenameForm::StartRename() {
   // An item that could not take its new name after all goes back to its own where it can.
   for (auto& r : FRows) {
     if (r.Staged.empty()) continue;
-    if (MoveItem(r.Folder + r.Staged, r.Folder + r.FullName())) {
+    if (RenameInFolder(r.Folder + r.Staged, r.Folder + r.FullName())) {
       if (r.IsFolder() && FTree) FTree->RenameFolder(r.Folder + r.Staged, r.Folder + r.FullName());
       if (!FocusedName.empty() && SameTextI(FocusedName, r.Staged)) FocusedName = r.FullName();
       r.Staged.clear();

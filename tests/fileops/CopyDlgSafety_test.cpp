@@ -326,6 +326,112 @@ TEST_F(CopySafetyTest, AReplacedFolderStaysWholeUntilItsReplacementIsComplete) {
   }
 }
 
+TEST_F(CopySafetyTest, AnIncompleteReplacementIsNamedOrRemovedAsTheOptionSays) {
+  // A copy with Replace whose new tree is not whole (a file that cannot be read, a stop inside
+  // a file): the old folder stays whole; the new tree beside it goes, after one question where
+  // the option asks for one (none more for the half file in it), and where it stays (kept by
+  // the answer, or not listed whole) the message names it.
+  struct TCase {
+    const char* What;
+    bool Ask;
+    int Answer;       // to the question about the incomplete tree
+    bool ListFails;   // the tree beside cannot be listed for its clean-up
+    bool Left;
+    bool Stop = false;  // stopped inside a big file, no file held
+  } cases[] = {
+      {"removed without a question", false, 0, false, false},
+      {"not listed for its clean-up", false, 0, true, true},
+      {"asked, and kept", true, 1, false, true},
+      {"asked, and removed", true, 0, false, false},
+      {"stopped in a file, asked once, kept", true, 1, false, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    MakeDirs(Src + L"Box");
+    WriteFileRaw(Src + L"Box\\a.txt", "new a");
+    WriteFileRaw(Src + L"Box\\held.txt", "held");
+    if (c.Stop) WriteFileRaw(Src + L"Box\\big.bin", Bytes(3 * 1024 * 1024, 'b'));
+    MakeDirs(Dst + L"Box");
+    WriteFileRaw(Dst + L"Box\\old.txt", "old");
+    const auto oldBox = TreeContents(Dst + L"Box");
+    Options.ErrorFileNotDelete = c.Ask;
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplace);
+    seam.PushButton(0);  // the file not read: skip; the stop: yes
+    if (c.Ask) seam.PushButton(c.Answer);
+    seam.PushButton(0);  // the message
+    HANDLE held = c.Stop ? INVALID_HANDLE_VALUE
+                         : CreateFileW((Src + L"Box\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held == INVALID_HANDLE_VALUE, !c.Stop);
+    auto f = Form(true, {L"Box"});
+    bool pressed = false;
+    if (c.Stop) CancelAfterFirstBlock(*f, pressed);
+    {
+      std::unique_ptr<TFailingListing> failing;
+      if (c.ListFails) failing = std::make_unique<TFailingListing>(Dst + L"Box.~0");
+      f->Execute();
+    }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (c.Stop && !pressed) continue;  // the copy ended before a stop could land
+    EXPECT_EQ(TreeContents(Dst + L"Box"), oldBox) << "the old folder was changed";
+    const std::wstring beside = Dst + L"Box.~0";
+    EXPECT_EQ(Exists(beside), c.Left);
+    int asked = 0;
+    for (const auto& m : seam.Shown) {
+      if (m.Text == FormatText(LoadMessageText(10550), {OperationWord(true), beside})) ++asked;
+      EXPECT_EQ(m.Text.find(beside + L"\\big.bin"), std::wstring::npos) << "the half file was asked about as well";
+    }
+    EXPECT_EQ(asked, c.Ask ? 1 : 0) << "the option was not followed";
+    if (c.Left) {
+      EXPECT_TRUE(Shown(FormatText(LoadMessageText(10553), {Dst + L"Box", beside}))) << "the tree left was not named";
+    } else {
+      EXPECT_TRUE(Shown(FormatText(LoadMessageText(10523), {Dst + L"Box"})));
+    }
+    EXPECT_EQ(Done(*f), L"");
+    RemoveTree(Src + L"Box");
+    for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
+  }
+}
+
+TEST_F(CopySafetyTest, AFolderMoveWithReplaceThatFailsStillHasTheSourceReadAgain) {
+  // Across drives the files move one by one into a tree beside the old folder; when the move
+  // is not whole, or the new tree cannot take the old one's place, files have still left the
+  // source, so the source side is read again, as after a move that worked.
+  TMappedDrive other(L"REMV", "3e3e3e3e");
+  if (!other.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring from = other.Root();
+  for (bool swapRefused : {false, true}) {
+    SCOPED_TRACE(swapRefused ? "the swap refused" : "a file not read");
+    MakeDirs(from + L"Box");
+    WriteFileRaw(from + L"Box\\a.txt", "new a");
+    if (!swapRefused) WriteFileRaw(from + L"Box\\held.txt", "held");
+    MakeDirs(Dst + L"Box");
+    WriteFileRaw(Dst + L"Box\\old.txt", "old");
+    // Every name the old folder could step aside to is taken.
+    if (swapRefused)
+      for (int n = 0; n < 100; ++n) MakeDirs(Dst + L"Box.~old" + std::to_wstring(n));
+    const auto oldBox = TreeContents(Dst + L"Box");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplace);
+    for (int i = 0; i < 3; ++i) seam.PushButton(0);  // skip; the messages
+    HANDLE held = swapRefused ? INVALID_HANDLE_VALUE
+                              : CreateFileW((from + L"Box\\held.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+    auto f = Form(false, {L"Box"}, from, Dst);
+    f->Execute();
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_EQ(TreeContents(Dst + L"Box"), oldBox);
+    EXPECT_FALSE(Exists(from + L"Box\\a.txt"));
+    EXPECT_EQ(ReadFileRaw(Dst + L"Box.~0\\a.txt"), "new a");
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10532), {Dst + L"Box", Dst + L"Box.~0"})));
+    EXPECT_TRUE(f->SourceChanged) << "the source side is not read again";
+    RemoveTree(from + L"Box");
+    for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
+  }
+}
+
 TEST_F(CopySafetyTest, AMovedSourceThatChangedWhileCopiedIsKept) {
   TMappedDrive drive(L"GROW", "1c1c1c1c");
   if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";

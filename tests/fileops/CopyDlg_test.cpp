@@ -321,6 +321,47 @@ TEST_F(CopyTest, MoveOnOneDriveRenamesAndKeepsTheTreeCacheInStep) {
   EXPECT_EQ(notices, (std::vector<std::wstring>{L"3|" + Src + L"Moving", L"1|" + FDst.Path()}));
 }
 
+TEST_F(CopyTest, AMoveToTheSameNameInAnotherCaseRenamesTheEntry) {
+  // Within one folder the file system takes both names for one entry: the move is a rename
+  // that must really change the name on disk, a file's or a folder's, its contents kept.
+  struct TCase {
+    const wchar_t* Name;
+    const wchar_t* NewName;
+    bool Folder;
+  } cases[] = {{L"a.txt", L"A.TXT", false}, {L"box", L"Box", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.NewName));
+    if (c.Folder) {
+      MakeDirs(Src + c.Name);
+      WriteFileRaw(Src + c.Name + L"\\in.txt", "in");
+    } else {
+      WriteFileRaw(Src + c.Name, "a");
+    }
+    const auto before = TreeContents(Src + (c.Folder ? c.Name : L""));
+    WIN32_FIND_DATAW fd{};
+    ASSERT_TRUE(FindFirstSafe(Src + c.Name, fd));
+    TMsgBoxSeam::Get().Reset();
+    TCopyMoveForm f(nullptr);
+    f.IsCopy = false;
+    f.SourceFolder = Src;
+    f.TargetFolder = Src;
+    ASSERT_TRUE(f.AddItem(c.Name, L"", 1, static_cast<int32_t>(fd.dwFileAttributes),
+                          FileTimeToLocalDateTime(fd.ftLastWriteTime), c.Folder ? 0 : 1, c.NewName));
+    EXPECT_EQ(f.Execute(), 0);
+    EXPECT_EQ(FolderNames(FSrc.Path()), std::vector<std::wstring>{c.NewName}) << "the name did not change";
+    if (c.Folder) {
+      EXPECT_EQ(TreeContents(Src + c.NewName), before);
+    } else {
+      EXPECT_EQ(ReadFileRaw(Src + c.NewName), "a");
+    }
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    EXPECT_EQ(Done(f), c.Name);
+    EXPECT_TRUE(f.SourceChanged);
+    RemoveTree(Src + c.NewName);
+    DeleteFileW((Src + c.NewName).c_str());
+  }
+}
+
 TEST_F(CopyTest, FolderMergeAndReplace) {
   MakeDirs(Src + L"M");
   WriteFileRaw(Src + L"M\\new.txt", "new");

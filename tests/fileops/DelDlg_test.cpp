@@ -89,12 +89,12 @@ bool AttributeHolds(const std::wstring& path, DWORD bit) {
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   return holds;
 }
-// Answers the shell's own question box of this thread with its Yes button.
-BOOL CALLBACK PressShellYes(HWND w, LPARAM) {
+// Answers the shell's own question box of this thread with its Yes button (no: its No).
+BOOL CALLBACK PressShellButton(HWND w, LPARAM no) {
   wchar_t cls[32] = {};
   GetClassNameW(w, cls, 32);
   if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
-    for (int id : {IDYES, IDOK})
+    for (int id : no ? std::vector<int>{IDNO, IDCANCEL} : std::vector<int>{IDYES, IDOK})
       if (HWND b = GetDlgItem(w, id)) {
         SendMessageW(b, BM_CLICK, 0, 0);
         break;
@@ -102,7 +102,8 @@ BOOL CALLBACK PressShellYes(HWND w, LPARAM) {
   }
   return TRUE;
 }
-void CALLBACK AnswerShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellYes, 0); }
+void CALLBACK AnswerShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellButton, 0); }
+void CALLBACK RefuseShellQuestion(HWND, UINT, UINT_PTR, DWORD) { EnumThreadWindows(GetCurrentThreadId(), PressShellButton, 1); }
 // A shell that walks into whatever folder it is handed, links too, and empties it: what a
 // folder link must never be handed to.
 void EmptyAndRemove(const std::wstring& path) {
@@ -398,18 +399,21 @@ TEST_F(DeleteTest, RecyclingAPickedFolderLinkRemovesOnlyTheLink) {
     TMsgBoxSeam::Get().Reset();
     TFolderLink made(link, Dir + L"Outside");
     if (!made.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+    TMsgBoxSeam::Get().PushButton(0);                    // the question asked before a link goes: yes
     if (!removable) TMsgBoxSeam::Get().PushButton(0);
     EXPECT_EQ(road(), removable);
     for (const auto& h : handed) EXPECT_NE(h, link);
     EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
     EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
+    ASSERT_FALSE(TMsgBoxSeam::Get().Shown.empty());
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(10401)) << "the link went unasked";
     if (removable) {
       EXPECT_FALSE(Exists(L"link"));
-      EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+      EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
     } else {
       EXPECT_TRUE(IsFolderLink(link));
-      ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-      EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(link), std::wstring::npos);
+      ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
+      EXPECT_NE(TMsgBoxSeam::Get().Shown[1].Text.find(link), std::wstring::npos);
     }
   }
 }
@@ -438,6 +442,7 @@ TEST_F(DeleteTest, RecyclingALinkWithTheRealShellKeepsWhatItPointsTo) {
   const bool removable = TFolderLink::RemovableHere(FDir.Path());
   TFolderLink link(Dir + L"link", Dir + L"Outside");
   if (!link.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+  TMsgBoxSeam::Get().PushButton(0);                   // the question asked before a link goes: yes
   if (!removable) TMsgBoxSeam::Get().PushButton(0);  // the link stays: its error
   UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerShellQuestion);
   auto f = Form(true, {L"link", L"bin.txt"});
@@ -510,6 +515,7 @@ TEST_F(DeleteTest, RecyclingAFolderThatHoldsALinkKeepsWhatTheLinkPointsTo) {
   WriteFileRaw(Dir + L"Box\\own.txt", "own");
   TFolderLink link(Dir + L"Box\\inner\\link", Dir + L"Outside");
   ASSERT_TRUE(link.Ok());
+  TMsgBoxSeam::Get().PushButton(0);  // the question asked before a link goes: yes
   TMsgBoxSeam::Get().PushButton(0);  // should the link stay: its error
   UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerShellQuestion);
   auto f = Form(true, {L"Box"});
@@ -519,11 +525,57 @@ TEST_F(DeleteTest, RecyclingAFolderThatHoldsALinkKeepsWhatTheLinkPointsTo) {
   EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
   if (Exists(L"Box")) {
     // The link could not go by itself: the folder was not handed over, and that is said.
-    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-    EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(Dir + L"Box\\inner\\link"), std::wstring::npos);
+    ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
+    EXPECT_NE(TMsgBoxSeam::Get().Shown[1].Text.find(Dir + L"Box\\inner\\link"), std::wstring::npos);
     EXPECT_EQ(ReadFileRaw(Dir + L"Box\\own.txt"), "own");
   } else {
-    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  }
+}
+
+TEST_F(DeleteTest, ALinkInsideARecycledFolderGoesOnlyAfterTheUsersYesAskedOnce) {
+  // The real shell; any question of its own is answered No, so the one yes that counts is the
+  // one asked before a link is removed. No keeps everything, the links too; yes sends the
+  // folder to the bin with no second question, and what the link points to stays whole.
+  struct TCase {
+    const char* What;
+    int Answer;
+  } cases[] = {{"no", 1}, {"yes", 0}};
+  const bool removable = TFolderLink::RemovableHere(FDir.Path());
+  MakeDirs(Dir + L"Outside\\sub");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  WriteFileRaw(Dir + L"Outside\\sub\\deep.txt", "deep");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    MakeDirs(Dir + L"Box\\inner");
+    WriteFileRaw(Dir + L"Box\\own.txt", "own");
+    TFolderLink link(Dir + L"Box\\inner\\link", Dir + L"Outside");
+    if (!link.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(c.Answer);
+    if (!removable) seam.PushButton(0);  // the link stays: its error
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, RefuseShellQuestion);
+    auto f = Form(true, {L"Box"});
+    const int result = f->Execute();
+    KillTimer(nullptr, timer);
+    ASSERT_FALSE(seam.Shown.empty()) << "nothing asked before the links went";
+    EXPECT_EQ(seam.Shown[0].Title, LoadMessageText(10401));
+    EXPECT_EQ(seam.Shown[0].Text, FormatText(LoadMessageText(10551), {Dir + L"Box"}));
+    EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
+    EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\sub\\deep.txt"), "deep");
+    if (c.Answer == 1) {
+      EXPECT_EQ(result, 2);
+      EXPECT_TRUE(IsFolderLink(Dir + L"Box\\inner\\link")) << "the link went after a no";
+      EXPECT_EQ(ReadFileRaw(Dir + L"Box\\own.txt"), "own");
+      EXPECT_FALSE(f->Changed);
+    } else if (removable) {
+      EXPECT_FALSE(Exists(L"Box")) << "the folder stayed: the shell asked a second time";
+      EXPECT_EQ(result, 1);
+      EXPECT_TRUE(f->Changed);
+    }
+    if (Exists(L"Box\\inner\\link")) RemoveFolderLink(Dir + L"Box\\inner\\link");
+    RemoveTree(Dir + L"Box");
   }
 }
 
