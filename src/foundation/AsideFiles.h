@@ -34,9 +34,11 @@ struct TAsideLeft {
 // comes back. What stands under a name is at first the newest output written there
 // (kLatestOutput), then whatever the file that came back Holds; whole(target, output) judges
 // it (the user's own file is whole), and nothing is whole for a file marked Failed. Returns
-// the files that could not be put back.
+// the files that could not be put back; stayed (when given) gets the files replaced whole that
+// could not be removed (held open, say), left under their aside names.
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
-                                         const std::function<bool(const std::wstring& target, int output)>& whole);
+                                         const std::function<bool(const std::wstring& target, int output)>& whole,
+                                         std::vector<TAsideLeft>* stayed = nullptr);
 
 // The journal of one run: a small file in the program's scratch folder (none without one), one
 // line per event, written as they happen. Events of a name nothing was set aside for are not kept.

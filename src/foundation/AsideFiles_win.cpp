@@ -15,15 +15,22 @@ namespace {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool RemoveFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileW(path.c_str()) != 0;
+  if (DeleteFileW(path.c_str())) return true;
+  // A file that stays keeps its attributes (a read-only original is still read-only).
+  const DWORD error = GetLastError();
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes);
+  SetLastError(error);
+  return false;
 }
 
 constexpr const wchar_t* kJournalExt = L".jnl";
 }  // namespace
 
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
-                                         const std::function<bool(const std::wstring& target, int output)>& whole) {
+                                         const std::function<bool(const std::wstring& target, int output)>& whole,
+                                         std::vector<TAsideLeft>* stayed) {
   std::vector<TAsideLeft> left;
   std::map<std::wstring, int> standing;  // what stands under each name now, by lower-case name
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
@@ -37,7 +44,10 @@ std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
     }
     const bool written = Exists(f.Target);
     if (written && !f.Failed && (now == TAsideFile::kUsersFile || !whole || whole(f.Target, now))) {
-      RemoveFile(f.Aside);
+      if (!RemoveFile(f.Aside)) {
+        const DWORD error = GetLastError();
+        if (stayed) stayed->push_back({f.Target, f.Aside, error});
+      }
       continue;
     }
     // What the failed entry left under the name goes; the old file takes its place again, with

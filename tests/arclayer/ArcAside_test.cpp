@@ -10,6 +10,7 @@
 #include "archive/layer/ArcTree.h"
 #include "common/TestUtil.h"
 #include "foundation/Folders.h"
+#include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 
@@ -228,4 +229,72 @@ TEST_F(ArcAsideTest, AWarningThatLeavesTheOutputRightReplacesTheFile) {
   EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Title.find(std::to_wstring(zevSizeFieldWrong)), std::wstring::npos);
   EXPECT_EQ(ReadFileRaw(Out + L"\\g.txt"), text);
   EXPECT_EQ(FolderNames(Out), std::vector<std::wstring>{L"g.txt"});
+}
+
+// A folder under an entry's file name is never the entry's to replace, whichever way the answer
+// comes (the handler setting the file aside itself, or only saying "replace"): the folder stays
+// under its name with what it holds, nothing is left beside it, and where the control replaces
+// it is an error of that entry.
+TEST_F(ArcAsideTest, AFolderUnderAnEntrysNameIsNeverReplaced) {
+  const std::wstring archive = Make(akZip, L"f.zip", {{L"d.txt", "ENTRY D"}, {L"e.txt", "ENTRY E"}});
+  for (const bool handlerSetsAside : {true, false}) {
+    SCOPED_TRACE(handlerSetsAside);
+    TMsgBoxSeam::Get().Reset();
+    Asked.clear();
+    RemoveTree(Out);
+    CreateDirectoryW(Out.c_str(), nullptr);
+    CreateDirectoryW((Out + L"\\d.txt").c_str(), nullptr);
+    WriteFileRaw(Out + L"\\d.txt\\keep.txt", "kept");
+    if (!handlerSetsAside) TMsgBoxSeam::Get().PushButton(0);
+    const uint8_t r = Extract(akZip, archive, {}, [&](TGeneralArchiveControl& c) {
+      if (handlerSetsAside) return;
+      c.OnFileExists = [this](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring& name, bool&) {
+        Asked.push_back(name.substr(name.find_last_of(L'\\') + 1));
+        overwrite = true;
+      };
+    });
+    EXPECT_EQ(Asked, std::vector<std::wstring>{L"d.txt"});
+    EXPECT_NE(GetFileAttributesW((Out + L"\\d.txt").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(ReadFileRaw(Out + L"\\d.txt\\keep.txt"), "kept");
+    EXPECT_EQ(ReadFileRaw(Out + L"\\e.txt"), "ENTRY E");
+    EXPECT_EQ(FolderNames(Out), (std::vector<std::wstring>{L"d.txt", L"e.txt"}));
+    if (!handlerSetsAside) {
+      EXPECT_NE(r, arcOk);
+      ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+      EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(10512, Out + L"\\d.txt", LoadMessageText(30201)));
+    }
+  }
+}
+
+// The old file of one replaced whole cannot be removed (something holds it open): it stays
+// under its aside name with its attribute, and the user is told where, in one message.
+TEST_F(ArcAsideTest, AnOldFileThatCannotBeRemovedIsNamedToTheUser) {
+  const std::wstring archive = Make(akZip, L"h.zip", {{L"x.txt", "NEW X"}, {L"y.txt", "NEW Y"}});
+  for (const wchar_t* n : {L"x.txt", L"y.txt"}) {
+    WriteFileRaw(Out + L"\\" + n, "mine");
+    SetFileAttributesW((Out + L"\\" + n).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  std::vector<HANDLE> held;
+  TMsgBoxSeam::Get().PushButton(0);
+  const uint8_t r = Extract(akZip, archive, {}, [&](TGeneralArchiveControl& c) {
+    c.OnFileExists = [&held](TGeneralArchiveControl* s, bool& overwrite, double, int64_t, std::wstring& name, bool&) {
+      DWORD error = 0;
+      overwrite = s->SetAside(name, error);
+      held.push_back(CreateFileW((name + L".~old0").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+  });
+  for (HANDLE h : held) {
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(r, arcOk);
+  EXPECT_EQ(ReadFileRaw(Out + L"\\x.txt"), "NEW X");
+  EXPECT_EQ(ReadFileRaw(Out + L"\\x.txt.~old0"), "mine");
+  EXPECT_NE(GetFileAttributesW((Out + L"\\x.txt.~old0").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, LoadMessageText(30635) + L"\r\r<P>" + Out + L"\\y.txt.~old0<>\r<P>" +
+                                                  Out + L"\\x.txt.~old0<>");
+  for (const wchar_t* n : {L"x.txt.~old0", L"y.txt.~old0"})
+    SetFileAttributesW((Out + L"\\" + n).c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -194,6 +194,10 @@ TGeneralArchiveControl::~TGeneralArchiveControl() {
 
 namespace {
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool IsFolderPath(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 }  // namespace
 
 int TGeneralArchiveControl::LatestOutput(const std::wstring& target) const {
@@ -222,6 +226,12 @@ bool TGeneralArchiveControl::OutputWhole(int output) const {
 }
 
 bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) {
+  // A folder is never an entry's to replace: renamed aside it could not be removed again, and
+  // the user's folder would be left under another name.
+  if (IsFolderPath(target)) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
   // No aside name is one this run wrote: the entry's file would be taken for the old one.
   auto taken = [this](const std::wstring& name) { return LatestOutput(name) >= 0; };
   for (TAsideFile& f : FSetAside) {
@@ -299,6 +309,12 @@ void TGeneralArchiveControl::EntryEnded(const std::wstring& target, bool whole) 
 }
 
 bool TGeneralArchiveControl::TakeTarget(const std::wstring& target) {
+  // An entry never takes a folder's place: an error of that entry, the folder left as it is.
+  if (IsFolderPath(target)) {
+    ResultCode = arcErrorsShown;
+    ShowErrorBox(ArcFill(10512, target, LoadMessageText(30201)));
+    return false;
+  }
   if (PathExists(target)) {
     DWORD error = 0;
     if (!SetAside(target, error)) {
@@ -332,15 +348,26 @@ bool TGeneralArchiveControl::OutputFailed(const std::wstring& target) const {
 }
 
 bool TGeneralArchiveControl::SettleSetAside() {
-  const auto left = SettleAsideFiles(FSetAside, [this](const std::wstring& target, int output) {
-    return OutputWhole(output == TAsideFile::kLatestOutput ? LatestOutput(target) : output);
-  });
+  std::vector<TAsideLeft> stayed;
+  const auto left = SettleAsideFiles(
+      FSetAside,
+      [this](const std::wstring& target, int output) {
+        return OutputWhole(output == TAsideFile::kLatestOutput ? LatestOutput(target) : output);
+      },
+      &stayed);
   FSetAside.clear();
   FOutputs.clear();
   FCurrentOutput = -1;
   FJournal.Close();
   for (const TAsideLeft& l : left)
     ShowErrorBox(ArcFill(30262, l.Target, l.Aside) + L"\r\r" + SystemErrorText(l.Error));
+  // The old files that could not be removed once replaced (held open, say): the user is told
+  // where they wait, in one message.
+  if (!stayed.empty()) {
+    std::wstring text = LoadMessageText(30635) + L"\r";
+    for (const TAsideLeft& l : stayed) text += L"\r<P>" + l.Aside + L"<>";
+    ShowErrorBox(text);
+  }
   return left.empty();
 }
 
