@@ -74,10 +74,14 @@ class TAsideJournal {
 // At start-up, for the scratch folder of a run that ended without cleaning up (with "\"):
 // settles every file its journals say was set aside and not yet settled. The original comes
 // back where the entry replacing it was not written whole; it goes where that entry was.
-// A staging folder it made goes. Returns the files that could not be put back.
-std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder);
+// A staging folder it made goes. Returns the files that could not be put back; stayed (when
+// given) gets the originals of whole entries that could not be removed.
+std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vector<TAsideLeft>* stayed = nullptr);
 
-// The files a dead run left aside that the start-up could not put back, for the user to be
-// told of: TellDeadRunAsidesLeft shows them in one box, once the message texts are there.
-extern std::vector<TAsideLeft> DeadRunAsidesLeft;
+// The files a dead run left aside that the start-up could not put back, and the originals it
+// could not remove, for the user to be told of: TellDeadRunAsidesLeft shows each list in one
+// box, once the message texts are there.
+extern std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed;
 void TellDeadRunAsidesLeft();
+// Shows msg with the aside name of each of files in one box, and empties the list.
+void TellAsideFiles(int msg, std::vector<TAsideLeft>& files);

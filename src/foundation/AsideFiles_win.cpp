@@ -9,7 +9,7 @@
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
 
-std::vector<TAsideLeft> DeadRunAsidesLeft;
+std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed;
 
 namespace {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -163,7 +163,7 @@ void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::
 }
 }  // namespace
 
-std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
+std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vector<TAsideLeft>* stayed) {
   std::vector<TAsideLeft> left;
   std::vector<std::wstring> journals;
   for (const WIN32_FIND_DATAW& fd : TFolderEnum(folder)) {
@@ -184,11 +184,14 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
     }
     // The newest output of a name is whole when the journal says so; one set aside later
     // was not known to have failed then.
-    auto settled = SettleAsideFiles(files, [&state](const std::wstring& target, int output) {
-      if (output != TAsideFile::kLatestOutput) return true;
-      auto it = state.find(LowerCase(target));
-      return it != state.end() && it->second == L'E';
-    });
+    auto settled = SettleAsideFiles(
+        files,
+        [&state](const std::wstring& target, int output) {
+          if (output != TAsideFile::kLatestOutput) return true;
+          auto it = state.find(LowerCase(target));
+          return it != state.end() && it->second == L'E';
+        },
+        stayed);
     // A file missing from its aside name was never moved there, or was settled already.
     for (TAsideLeft& l : settled)
       if (l.Error != ERROR_FILE_NOT_FOUND) left.push_back(std::move(l));
@@ -197,11 +200,16 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
   return left;
 }
 
-void TellDeadRunAsidesLeft() {
-  if (DeadRunAsidesLeft.empty()) return;
-  std::wstring text = LoadMessageText(30290) + L"\r";
-  // Each waits beside the name it had, under that name with ".~oldN".
-  for (const TAsideLeft& l : DeadRunAsidesLeft) text += L"\r<P>" + l.Aside + L"<>";
-  DeadRunAsidesLeft.clear();
+// One box naming where each of the files waits, beside the name it had (with ".~oldN").
+void TellAsideFiles(int msg, std::vector<TAsideLeft>& files) {
+  if (files.empty()) return;
+  std::wstring text = LoadMessageText(msg) + L"\r";
+  for (const TAsideLeft& l : files) text += L"\r<P>" + l.Aside + L"<>";
+  files.clear();
   ShowErrorBox(text);
+}
+
+void TellDeadRunAsidesLeft() {
+  TellAsideFiles(30290, DeadRunAsidesLeft);
+  TellAsideFiles(30635, DeadRunAsidesStayed);
 }

@@ -363,11 +363,7 @@ bool TGeneralArchiveControl::SettleSetAside() {
     ShowErrorBox(ArcFill(30262, l.Target, l.Aside) + L"\r\r" + SystemErrorText(l.Error));
   // The old files that could not be removed once replaced (held open, say): the user is told
   // where they wait, in one message.
-  if (!stayed.empty()) {
-    std::wstring text = LoadMessageText(30635) + L"\r";
-    for (const TAsideLeft& l : stayed) text += L"\r<P>" + l.Aside + L"<>";
-    ShowErrorBox(text);
-  }
+  TellAsideFiles(30635, stayed);
   return left.empty();
 }
 
