@@ -30,6 +30,8 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
   const TCase cases[] = {
       {L"cut.txt", true, "NEW DATA, CUT OF", false, "mine"},
       {L"whole.txt", true, "NEW DATA, WHOLE", true, "NEW DATA, WHOLE"},
+      // Whole, but its original is held open below: it cannot go, and is named.
+      {L"busy.txt", true, "BUSY, WHOLE", true, "BUSY, WHOLE"},
       {L"none.txt", true, nullptr, false, "mine"},
       {L"unmoved.txt", false, nullptr, false, "mine"},
   };
@@ -71,14 +73,6 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
     MoveFileW(held.c_str(), (held + L".~old0").c_str());
     CreateDirectoryW(held.c_str(), nullptr);
     WriteFileRaw(held + L"\\inside", "x");
-    // A whole entry whose original something holds open: the original cannot go, and is named.
-    const std::wstring busy = target + L"\\busy.txt";
-    WriteFileRaw(busy, "mine");
-    journal.Aside(busy, busy + L".~old0");
-    MoveFileW(busy.c_str(), (busy + L".~old0").c_str());
-    journal.Writing(busy);
-    WriteFileRaw(busy, "BUSY, WHOLE");
-    journal.Whole(busy);
   }
   WorkFolder = saved;
   ASSERT_EQ(FolderNames(dead).size(), 1u) << "the journal the kill left";
@@ -100,7 +94,6 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
     SetFileAttributesW(t.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
   EXPECT_EQ(ReadFileRaw(target + L"\\twice.txt"), "FIRST, WHOLE");
-  EXPECT_EQ(ReadFileRaw(target + L"\\busy.txt"), "BUSY, WHOLE");
   EXPECT_EQ(FolderNames(target),
             (std::vector<std::wstring>{L"busy.txt", L"busy.txt.~old0", L"cut.txt", L"held.txt", L"held.txt.~old0",
                                        L"none.txt", L"twice.txt", L"unmoved.txt", L"whole.txt"}));
