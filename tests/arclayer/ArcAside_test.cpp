@@ -298,3 +298,19 @@ TEST_F(ArcAsideTest, AnOldFileThatCannotBeRemovedIsNamedToTheUser) {
   for (const wchar_t* n : {L"x.txt.~old0", L"y.txt.~old0"})
     SetFileAttributesW((Out + L"\\" + n).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
+
+// An entry whose name differs from the file's in letter case only, damaged: the file comes back
+// under its own name, not the entry's.
+TEST_F(ArcAsideTest, AFileGivenBackKeepsItsOwnLetterCase) {
+  const std::string entry = "THE ENTRY, STORED AS IT IS";
+  const std::wstring archive = Make(akZip, L"c.zip", {{L"Case.TXT", entry}}, 0);
+  std::string bytes = ReadFileRaw(archive);
+  bytes[bytes.find(entry) + 5] ^= 0x01;
+  WriteFileRaw(archive, bytes);
+  WriteFileRaw(Out + L"\\case.txt", "mine");
+  TMsgBoxSeam::Get().PushButton(0);  // the error: skip
+  EXPECT_NE(Extract(akZip, archive, {}), arcOk);
+  EXPECT_EQ(Asked, std::vector<std::wstring>{L"Case.TXT"});
+  EXPECT_EQ(FolderNames(Out), std::vector<std::wstring>{L"case.txt"});
+  EXPECT_EQ(ReadFileRaw(Out + L"\\case.txt"), "mine");
+}

@@ -194,6 +194,17 @@ TGeneralArchiveControl::~TGeneralArchiveControl() {
 
 namespace {
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The path with the file name as the folder holds it, where it differs in letter case only.
+std::wstring NameOnDisk(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos || path.find_first_of(L"*?", slash) != std::wstring::npos) return path;
+  WIN32_FIND_DATAW fd{};
+  const HANDLE h = FindFirstFileW(path.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  FindClose(h);
+  const std::wstring real = path.substr(0, slash + 1) + fd.cFileName;
+  return SameText(real, path) ? real : path;
+}
 bool IsFolderPath(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -252,13 +263,15 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
     error = 0;
     return true;
   }
-  const std::wstring aside = FreeAsideName(target, taken);
+  // The file comes back under the name it has, which may differ from the entry's in letter case.
+  const std::wstring home = NameOnDisk(target);
+  const std::wstring aside = FreeAsideName(home, taken);
   if (aside.empty()) {
     error = ERROR_ALREADY_EXISTS;
     return false;
   }
   // Told to the journal first: a run killed after the rename leaves word of it.
-  FJournal.Aside(target, aside);
+  FJournal.Aside(home, aside);
   // A rename within the folder needs no room and keeps the file's attributes for its return.
   if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
     error = GetLastError();
@@ -266,7 +279,7 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
   }
   // What stood there was the latest output of that name, when the run wrote one.
   const int holds = LatestOutput(target);
-  FSetAside.push_back({target, aside, false, holds >= 0 ? holds : TAsideFile::kUsersFile});
+  FSetAside.push_back({home, aside, false, holds >= 0 ? holds : TAsideFile::kUsersFile});
   error = 0;
   return true;
 }
