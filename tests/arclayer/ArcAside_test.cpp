@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "archive/engine/zevGbls.h"
 #include "archive/layer/ArcCtrl.h"
 #include "archive/layer/ArcTree.h"
@@ -313,4 +315,25 @@ TEST_F(ArcAsideTest, AFileGivenBackKeepsItsOwnLetterCase) {
   EXPECT_EQ(Asked, std::vector<std::wstring>{L"Case.TXT"});
   EXPECT_EQ(FolderNames(Out), std::vector<std::wstring>{L"case.txt"});
   EXPECT_EQ(ReadFileRaw(Out + L"\\case.txt"), "mine");
+}
+
+// An entry named as another file's short name reaches that file: the file is set aside when the
+// answer is "replace", and is back under its own long name when the run ends, beside the entry.
+TEST_F(ArcAsideTest, AnEntryNamedAsAFilesShortNameNeverTakesIt) {
+  const std::wstring longName = Out + L"\\long file name.text";
+  WriteFileRaw(longName, "mine");
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD n = GetShortPathNameW(longName.c_str(), buffer, MAX_PATH);
+  const std::wstring shortPath(buffer, n < MAX_PATH ? n : 0);
+  const std::wstring shortName = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
+  if (shortName.empty() || shortName == L"long file name.text") GTEST_SKIP() << "no short names here";
+  const std::wstring archive = Make(akZip, L"s.zip", {{shortName, "THE ENTRY"}});
+  EXPECT_EQ(Extract(akZip, archive, {}), arcOk);
+  EXPECT_EQ(Asked, std::vector<std::wstring>{shortName});
+  EXPECT_EQ(ReadFileRaw(longName), "mine");
+  auto names = FolderNames(Out);
+  std::sort(names.begin(), names.end());
+  std::vector<std::wstring> expected{L"long file name.text", shortName};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }

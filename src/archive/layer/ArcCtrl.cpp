@@ -194,7 +194,8 @@ TGeneralArchiveControl::~TGeneralArchiveControl() {
 
 namespace {
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-// The path with the file name as the folder holds it, where it differs in letter case only.
+// The path with the file name as the folder holds it: it may differ from the name asked for in
+// letter case, or be the long name of a file reached by its short name.
 std::wstring NameOnDisk(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'\\');
   if (slash == std::wstring::npos || path.find_first_of(L"*?", slash) != std::wstring::npos) return path;
@@ -202,8 +203,7 @@ std::wstring NameOnDisk(const std::wstring& path) {
   const HANDLE h = FindFirstFileW(path.c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return path;
   FindClose(h);
-  const std::wstring real = path.substr(0, slash + 1) + fd.cFileName;
-  return SameText(real, path) ? real : path;
+  return path.substr(0, slash + 1) + fd.cFileName;
 }
 bool IsFolderPath(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
@@ -263,7 +263,9 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
     error = 0;
     return true;
   }
-  // The file comes back under the name it has, which may differ from the entry's in letter case.
+  // The file comes back under the name it has, which may differ from the entry's in letter
+  // case. A file the entry's name reached by its short name is another file: it is back under
+  // its own name in the end, beside the entry's.
   const std::wstring home = NameOnDisk(target);
   const std::wstring aside = FreeAsideName(home, taken);
   if (aside.empty()) {
