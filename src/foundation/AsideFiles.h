@@ -34,9 +34,11 @@ struct TAsideLeft {
 // comes back. What stands under a name is at first the newest output written there
 // (kLatestOutput), then whatever the file that came back Holds; whole(target, output) judges
 // it (the user's own file is whole), and nothing is whole for a file marked Failed. Returns
-// the files that could not be put back.
+// the files that could not be put back; stayed (when given) gets the files replaced whole that
+// could not be removed (held open, say), left under their aside names.
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
-                                         const std::function<bool(const std::wstring& target, int output)>& whole);
+                                         const std::function<bool(const std::wstring& target, int output)>& whole,
+                                         std::vector<TAsideLeft>* stayed = nullptr);
 
 // The journal of one run: a small file in the program's scratch folder (none without one), one
 // line per event, written as they happen. Events of a name nothing was set aside for are not kept.
@@ -72,10 +74,14 @@ class TAsideJournal {
 // At start-up, for the scratch folder of a run that ended without cleaning up (with "\"):
 // settles every file its journals say was set aside and not yet settled. The original comes
 // back where the entry replacing it was not written whole; it goes where that entry was.
-// A staging folder it made goes. Returns the files that could not be put back.
-std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder);
+// A staging folder it made goes. Returns the files that could not be put back; stayed (when
+// given) gets the originals of whole entries that could not be removed.
+std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vector<TAsideLeft>* stayed = nullptr);
 
-// The files a dead run left aside that the start-up could not put back, for the user to be
-// told of: TellDeadRunAsidesLeft shows them in one box, once the message texts are there.
-extern std::vector<TAsideLeft> DeadRunAsidesLeft;
+// The files a dead run left aside that the start-up could not put back, and the originals it
+// could not remove, for the user to be told of: TellDeadRunAsidesLeft shows each list in one
+// box, once the message texts are there.
+extern std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed;
 void TellDeadRunAsidesLeft();
+// Shows msg with the aside name of each of files in one box, and empties the list.
+void TellAsideFiles(int msg, std::vector<TAsideLeft>& files);

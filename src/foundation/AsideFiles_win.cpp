@@ -9,21 +9,28 @@
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
 
-std::vector<TAsideLeft> DeadRunAsidesLeft;
+std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed;
 
 namespace {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool RemoveFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileW(path.c_str()) != 0;
+  if (DeleteFileW(path.c_str())) return true;
+  // A file that stays keeps its attributes (a read-only original is still read-only).
+  const DWORD error = GetLastError();
+  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes);
+  SetLastError(error);
+  return false;
 }
 
 constexpr const wchar_t* kJournalExt = L".jnl";
 }  // namespace
 
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
-                                         const std::function<bool(const std::wstring& target, int output)>& whole) {
+                                         const std::function<bool(const std::wstring& target, int output)>& whole,
+                                         std::vector<TAsideLeft>* stayed) {
   std::vector<TAsideLeft> left;
   std::map<std::wstring, int> standing;  // what stands under each name now, by lower-case name
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
@@ -37,7 +44,10 @@ std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
     }
     const bool written = Exists(f.Target);
     if (written && !f.Failed && (now == TAsideFile::kUsersFile || !whole || whole(f.Target, now))) {
-      RemoveFile(f.Aside);
+      if (!RemoveFile(f.Aside)) {
+        const DWORD error = GetLastError();
+        if (stayed) stayed->push_back({f.Target, f.Aside, error});
+      }
       continue;
     }
     // What the failed entry left under the name goes; the old file takes its place again, with
@@ -153,7 +163,7 @@ void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::
 }
 }  // namespace
 
-std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
+std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vector<TAsideLeft>* stayed) {
   std::vector<TAsideLeft> left;
   std::vector<std::wstring> journals;
   for (const WIN32_FIND_DATAW& fd : TFolderEnum(folder)) {
@@ -174,11 +184,14 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
     }
     // The newest output of a name is whole when the journal says so; one set aside later
     // was not known to have failed then.
-    auto settled = SettleAsideFiles(files, [&state](const std::wstring& target, int output) {
-      if (output != TAsideFile::kLatestOutput) return true;
-      auto it = state.find(LowerCase(target));
-      return it != state.end() && it->second == L'E';
-    });
+    auto settled = SettleAsideFiles(
+        files,
+        [&state](const std::wstring& target, int output) {
+          if (output != TAsideFile::kLatestOutput) return true;
+          auto it = state.find(LowerCase(target));
+          return it != state.end() && it->second == L'E';
+        },
+        stayed);
     // A file missing from its aside name was never moved there, or was settled already.
     for (TAsideLeft& l : settled)
       if (l.Error != ERROR_FILE_NOT_FOUND) left.push_back(std::move(l));
@@ -187,11 +200,16 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder) {
   return left;
 }
 
-void TellDeadRunAsidesLeft() {
-  if (DeadRunAsidesLeft.empty()) return;
-  std::wstring text = LoadMessageText(30290) + L"\r";
-  // Each waits beside the name it had, under that name with ".~oldN".
-  for (const TAsideLeft& l : DeadRunAsidesLeft) text += L"\r<P>" + l.Aside + L"<>";
-  DeadRunAsidesLeft.clear();
+// One box naming where each of the files waits, beside the name it had (with ".~oldN").
+void TellAsideFiles(int msg, std::vector<TAsideLeft>& files) {
+  if (files.empty()) return;
+  std::wstring text = LoadMessageText(msg) + L"\r";
+  for (const TAsideLeft& l : files) text += L"\r<P>" + l.Aside + L"<>";
+  files.clear();
   ShowErrorBox(text);
+}
+
+void TellDeadRunAsidesLeft() {
+  TellAsideFiles(30290, DeadRunAsidesLeft);
+  TellAsideFiles(30635, DeadRunAsidesStayed);
 }

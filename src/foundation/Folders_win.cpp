@@ -157,7 +157,7 @@ void RemoveStaleWorkFolders(const std::wstring& commonFolder, const std::wstring
   }
   for (const std::wstring& f : stale) {
     // Files the dead run had set aside for an extraction go back before its journal goes.
-    auto left = SettleDeadRunAsides(f + L"\\");
+    auto left = SettleDeadRunAsides(f + L"\\", &DeadRunAsidesStayed);
     DeadRunAsidesLeft.insert(DeadRunAsidesLeft.end(), left.begin(), left.end());
     RemoveDeadRunFolder(f, common);
   }

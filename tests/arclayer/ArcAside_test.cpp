@@ -5,11 +5,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "archive/engine/zevGbls.h"
 #include "archive/layer/ArcCtrl.h"
 #include "archive/layer/ArcTree.h"
 #include "common/TestUtil.h"
 #include "foundation/Folders.h"
+#include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 
@@ -228,4 +231,109 @@ TEST_F(ArcAsideTest, AWarningThatLeavesTheOutputRightReplacesTheFile) {
   EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Title.find(std::to_wstring(zevSizeFieldWrong)), std::wstring::npos);
   EXPECT_EQ(ReadFileRaw(Out + L"\\g.txt"), text);
   EXPECT_EQ(FolderNames(Out), std::vector<std::wstring>{L"g.txt"});
+}
+
+// A folder under an entry's file name is never the entry's to replace, whichever way the answer
+// comes (the handler setting the file aside itself, or only saying "replace"): the folder stays
+// under its name with what it holds, nothing is left beside it, and where the control replaces
+// it is an error of that entry.
+TEST_F(ArcAsideTest, AFolderUnderAnEntrysNameIsNeverReplaced) {
+  const std::wstring archive = Make(akZip, L"f.zip", {{L"d.txt", "ENTRY D"}, {L"e.txt", "ENTRY E"}});
+  for (const bool handlerSetsAside : {true, false}) {
+    SCOPED_TRACE(handlerSetsAside);
+    TMsgBoxSeam::Get().Reset();
+    Asked.clear();
+    RemoveTree(Out);
+    CreateDirectoryW(Out.c_str(), nullptr);
+    CreateDirectoryW((Out + L"\\d.txt").c_str(), nullptr);
+    WriteFileRaw(Out + L"\\d.txt\\keep.txt", "kept");
+    if (!handlerSetsAside) TMsgBoxSeam::Get().PushButton(0);
+    const uint8_t r = Extract(akZip, archive, {}, [&](TGeneralArchiveControl& c) {
+      if (handlerSetsAside) return;
+      c.OnFileExists = [this](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring& name, bool&) {
+        Asked.push_back(name.substr(name.find_last_of(L'\\') + 1));
+        overwrite = true;
+      };
+    });
+    EXPECT_EQ(Asked, std::vector<std::wstring>{L"d.txt"});
+    EXPECT_NE(GetFileAttributesW((Out + L"\\d.txt").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(ReadFileRaw(Out + L"\\d.txt\\keep.txt"), "kept");
+    EXPECT_EQ(ReadFileRaw(Out + L"\\e.txt"), "ENTRY E");
+    EXPECT_EQ(FolderNames(Out), (std::vector<std::wstring>{L"d.txt", L"e.txt"}));
+    if (!handlerSetsAside) {
+      EXPECT_NE(r, arcOk);
+      ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+      EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(10512, Out + L"\\d.txt", LoadMessageText(30201)));
+    }
+  }
+}
+
+// The old file of one replaced whole cannot be removed (something holds it open): it stays
+// under its aside name with its attribute, and the user is told where, in one message.
+TEST_F(ArcAsideTest, AnOldFileThatCannotBeRemovedIsNamedToTheUser) {
+  const std::wstring archive = Make(akZip, L"h.zip", {{L"x.txt", "NEW X"}, {L"y.txt", "NEW Y"}});
+  for (const wchar_t* n : {L"x.txt", L"y.txt"}) {
+    WriteFileRaw(Out + L"\\" + n, "mine");
+    SetFileAttributesW((Out + L"\\" + n).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  std::vector<HANDLE> held;
+  TMsgBoxSeam::Get().PushButton(0);
+  const uint8_t r = Extract(akZip, archive, {}, [&](TGeneralArchiveControl& c) {
+    c.OnFileExists = [&held](TGeneralArchiveControl* s, bool& overwrite, double, int64_t, std::wstring& name, bool&) {
+      DWORD error = 0;
+      overwrite = s->SetAside(name, error);
+      held.push_back(CreateFileW((name + L".~old0").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+  });
+  for (HANDLE h : held) {
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  EXPECT_EQ(r, arcOk);
+  EXPECT_EQ(ReadFileRaw(Out + L"\\x.txt"), "NEW X");
+  EXPECT_EQ(ReadFileRaw(Out + L"\\x.txt.~old0"), "mine");
+  EXPECT_NE(GetFileAttributesW((Out + L"\\x.txt.~old0").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, LoadMessageText(30635) + L"\r\r<P>" + Out + L"\\y.txt.~old0<>\r<P>" +
+                                                  Out + L"\\x.txt.~old0<>");
+  for (const wchar_t* n : {L"x.txt.~old0", L"y.txt.~old0"})
+    SetFileAttributesW((Out + L"\\" + n).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// An entry whose name differs from the file's in letter case only, damaged: the file comes back
+// under its own name, not the entry's.
+TEST_F(ArcAsideTest, AFileGivenBackKeepsItsOwnLetterCase) {
+  const std::string entry = "THE ENTRY, STORED AS IT IS";
+  const std::wstring archive = Make(akZip, L"c.zip", {{L"Case.TXT", entry}}, 0);
+  std::string bytes = ReadFileRaw(archive);
+  bytes[bytes.find(entry) + 5] ^= 0x01;
+  WriteFileRaw(archive, bytes);
+  WriteFileRaw(Out + L"\\case.txt", "mine");
+  TMsgBoxSeam::Get().PushButton(0);  // the error: skip
+  EXPECT_NE(Extract(akZip, archive, {}), arcOk);
+  EXPECT_EQ(Asked, std::vector<std::wstring>{L"Case.TXT"});
+  EXPECT_EQ(FolderNames(Out), std::vector<std::wstring>{L"case.txt"});
+  EXPECT_EQ(ReadFileRaw(Out + L"\\case.txt"), "mine");
+}
+
+// An entry named as another file's short name reaches that file: the file is set aside when the
+// answer is "replace", and is back under its own long name when the run ends, beside the entry.
+TEST_F(ArcAsideTest, AnEntryNamedAsAFilesShortNameNeverTakesIt) {
+  const std::wstring longName = Out + L"\\long file name.text";
+  WriteFileRaw(longName, "mine");
+  wchar_t buffer[MAX_PATH] = {};
+  const DWORD n = GetShortPathNameW(longName.c_str(), buffer, MAX_PATH);
+  const std::wstring shortPath(buffer, n < MAX_PATH ? n : 0);
+  const std::wstring shortName = shortPath.substr(shortPath.find_last_of(L'\\') + 1);
+  if (shortName.empty() || shortName == L"long file name.text") GTEST_SKIP() << "no short names here";
+  const std::wstring archive = Make(akZip, L"s.zip", {{shortName, "THE ENTRY"}});
+  EXPECT_EQ(Extract(akZip, archive, {}), arcOk);
+  EXPECT_EQ(Asked, std::vector<std::wstring>{shortName});
+  EXPECT_EQ(ReadFileRaw(longName), "mine");
+  auto names = FolderNames(Out);
+  std::sort(names.begin(), names.end());
+  std::vector<std::wstring> expected{L"long file name.text", shortName};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }

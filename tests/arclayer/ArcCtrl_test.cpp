@@ -390,6 +390,71 @@ TEST_F(ExternalTest, AFailedProgramNeverReplacesAnExistingFile) {
   SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", nullptr);
 }
 
+// What the program wrote replaces a file only through the set-aside, whatever the answer's
+// handler did: a read-only file answered "replace" is replaced, with nothing left beside it; a
+// move that fails leaves the old file whole with its attribute; a folder under the name is
+// never replaced (an error, the folder as it was), whether every file is replaced unasked or
+// the answer was "replace".
+TEST_F(ExternalTest, AStagedFileReplacesOnlyThroughTheSetAside) {
+  const std::wstring arc = Work / L"x.rar";
+  WriteFileRaw(arc, "x");
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", L"a.txt=theirs|new.txt=fresh");
+  enum TWhat { kFile, kFileHeld, kFolder };
+  const struct {
+    TWhat What;
+    bool Unasked;
+    TArcResultCode Result;
+  } cases[] = {{kFolder, false, arcErrorsShown}, {kFolder, true, arcErrorsShown}, {kFile, false, arcOk},
+               {kFileHeld, false, arcWriteError}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(testing::Message() << t.What << t.Unasked);
+    TMsgBoxSeam::Get().Reset();
+    RemoveTree(Dest);
+    CreateDirectoryW(Dest.c_str(), nullptr);
+    const std::wstring a = Dest + L"\\a.txt";
+    if (t.What == kFolder) {
+      CreateDirectoryW(a.c_str(), nullptr);
+      WriteFileRaw(a + L"\\keep.txt", "kept");
+      TMsgBoxSeam::Get().PushButton(0);
+    } else {
+      WriteFileRaw(a, "mine");
+      SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    HANDLE held = INVALID_HANDLE_VALUE;
+    {
+      auto c = Control(akRar, arc, {L"a.txt", L"new.txt"});
+      c->Overwrite = t.Unasked;
+      // The answer "replace" alone: the handler sets nothing aside.
+      c->OnFileExists = [&](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring&, bool&) {
+        overwrite = true;
+        if (t.What == kFileHeld)
+          held = CreateFileW((Dest + L"\\~velmo-extract\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+      };
+      EXPECT_EQ(c->Extract(), t.Result);
+      if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    }
+    // The staging folder could not go while the test held a file in it.
+    if (t.What == kFileHeld) RemoveTree(Dest + L"\\~velmo-extract");
+    EXPECT_EQ(ReadFileRaw(Dest + L"\\new.txt"), "fresh");
+    EXPECT_EQ(FolderNames(Dest), (std::vector<std::wstring>{L"a.txt", L"new.txt"}));
+    if (t.What == kFolder) {
+      EXPECT_EQ(ReadFileRaw(a + L"\\keep.txt"), "kept");
+      EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+      EXPECT_TRUE(!TMsgBoxSeam::Get().Shown.empty() &&
+                  TMsgBoxSeam::Get().Shown[0].Text == ArcFill(10512, a, LoadMessageText(30201)));
+    } else {
+      EXPECT_EQ(ReadFileRaw(a), t.What == kFile ? "theirs" : "mine");
+      if (t.What == kFileHeld) {
+        EXPECT_NE(GetFileAttributesW(a.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+      }
+      SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+  }
+  TMsgBoxSeam::Get().Reset();
+  SetEnvironmentVariableW(L"VELMO_ARCSTUB_WRITE", nullptr);
+}
+
 TEST_F(ExternalTest, MissingProgramShowsItsMessageAndGivesFour) {
   Options.Archivers[arZIP].ExtrPrg = Work / L"nothere.exe";
   const std::wstring arc = Work / L"x.zip";

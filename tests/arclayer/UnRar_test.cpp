@@ -426,15 +426,59 @@ TEST_F(UnRarTest, FolderAndFileCreationFailures) {
   EXPECT_EQ(c->Extract(), arcMkDirFailed);
   EXPECT_EQ(Lib.Log().find("RARProcessFile"), std::string::npos);
 
-  // A folder stands where a file goes.
+  // A folder stands where a file goes: never replaced, an error of that entry; the others
+  // come out.
   Lib.Setup("");
   CreateDirectoryW(Dest.c_str(), nullptr);
   CreateDirectoryW((Dest + L"\\a.txt").c_str(), nullptr);
-  auto d = Control(archive);
-  d->OnFileExists = [](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring&, bool&) {
-    overwrite = true;
-  };
-  EXPECT_EQ(d->Extract(), arcCreateFailed);
+  WriteFileRaw(Dest + L"\\a.txt\\keep.txt", "kept");
+  TMsgBoxSeam::Get().PushButton(0);
+  {
+    auto d = Control(archive);
+    d->OnFileExists = [](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring&, bool&) {
+      overwrite = true;
+    };
+    EXPECT_EQ(d->Extract(), arcErrorsShown);
+  }
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, ArcFill(10512, Dest + L"\\a.txt", LoadMessageText(30201)));
+  EXPECT_EQ(ReadFileRaw(Dest + L"\\a.txt\\keep.txt"), "kept");
+  EXPECT_EQ(ReadFileRaw(Dest + L"\\c.bin"), "0123456789abcdef");
+  EXPECT_FALSE(Exists(Dest + L"\\a.txt.~old0"));
+}
+
+// The answer "replace" from a handler that set nothing aside: the read-only file is set aside
+// all the same, replaced when its entry comes out whole, and back with its attribute when the
+// entry fails part way.
+TEST_F(UnRarTest, AFileAnsweredReplaceComesBackWhenItsEntryFails) {
+  const std::wstring archive = Write("one.rar", SampleFiles());
+  const struct {
+    const char* Config;
+    TArcResultCode Result;
+    const char* After;
+  } cases[] = {{"", arcOk, "hello world\n"}, {"process=1:12", arcCrcError, "mine"}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.Config);
+    Lib.Setup(t.Config);
+    RemoveTree(Dest);
+    CreateDirectoryW(Dest.c_str(), nullptr);
+    const std::wstring a = Dest + L"\\a.txt";
+    WriteFileRaw(a, "mine");
+    SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_READONLY);
+    {
+      auto c = Control(archive);
+      c->OnFileExists = [](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring&, bool&) {
+        overwrite = true;
+      };
+      EXPECT_EQ(c->Extract(), t.Result);
+    }
+    EXPECT_EQ(ReadFileRaw(a), t.After);
+    if (t.Result != arcOk) {
+      EXPECT_NE(GetFileAttributesW(a.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    }
+    EXPECT_FALSE(Exists(a + L".~old0"));
+    SetFileAttributesW(a.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 TEST_F(UnRarTest, ANewStyleSetChosenInAFolderIsWalkedByItsOwnNaming) {

@@ -532,6 +532,25 @@ TEST(ArchiveCommands, AMoveWhoseEntryFailedAfterReplaceKeepsTheEntryInTheArchive
   EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
 }
 
+// Two entries of a moved folder whose names differ in letter case land on one file: whatever
+// the answer, one of them is not in the target, so the archive keeps both.
+TEST(ArchiveCommands, AMoveOfTwoEntriesLandingOnOneFileKeepsThemInTheArchive) {
+  TArcCmdFixture f;
+  f.Zip = f.A / L"cases.zip";
+  WriteFileRaw(f.Zip, arcfix::Zip({{"docs/sub/Note.txt", "upper"}, {"docs/sub/note.txt", "lower"}}));
+  f.OpenAt(f.Zip, L"docs", {L"sub"});
+  TMsgBoxSeam::Get().PushButton(0);  // replace the first one's output
+  TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
+  f.Key(VK_F6, 0);
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Title, LoadMessageText(10514));
+  EXPECT_EQ(shown[1].Text, ArcFill(30261, f.Zip));
+  EXPECT_EQ(ReadFileRaw(f.B / L"sub\\note.txt"), "lower");
+  EXPECT_TRUE(f.Listed(L"docs\\sub", L"Note.txt"));
+  EXPECT_TRUE(f.Listed(L"docs\\sub", L"note.txt"));
+}
+
 // A listing stopped part way knows only some entries of a folder: neither a move nor a delete
 // acts on its word (a folder's unlisted entries would go with it). The user is told at the stop
 // and again at the command; every entry stays in the archive and nothing lands in the target.

@@ -8,6 +8,7 @@
 
 #include "common/TestUtil.h"
 #include "foundation/Folders.h"
+#include "foundation/Language.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 
@@ -29,6 +30,8 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
   const TCase cases[] = {
       {L"cut.txt", true, "NEW DATA, CUT OF", false, "mine"},
       {L"whole.txt", true, "NEW DATA, WHOLE", true, "NEW DATA, WHOLE"},
+      // Whole, but its original is held open below: it cannot go, and is named.
+      {L"busy.txt", true, "BUSY, WHOLE", true, "BUSY, WHOLE"},
       {L"none.txt", true, nullptr, false, "mine"},
       {L"unmoved.txt", false, nullptr, false, "mine"},
   };
@@ -75,7 +78,11 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
   ASSERT_EQ(FolderNames(dead).size(), 1u) << "the journal the kill left";
 
   DeadRunAsidesLeft.clear();
+  DeadRunAsidesStayed.clear();
+  const HANDLE busyOld = CreateFileW((target + L"\\busy.txt.~old0").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   RemoveStaleWorkFolders(common + L"\\", work.Path());
+  CloseHandle(busyOld);
   EXPECT_EQ(GetFileAttributesW(dead.c_str()), INVALID_FILE_ATTRIBUTES);
   for (const TCase& c : cases) {
     const std::wstring t = target + L"\\" + c.Name;
@@ -87,17 +94,24 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
     SetFileAttributesW(t.c_str(), FILE_ATTRIBUTE_NORMAL);
   }
   EXPECT_EQ(ReadFileRaw(target + L"\\twice.txt"), "FIRST, WHOLE");
-  EXPECT_EQ(FolderNames(target), (std::vector<std::wstring>{L"cut.txt", L"held.txt", L"held.txt.~old0", L"none.txt",
-                                                            L"twice.txt", L"unmoved.txt", L"whole.txt"}));
+  EXPECT_EQ(FolderNames(target),
+            (std::vector<std::wstring>{L"busy.txt", L"busy.txt.~old0", L"cut.txt", L"held.txt", L"held.txt.~old0",
+                                       L"none.txt", L"twice.txt", L"unmoved.txt", L"whole.txt"}));
   ASSERT_EQ(DeadRunAsidesLeft.size(), 1u);
   EXPECT_EQ(DeadRunAsidesLeft[0].Aside, target + L"\\held.txt.~old0");
+  ASSERT_EQ(DeadRunAsidesStayed.size(), 1u);
+  EXPECT_EQ(DeadRunAsidesStayed[0].Aside, target + L"\\busy.txt.~old0");
 
-  // The user is told once the texts are there.
+  // The user is told once the texts are there: what could not come back, what could not go.
   TMsgBoxSeam::Get().Reset();
   TMsgBoxSeam::Get().PushButton(0);
+  TMsgBoxSeam::Get().PushButton(0);
   TellDeadRunAsidesLeft();
-  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
   EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(L"held.txt.~old0"), std::wstring::npos);
+  EXPECT_EQ(TMsgBoxSeam::Get().Shown[1].Text,
+            LoadMessageText(30635) + L"\r\r<P>" + target + L"\\busy.txt.~old0<>");
   EXPECT_TRUE(DeadRunAsidesLeft.empty());
+  EXPECT_TRUE(DeadRunAsidesStayed.empty());
   TMsgBoxSeam::Get().Reset();
 }

@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <set>
+
 #include "archive/layer/ArcDlg.h"
 #include "archive/layer/ArcTree.h"
 #include "fileops/CopyDlg.h"
@@ -14,6 +16,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
+#include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
 #include "panels/MFList.h"
@@ -57,9 +60,14 @@ bool WholeListing(TMFList& list) {
 }
 
 // Every file the tree lists below the chosen entries is in the target (into, with "\"), where
-// the extraction put it: the folder shown lost, the rest of the path kept.
+// the extraction put it: the folder shown lost, the rest of the path kept. Two listed files that
+// land on one file (names differing in letter case only) cannot both be there: one replaced the
+// other, and the archive keeps them.
 bool EveryListedFileIsIn(THanArcTree& tree, TMFList& list, const std::wstring& into) {
-  auto present = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  std::set<std::wstring> landed;
+  auto present = [&landed](const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && landed.insert(LowerCase(path)).second;
+  };
   for (int i : ItemsToProcess(list)) {
     const std::wstring name = list.ItemName(i);
     if (list.GetItem(i)->Kind != ikFolder) {

@@ -194,6 +194,21 @@ TGeneralArchiveControl::~TGeneralArchiveControl() {
 
 namespace {
 bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// The path with the file name as the folder holds it: it may differ from the name asked for in
+// letter case, or be the long name of a file reached by its short name.
+std::wstring NameOnDisk(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (slash == std::wstring::npos || path.find_first_of(L"*?", slash) != std::wstring::npos) return path;
+  WIN32_FIND_DATAW fd{};
+  const HANDLE h = FindFirstFileW(path.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  FindClose(h);
+  return path.substr(0, slash + 1) + fd.cFileName;
+}
+bool IsFolderPath(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 }  // namespace
 
 int TGeneralArchiveControl::LatestOutput(const std::wstring& target) const {
@@ -222,6 +237,12 @@ bool TGeneralArchiveControl::OutputWhole(int output) const {
 }
 
 bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) {
+  // A folder is never an entry's to replace: renamed aside it could not be removed again, and
+  // the user's folder would be left under another name.
+  if (IsFolderPath(target)) {
+    error = ERROR_ACCESS_DENIED;
+    return false;
+  }
   // No aside name is one this run wrote: the entry's file would be taken for the old one.
   auto taken = [this](const std::wstring& name) { return LatestOutput(name) >= 0; };
   for (TAsideFile& f : FSetAside) {
@@ -242,13 +263,17 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
     error = 0;
     return true;
   }
-  const std::wstring aside = FreeAsideName(target, taken);
+  // The file comes back under the name it has, which may differ from the entry's in letter
+  // case. A file the entry's name reached by its short name is another file: it is back under
+  // its own name in the end, beside the entry's.
+  const std::wstring home = NameOnDisk(target);
+  const std::wstring aside = FreeAsideName(home, taken);
   if (aside.empty()) {
     error = ERROR_ALREADY_EXISTS;
     return false;
   }
   // Told to the journal first: a run killed after the rename leaves word of it.
-  FJournal.Aside(target, aside);
+  FJournal.Aside(home, aside);
   // A rename within the folder needs no room and keeps the file's attributes for its return.
   if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
     error = GetLastError();
@@ -256,7 +281,7 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
   }
   // What stood there was the latest output of that name, when the run wrote one.
   const int holds = LatestOutput(target);
-  FSetAside.push_back({target, aside, false, holds >= 0 ? holds : TAsideFile::kUsersFile});
+  FSetAside.push_back({home, aside, false, holds >= 0 ? holds : TAsideFile::kUsersFile});
   error = 0;
   return true;
 }
@@ -299,6 +324,12 @@ void TGeneralArchiveControl::EntryEnded(const std::wstring& target, bool whole) 
 }
 
 bool TGeneralArchiveControl::TakeTarget(const std::wstring& target) {
+  // An entry never takes a folder's place: an error of that entry, the folder left as it is.
+  if (IsFolderPath(target)) {
+    ResultCode = arcErrorsShown;
+    ShowErrorBox(ArcFill(10512, target, LoadMessageText(30201)));
+    return false;
+  }
   if (PathExists(target)) {
     DWORD error = 0;
     if (!SetAside(target, error)) {
@@ -332,15 +363,22 @@ bool TGeneralArchiveControl::OutputFailed(const std::wstring& target) const {
 }
 
 bool TGeneralArchiveControl::SettleSetAside() {
-  const auto left = SettleAsideFiles(FSetAside, [this](const std::wstring& target, int output) {
-    return OutputWhole(output == TAsideFile::kLatestOutput ? LatestOutput(target) : output);
-  });
+  std::vector<TAsideLeft> stayed;
+  const auto left = SettleAsideFiles(
+      FSetAside,
+      [this](const std::wstring& target, int output) {
+        return OutputWhole(output == TAsideFile::kLatestOutput ? LatestOutput(target) : output);
+      },
+      &stayed);
   FSetAside.clear();
   FOutputs.clear();
   FCurrentOutput = -1;
   FJournal.Close();
   for (const TAsideLeft& l : left)
     ShowErrorBox(ArcFill(30262, l.Target, l.Aside) + L"\r\r" + SystemErrorText(l.Error));
+  // The old files that could not be removed once replaced (held open, say): the user is told
+  // where they wait, in one message.
+  TellAsideFiles(30635, stayed);
   return left.empty();
 }
 

@@ -348,14 +348,7 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
         continue;
       }
       bool overwrite = true, cancel = false;
-      if (Overwrite) {
-        // Set aside, not deleted: a move that fails below gives it back when the run ends.
-        DWORD error = 0;
-        if (!SetAside(dest, error)) {
-          fail(arcWriteError);
-          continue;
-        }
-      } else {
+      if (!Overwrite) {
         const int64_t size = (static_cast<int64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
         DoFileExists(overwrite, cancel, FileTimeToLocalDateTime(fd.ftLastWriteTime), size, dest);
       }
@@ -367,11 +360,20 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
       }
       if (!overwrite) continue;
     }
-    if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    // Whatever stands there now (the answer's handler may not have set it aside, or a new name
+    // may be taken) is set aside, not overwritten: a move that fails gives it back when the run
+    // ends. A folder is never replaced.
+    if (!TakeTarget(dest)) {
+      fail(arcErrorsShown);
+      continue;
+    }
+    if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_COPY_ALLOWED)) {
       const DWORD error = GetLastError();
       // A copy cut short may have left part of the file: the one set aside comes back.
       MarkEntryFailed(dest);
       fail(error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? arcDiskFull : arcWriteError);
+    } else {
+      EntryEnded(dest, true);
     }
   }
   return result;

@@ -158,6 +158,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
       stop = true;
       return arcMkDirFailed;
     }
+    c.BeginEntry(target);
     if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
       bool cancel = false;
       c.DoFileExists(c.OverwriteAnswer, cancel, DosDateTimeToDateTime(static_cast<int32_t>(hd.FileTime)), size,
@@ -166,7 +167,11 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
         stop = true;
         return arcCancelled;
       }
-      if (!c.OverwriteAnswer) operation = kSkip;
+      // What stands there is set aside (when the answer's handler has not done so), never
+      // overwritten: an entry that fails gives it back. A folder is never replaced.
+      if (!c.OverwriteAnswer || !c.TakeTarget(target)) operation = kSkip;
+    } else {
+      c.NoteOutput(target);
     }
     if (operation == kSkip) {
       c.DoProgress(size, size);
@@ -211,6 +216,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
       }
     }
     const bool closed = CloseChecked(Run.Out);
+    c.EntryEnded(target, r == 0 && closed);
     if (r != 0 || !closed) {
       // What did not end with the library's success is not left behind under the entry's name.
       DeleteFileW(target.c_str());
@@ -310,6 +316,8 @@ TArcResultCode RarDllRun(TGeneralArchiveControl& c) {
       result = ProcessResultCode(header);
   }
   if (c.Cancelled && c.UserStop) result = arcCancelled;
+  // An entry refused on its way (the errors were shown) leaves the run no success.
+  if (result == arcOk && c.ResultCode != arcOk) result = static_cast<TArcResultCode>(c.ResultCode);
   CloseOutput();
   Lib.CloseArchive(archive);
   UnloadUnRarDll();
