@@ -122,10 +122,8 @@ bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath) {
       dir + MakeUniqueFileName(dir, L"~ren" + std::to_wstring(GetCurrentProcessId()) + L".tmp", true);
   if (!MoveFileW(oldPath.c_str(), tmp.c_str())) return false;
   if (MoveFileW(tmp.c_str(), newPath.c_str())) {
-    WIN32_FIND_DATAW fd{};
-    const HANDLE find = FindFirstFileW(newPath.c_str(), &fd);
-    if (find != INVALID_HANDLE_VALUE) FindClose(find);
-    if (find == INVALID_HANDLE_VALUE || newName == fd.cFileName) return true;
+    const std::wstring onDisk = NameInFolder(newPath);
+    if (onDisk.empty() || newName == onDisk) return true;
     // The system kept the name it had: nothing was renamed, which is no success.
     MoveFileW(newPath.c_str(), tmp.c_str());
     MoveFileW(tmp.c_str(), oldPath.c_str());

@@ -106,3 +106,11 @@ bool TFolderEnum::Advance() {
     return true;
   }
 }
+
+std::wstring NameInFolder(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L'\\');
+  if (path.find_first_of(L"*?", slash == std::wstring::npos ? 0 : slash) != std::wstring::npos) return {};
+  WIN32_FIND_DATAW fd{};
+  TFindHandle find(FindFirstFileW(path.c_str(), &fd));
+  return find ? std::wstring(fd.cFileName) : std::wstring();
+}

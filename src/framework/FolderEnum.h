@@ -117,3 +117,8 @@ class TFolderEnum {
   bool FEnterPending = false;
   DWORD FError = ERROR_SUCCESS;
 };
+
+// The last part of path as its folder holds it: it may differ from the name asked for in letter
+// case, or be the long name of a file reached by its short name. Empty when nothing is there
+// (or the name holds a wildcard, which would match others).
+std::wstring NameInFolder(const std::wstring& path);

@@ -21,6 +21,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
+#include "framework/FolderEnum.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
 
@@ -198,12 +199,9 @@ bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str
 // letter case, or be the long name of a file reached by its short name.
 std::wstring NameOnDisk(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'\\');
-  if (slash == std::wstring::npos || path.find_first_of(L"*?", slash) != std::wstring::npos) return path;
-  WIN32_FIND_DATAW fd{};
-  const HANDLE h = FindFirstFileW(path.c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return path;
-  FindClose(h);
-  return path.substr(0, slash + 1) + fd.cFileName;
+  if (slash == std::wstring::npos) return path;
+  const std::wstring name = NameInFolder(path);
+  return name.empty() ? path : path.substr(0, slash + 1) + name;
 }
 bool IsFolderPath(const std::wstring& path) {
   const DWORD a = GetFileAttributesW(path.c_str());
