@@ -142,7 +142,7 @@ struct TPackRig {
 };
 
 // Packed once, then again with everything picked (the archive too): the archive is left out of
-// itself, said once, and a move deletes the new file it packed but never the archive; the
+// itself, said once, and a move deletes the files it packed or holds but never the archive; the
 // folder holds nothing of the run's own afterwards.
 TEST(OwnArchive, AFolderPackedTwiceWithEverythingPickedNeverHoldsOrLosesItsArchive) {
   for (const TWriterCase& c : Writers()) {
@@ -171,9 +171,8 @@ TEST(OwnArchive, AFolderPackedTwiceWithEverythingPickedNeverHoldsOrLosesItsArchi
       for (const auto& n : left)
         EXPECT_TRUE(n == L"a.txt" || n == L"b.txt" || n == L"sub" || SameTextNoCase(n, std::wstring(L"src.") + c.Ext))
             << WideToUtf8(n);
-      if (!move) {
-        for (const wchar_t* f : {L"a.txt", L"b.txt", L"sub\\c.txt"}) EXPECT_TRUE(rig.Exists(f)) << WideToUtf8(f);
-      }
+      // A move takes the files the archive held unchanged as well: they are in it.
+      for (const wchar_t* f : {L"a.txt", L"b.txt", L"sub\\c.txt"}) EXPECT_EQ(rig.Exists(f), !move) << WideToUtf8(f);
     }
   }
 }
@@ -319,6 +318,55 @@ TEST(PutInPlace, AnUpdateOntoAFullDriveKeepsTheOldArchiveAndSaysTheDiskIsFull) {
     EXPECT_EQ(FolderNames(folder), std::vector<std::wstring>{c.Archive});
     EXPECT_EQ(ReadFileRaw(src + L"\\noise.bin"), noise);
     // The drive is left empty for the tests after this one.
+    DeleteFileW(arc.c_str());
+    RemoveDirectoryW(folder.c_str());
+  }
+}
+
+// A drive that fills up while the new archive is written beside the old one: the user hears
+// that the disk is full (not of a write error), the old archive stays whole, nothing of the
+// run stays on the drive, and the source of the move stays.
+TEST(PutInPlace, ADriveThatFillsWhileTheNewArchiveIsWrittenSaysTheDiskIsFull) {
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
+  for (const TWriterCase& c : Writers()) {
+    if (c.Ext == std::wstring(L"cab")) continue;  // a cabinet is built in the temporary folder
+    SCOPED_TRACE(c.Name);
+    TTempDir work;
+    const std::wstring src = work / L"src";
+    CreateDirectoryW(src.c_str(), nullptr);
+    WriteFileRaw(src + L"\\small.txt", "small");
+    std::string noise(300000, '\0');
+    uint32_t x = 11;
+    for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
+    const std::wstring folder = full + L"\\fill";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const bool tgz = c.Ext == std::wstring(L"TGZ");
+    const std::wstring arc = folder + L"\\q." + c.Ext;
+    auto run = [&](const wchar_t* mask, TSwitch sw, std::vector<int>& errors) {
+      auto w = c.Make();
+      w->SetArchiveFile(tgz ? folder + L"\\q.tar" : arc);
+      w->SetBaseDir(src);
+      w->FileSpec.Add(src + L"\\" + mask);
+      w->Switch = sw;
+      w->SetCompressMethod(tgz ? cmGzipTar : cmStore);
+      // The new archive is written on the full drive itself.
+      w->SetTempDir(folder);
+      w->OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+        errors.push_back(code);
+      };
+      return w->UpdateArchive();
+    };
+    std::vector<int> errors;
+    ASSERT_EQ(run(L"small.txt", swAdd, errors), 1);
+    const std::string old = ReadFileRaw(arc);
+    WriteFileRaw(src + L"\\noise.bin", noise);
+    errors.clear();
+    EXPECT_EQ(run(L"noise.bin", swMove, errors), 0);
+    EXPECT_EQ(errors, std::vector<int>{zevDiskFull});
+    EXPECT_EQ(ReadFileRaw(arc), old);
+    EXPECT_EQ(FolderNames(folder), std::vector<std::wstring>{std::wstring(L"q.") + c.Ext});
+    EXPECT_EQ(ReadFileRaw(src + L"\\noise.bin"), noise);
     DeleteFileW(arc.c_str());
     RemoveDirectoryW(folder.c_str());
   }

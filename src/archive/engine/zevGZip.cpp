@@ -229,6 +229,7 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
   TGzWritten w;
   int64_t size = src->GetSize();
   bool ok = false;
+  int failure = zevWriteError;
   try {
     ok = WriteGzMember(*src, *out, GzMemberName(FileNameOf(stored), TranslateOemChar), mtime, effort, w,
                        [&](int64_t done) {
@@ -237,14 +238,15 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
                          return !GetCancel();
                        });
     ok = ok && w.Size == size;
-  } catch (const EStreamError&) {
+  } catch (const EStreamError& e) {
     ok = false;
+    if (e.ECode == zevDiskFull) failure = zevDiskFull;
   }
   src.reset();
   if (!ok) {
     // The output keeps what it had; nothing of this file is counted or deleted.
     out->Discard();
-    if (!GetCancel()) DoError(output, L"", L"0", zevWriteError);
+    if (!GetCancel()) DoError(output, L"", L"0", failure);
     if (OnEnd) OnEnd(this, stored, false);
     return GetCancel() ? -1 : 0;
   }

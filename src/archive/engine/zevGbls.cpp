@@ -58,6 +58,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevSourceChanged, "The file changed after it was packed: it was not deleted"},
     {zevSourceNotDeleted, "The file was packed but could not be deleted"},
     {zevCabinetLeftEmpty, "A cabinet cannot be left without entries: nothing was deleted"},
+    {zevNotInArchiveReadBack, "The archive read back does not hold the file: it was not deleted"},
     {zevSizeFieldWrong, "Size field is wrong; the data passed the CRC check"},
     {zevInvalidPassword, "Invalid password"},
     {zevNothingToDo, "Nothing to do"},

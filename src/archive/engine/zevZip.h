@@ -243,6 +243,16 @@ class TCompBase : public TZipCommon {
     TSourceState Packed;
   };
   std::vector<TMovedEntry> FMoved;
+  // Sources of a swMove the archive holds already, unchanged (the kept entry at Index): once
+  // the run ends with that entry kept, they go as the packed ones do.
+  struct THeldSource {
+    std::wstring Path;
+    size_t Index = 0;
+    TSourceState Packed;
+  };
+  std::vector<THeldSource> FHeld;
+  // Puts the held sources whose entries were kept among the sources of the move.
+  void MoveHeldSources();
   std::vector<std::wstring> FOwnPaths, FOwnArchives;
   std::vector<TzevFileFacts> FOwnFacts;
   bool FOwnReported = false;
