@@ -204,6 +204,43 @@ TEST(WriterParts, AMoveTakesTheSourcesTheArchiveHoldsUnchangedToo) {
   }
 }
 
+// Two files of one run that would be stored under one name (folders left out of the names,
+// or the names differing in letter case only): the second stays out and is named, and a move
+// keeps it, so that no source goes whose content the archive does not hold.
+TEST(WriterParts, TwoFilesUnderOneStoredNameKeepTheSecondOut) {
+  const std::function<std::unique_ptr<TCompBase>()> writers[] = {[] { return std::make_unique<TZip>(); },
+                                                                 [] { return std::make_unique<TLha>(); },
+                                                                 [] { return std::make_unique<TBlakHole>(); }};
+  for (const auto& make : writers) {
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(std::to_string(&make - writers) + (held ? " held" : ""));
+      TRig rig;
+      rig.Fs.Put(L"C:\\SRC\\SUB\\A.TXT", TextData(777, 9));
+      if (held) {
+        // The archive holds a.txt already, unchanged: the other file is no copy of it either.
+        auto w = make();
+        rig.Setup(*w, L"C:\\OUT\\A.ARC");
+        w->RecurseDirs = false;
+        ASSERT_EQ(w->UpdateArchive(), 2);
+      }
+      auto w = make();
+      rig.Setup(*w, L"C:\\OUT\\A.ARC");
+      w->StoredDirNames = sdNone;
+      w->Switch = swMove;
+      std::vector<std::wstring> named;
+      w->OnError = [&](TZipCommon*, const std::wstring& f, const std::wstring&, const std::wstring&, int code) {
+        rig.Errors.push_back(code);
+        named.push_back(f);
+      };
+      EXPECT_EQ(w->UpdateArchive(), held ? 0 : 2);
+      EXPECT_EQ(rig.Errors, std::vector<int>{zevStoredNameTaken});
+      EXPECT_EQ(named, std::vector<std::wstring>{L"C:\\SRC\\SUB\\A.TXT"});
+      EXPECT_EQ(rig.Fs.Get(L"C:\\SRC\\SUB\\A.TXT"), TextData(777, 9));
+      EXPECT_EQ(rig.Fs.Find(L"C:\\SRC\\a.txt"), nullptr);
+    }
+  }
+}
+
 TEST(WriterParts, TheWritersEventsFireWithTheirArgumentsInOrder) {
   TRig rig;
   rig.Fs.Put(L"C:\\SRC\\SUB\\c.txt", TextData(500, 3));

@@ -59,6 +59,7 @@ enum : int {
   zevSourceNotDeleted = 25462,
   zevCabinetLeftEmpty = 25463,
   zevNotInArchiveReadBack = 25510,
+  zevStoredNameTaken = 25511,
   // A warning: the entry's data passed their check, only a size field around them is wrong.
   zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,

@@ -510,6 +510,7 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
   FMoveList.clear();
   FMoved.clear();
   FHeld.clear();
+  FNewNames.clear();
   if (input && input->GetSize() > 0) {
     if (Switch == swDelete) ExcludeSpec.Clear();
     ReadDirectory(*input, output);
@@ -639,6 +640,12 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
   int64_t replaces = -1;
   for (const auto& e : FList)
     if (e.Action == 0 && SameTextNoCase(e.Name, full)) return;  // the same file found by two file masks
+  // Two files of one run under one stored name (folders left out of the names) would make two
+  // entries that extract onto each other, and a move would delete both: the second stays out.
+  if (!NoteNewName(EntryName)) {
+    DoError(full, L"", L"0", zevStoredNameTaken);
+    return;
+  }
   const std::vector<size_t> named = EntriesNamed(EntryName);
   for (size_t index : named) {
     TCompEntry& e = FList[index];
@@ -923,6 +930,13 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
   }
   // Deletions found while the directory was read count even when the loop was cut short.
   if (FilesDeleted < maxDeleted) FilesDeleted = maxDeleted;
+}
+
+bool TCompBase::NoteNewName(const std::wstring& stored) {
+  std::wstring key = stored;
+  for (auto& ch : key)
+    if (ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - 32);
+  return FNewNames.insert(std::move(key)).second;
 }
 
 void TCompBase::MoveHeldSources() {

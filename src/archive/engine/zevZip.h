@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/engine/zevBase.h"
@@ -251,6 +252,11 @@ class TCompBase : public TZipCommon {
     TSourceState Packed;
   };
   std::vector<THeldSource> FHeld;
+  // The stored names of this run's new entries, as the scan gave them (letter case folded as
+  // SameTextNoCase folds it).
+  std::unordered_set<std::wstring> FNewNames;
+  // Notes a new entry's stored name; false when another of the run has it already.
+  bool NoteNewName(const std::wstring& stored);
   // Puts the held sources whose entries were kept among the sources of the move.
   void MoveHeldSources();
   std::vector<std::wstring> FOwnPaths, FOwnArchives;
