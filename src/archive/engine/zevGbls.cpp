@@ -59,6 +59,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevSourceNotDeleted, "The file was packed but could not be deleted"},
     {zevCabinetLeftEmpty, "A cabinet cannot be left without entries: nothing was deleted"},
     {zevNotInArchiveReadBack, "The archive read back does not hold the file: it was not deleted"},
+    {zevNotReadBackFromDisks, "The archive went onto removable disks and cannot be read back: the file was not deleted"},
     {zevStoredNameTaken, "Another file of this run is stored under the same name: this one was left out"},
     {zevSizeFieldWrong, "Size field is wrong; the data passed the CRC check"},
     {zevInvalidPassword, "Invalid password"},

@@ -60,6 +60,7 @@ enum : int {
   zevCabinetLeftEmpty = 25463,
   zevNotInArchiveReadBack = 25510,
   zevStoredNameTaken = 25511,
+  zevNotReadBackFromDisks = 25512,
   // A warning: the entry's data passed their check, only a size field around them is wrong.
   zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,

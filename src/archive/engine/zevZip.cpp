@@ -259,8 +259,11 @@ int TCompBase::UpdateArchive() {
     // The volumes are on their disks already; the whole archive in the temporary file goes.
     output->Discard();
     FWritten = true;
-    // The set lies on disks that have left the drive: there is nothing to read back here.
+    // The set lies on disks that have left the drive: there is nothing to read back here, so
+    // a move that must read its archive back keeps every source, and says so.
     if (Switch == swMove && !VerifyBeforeDelete) DeleteMovedSources();
+    if (Switch == swMove && VerifyBeforeDelete)
+      for (const auto& path : FMoveList) DoError(path, L"", L"0", zevNotReadBackFromDisks);
   } else {
     ReportNewEntries();
     int rc = output->Commit();
