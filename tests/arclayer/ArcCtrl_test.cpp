@@ -752,7 +752,7 @@ TEST_F(EngineTest, AChosenNameNoEntryHasIsAnError) {
   TMsgBoxSeam::Get().Reset();
 }
 
-// Extracting onto a drive that fills up: the failed write is shown, the result is a failure,
+// Extracting onto a drive that fills up: the full disk is shown, the result is a failure,
 // and the file that did not fit is not left half written.
 TEST_F(EngineTest, ZipExtractionOntoAFullDriveFailsAndLeavesNoHalfFile) {
   const std::wstring full = FullDiskDrive();
@@ -771,7 +771,7 @@ TEST_F(EngineTest, ZipExtractionOntoAFullDriveFailsAndLeavesNoHalfFile) {
   EXPECT_EQ(c->Extract(), arcErrorsShown);
   EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
   if (!TMsgBoxSeam::Get().Shown.empty()) {
-    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(8) + L" " + std::to_wstring(zevWriteError));
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Title, LoadMessageText(8) + L" " + std::to_wstring(zevDiskFull));
   }
   EXPECT_EQ(GetFileAttributesW((target + L"\\noise.bin").c_str()), INVALID_FILE_ATTRIBUTES);
   // The drive is left empty for the tests after this one, whatever happened here.

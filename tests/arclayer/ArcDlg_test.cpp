@@ -561,7 +561,7 @@ TEST_F(ArcDlgTest, TwoFilesAsGzBecomeATarCompressedByGzip) {
 
 // A folder packed twice with everything picked, as Ctrl+A and Alt+F5 give it: the second time
 // the archive is among the items. It is left out of itself (said once), and a move deletes
-// what it packed but never the archive, which the run has just written.
+// what the archive holds but never the archive, which the run has just written.
 TEST_F(ArcDlgTest, PackingAFolderAgainWithTheArchivePickedLeavesItOutAndAMoveKeepsIt) {
   for (bool move : {false, true}) {
     SCOPED_TRACE(move ? "move" : "add");
@@ -592,10 +592,10 @@ TEST_F(ArcDlgTest, PackingAFolderAgainWithTheArchivePickedLeavesItOutAndAMoveKee
     tree->GetFolderSize(L"", count);
     EXPECT_EQ(count, 3);
     tree.reset();
-    // The move deletes the file it packed; the two the archive held unchanged were not packed
-    // again, and stay.
+    // The move deletes the file it packed and the two the archive held unchanged (not packed
+    // again, but in the archive all the same): only the archive is left.
     const std::vector<std::wstring> left =
-        move ? std::vector<std::wstring>{L"a.txt", L"b.txt", folder + L".zip"}
+        move ? std::vector<std::wstring>{folder + L".zip"}
              : std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt", folder + L".zip"};
     EXPECT_EQ(FolderNames(src), left);
     auto out = CreateArchiveControl(akZip);

@@ -361,7 +361,7 @@ TEST(Cab, AFullDiskIsReportedAndLeavesNoHalfFile) {
   ASSERT_EQ(c.Make(nullptr, L"a.txt"), 1);
   c.Errors.clear();
   c.Extract(c.Dir / L"t.cab", target);
-  EXPECT_EQ(c.Errors, std::vector<int>{zevWriteError});
+  EXPECT_EQ(c.Errors, std::vector<int>{zevDiskFull});
   EXPECT_EQ(GetFileAttributesW((target + L"\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
   RemoveDirectoryW(target.c_str());
 }

@@ -142,7 +142,7 @@ struct TPackRig {
 };
 
 // Packed once, then again with everything picked (the archive too): the archive is left out of
-// itself, said once, and a move deletes the new file it packed but never the archive; the
+// itself, said once, and a move deletes the files it packed or holds but never the archive; the
 // folder holds nothing of the run's own afterwards.
 TEST(OwnArchive, AFolderPackedTwiceWithEverythingPickedNeverHoldsOrLosesItsArchive) {
   for (const TWriterCase& c : Writers()) {
@@ -171,9 +171,8 @@ TEST(OwnArchive, AFolderPackedTwiceWithEverythingPickedNeverHoldsOrLosesItsArchi
       for (const auto& n : left)
         EXPECT_TRUE(n == L"a.txt" || n == L"b.txt" || n == L"sub" || SameTextNoCase(n, std::wstring(L"src.") + c.Ext))
             << WideToUtf8(n);
-      if (!move) {
-        for (const wchar_t* f : {L"a.txt", L"b.txt", L"sub\\c.txt"}) EXPECT_TRUE(rig.Exists(f)) << WideToUtf8(f);
-      }
+      // A move takes the files the archive held unchanged as well: they are in it.
+      for (const wchar_t* f : {L"a.txt", L"b.txt", L"sub\\c.txt"}) EXPECT_EQ(rig.Exists(f), !move) << WideToUtf8(f);
     }
   }
 }
@@ -267,60 +266,59 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
   }
 }
 
-// An update onto a drive too full for the new archive beside the old one (the new one is made
-// in the temporary folder on another volume, then copied): the old archive stays whole, the
-// user hears that the disk is full, and nothing of the run stays on the drive.
+// An update onto a drive too full for the new archive: written in the temporary folder on
+// another volume, it fails when copied beside the old one; written on the drive itself, it
+// fails part way. Either way the old archive stays whole, the user hears that the disk is full
+// (not of a write error), nothing of the run stays on the drive, and the source of the move
+// stays.
 TEST(PutInPlace, AnUpdateOntoAFullDriveKeepsTheOldArchiveAndSaysTheDiskIsFull) {
   const std::wstring full = FullDiskDrive();
   if (full.empty()) GTEST_SKIP() << "no full drive in this run";
-  struct TCase {
-    const char* Name;
-    std::function<std::unique_ptr<TCompBase>()> Make;
-    const wchar_t* Archive;
-  };
-  const TCase cases[] = {
-      {"ZIP", [] { return std::make_unique<TZip>(); }, L"q.zip"},
-      {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"q.cab"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    TTempDir work;
-    const std::wstring src = work / L"src";
-    CreateDirectoryW(src.c_str(), nullptr);
-    WriteFileRaw(src + L"\\small.txt", "small");
-    std::string noise(300000, '\0');
-    uint32_t x = 7;
-    for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
-    const std::wstring folder = full + L"\\upd";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring arc = folder + L"\\" + c.Archive;
-    auto run = [&](const wchar_t* mask, TSwitch sw, std::vector<int>& errors) {
-      auto w = c.Make();
-      w->SetArchiveFile(arc);
-      w->SetBaseDir(src);
-      w->FileSpec.Add(src + L"\\" + mask);
-      w->Switch = sw;
-      w->SetCompressMethod(cmStore);
-      w->SetTempDir(work.Path());
-      w->OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
-        errors.push_back(code);
+  for (const TWriterCase& c : Writers()) {
+    for (bool tempOnDrive : {false, true}) {
+      const bool cab = c.Ext == std::wstring(L"cab");
+      // A cabinet is built in a folder of its own in the temporary folder: only the copy.
+      if (cab && tempOnDrive) continue;
+      SCOPED_TRACE(std::string(c.Name) + (tempOnDrive ? " written on the drive" : " copied onto the drive"));
+      TTempDir work;
+      const std::wstring src = work / L"src";
+      CreateDirectoryW(src.c_str(), nullptr);
+      WriteFileRaw(src + L"\\small.txt", "small");
+      std::string noise(300000, '\0');
+      uint32_t x = 7;
+      for (char& ch : noise) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 23);
+      const std::wstring folder = full + L"\\upd";
+      CreateDirectoryW(folder.c_str(), nullptr);
+      const bool tgz = c.Ext == std::wstring(L"TGZ");
+      const std::wstring arc = folder + L"\\q." + c.Ext;
+      auto run = [&](const wchar_t* mask, TSwitch sw, std::vector<int>& errors) {
+        auto w = c.Make();
+        w->SetArchiveFile(tgz ? folder + L"\\q.tar" : arc);
+        w->SetBaseDir(src);
+        w->FileSpec.Add(src + L"\\" + mask);
+        w->Switch = sw;
+        if (!tgz) w->SetCompressMethod(cmStore);
+        w->SetTempDir(tempOnDrive ? folder : work.Path());
+        w->OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+          errors.push_back(code);
+        };
+        return w->UpdateArchive();
       };
-      return w->UpdateArchive();
-    };
-    std::vector<int> errors;
-    ASSERT_EQ(run(L"small.txt", swAdd, errors), 1);
-    const std::string old = ReadFileRaw(arc);
-    // More than the drive holds: the copy beside the old archive fails part way.
-    WriteFileRaw(src + L"\\noise.bin", noise);
-    errors.clear();
-    EXPECT_EQ(run(L"noise.bin", swMove, errors), 0);
-    EXPECT_EQ(errors, std::vector<int>{zevDiskFull});
-    EXPECT_EQ(ReadFileRaw(arc), old);
-    EXPECT_EQ(FolderNames(folder), std::vector<std::wstring>{c.Archive});
-    EXPECT_EQ(ReadFileRaw(src + L"\\noise.bin"), noise);
-    // The drive is left empty for the tests after this one.
-    DeleteFileW(arc.c_str());
-    RemoveDirectoryW(folder.c_str());
+      std::vector<int> errors;
+      ASSERT_EQ(run(L"small.txt", swAdd, errors), 1);
+      const std::string old = ReadFileRaw(arc);
+      // More than the drive holds.
+      WriteFileRaw(src + L"\\noise.bin", noise);
+      errors.clear();
+      EXPECT_EQ(run(L"noise.bin", swMove, errors), 0);
+      EXPECT_EQ(errors, std::vector<int>{zevDiskFull});
+      EXPECT_EQ(ReadFileRaw(arc), old);
+      EXPECT_EQ(FolderNames(folder), std::vector<std::wstring>{std::wstring(L"q.") + c.Ext});
+      EXPECT_EQ(ReadFileRaw(src + L"\\noise.bin"), noise);
+      // The drive is left empty for the tests after this one.
+      DeleteFileW(arc.c_str());
+      RemoveDirectoryW(folder.c_str());
+    }
   }
 }
 

@@ -525,6 +525,27 @@ TEST(GZipWriter, OneFilePerNamedOutputAndNoSourceLost) {
   EXPECT_EQ(h.Fs.Get(L"C:\\OUT\\x.gz"), Bytes({'o', 'l', 'd'}));
 }
 
+// Outputs beside their sources, packed again with everything picked: a GZIP file the run has
+// just written (it stood there when the scan found it) is the run's own, not a source, so it is
+// neither packed into another nor deleted by the move.
+TEST(GZipWriter, AnOutputOfTheRunIsNoSourceOfIt) {
+  TGzRig g;
+  const Bytes a = g.Fs.Get(L"C:\\SRC\\a.txt");
+  auto beside = [](TGZip& w) {
+    w.SetArchiveFile(L"C:\\SRC\\x.gz");
+    w.ConfirmOverwrites = false;
+  };
+  ASSERT_EQ(g.Run(beside, L"C:\\SRC\\a.txt"), 1);
+  EXPECT_EQ(g.Run([&](TGZip& w) {
+    beside(w);
+    w.Switch = swMove;
+  }), 3);
+  EXPECT_EQ(g.Errors, (std::vector<std::pair<int, std::wstring>>{}));
+  EXPECT_EQ(g.Fs.Files(), (std::vector<std::wstring>{L"C:\\SRC\\a.txt.gz", L"C:\\SRC\\b.txt.gz",
+                                                     L"C:\\SRC\\empty.dat.gz"}));
+  EXPECT_EQ(g.Unpack(L"C:\\SRC\\a.txt.gz"), a);
+}
+
 TEST(GZipWriter, AFailedMemberLeavesTheOldOutputAndTheSource) {
   TGzRig g;
   g.Fs.Put(L"C:\\OUT\\a.txt.gz", std::string_view("old"));

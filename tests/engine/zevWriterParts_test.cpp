@@ -4,10 +4,12 @@
 // output modes and routines, method names, and the BH entries of the old kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,6 +144,100 @@ TEST(WriterParts, AMoveThatVerifiesKeepsTheSourcesTheNewArchiveDoesNotHold) {
     EXPECT_EQ(rig.Fs.Find(L"C:\\SRC\\a.txt") == nullptr, c.SourcesGo) << tag;
     EXPECT_EQ(rig.Fs.Find(L"C:\\SRC\\b.txt") == nullptr, c.SourcesGo) << tag;
     EXPECT_EQ(deleted.size(), c.SourcesGo ? 2u : 0u) << tag;
+    // Each source kept for want of its entry is named to the user.
+    EXPECT_EQ(std::count(rig.Errors.begin(), rig.Errors.end(), zevNotInArchiveReadBack), c.SourcesGo ? 0 : 2) << tag;
+  }
+}
+
+// A move of files the archive holds already, unchanged (the writer passes them by): they go
+// too, as the archive holds them; a file that differs is packed and goes; the archive loses
+// nothing. With nothing new to pack the archive stays byte for byte as it was.
+TEST(WriterParts, AMoveTakesTheSourcesTheArchiveHoldsUnchangedToo) {
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TCompBase>()> Make;
+  };
+  const TCase writers[] = {
+      {"ZIP", [] { return std::make_unique<TZip>(); }},
+      {"LHA", [] { return std::make_unique<TLha>(); }},
+      {"BH", [] { return std::make_unique<TBlakHole>(); }},
+  };
+  for (const auto& wc : writers) {
+    for (bool verify : {false, true}) {
+      for (bool somethingNew : {false, true}) {
+        SCOPED_TRACE(std::string(wc.Name) + (verify ? " verified" : "") + (somethingNew ? " with a new file" : ""));
+        TRig rig;
+        {
+          auto w = wc.Make();
+          rig.Setup(*w, L"C:\\OUT\\A.ARC");
+          ASSERT_EQ(w->UpdateArchive(), 2);
+        }
+        const Bytes before = rig.Fs.Get(L"C:\\OUT\\A.ARC");
+        if (somethingNew) rig.Fs.Put(L"C:\\SRC\\c.txt", TextData(900, 5));
+        auto w = wc.Make();
+        rig.Setup(*w, L"C:\\OUT\\A.ARC");
+        w->Switch = swMove;
+        w->VerifyBeforeDelete = verify;
+        std::vector<std::wstring> deleted;
+        w->OnDeleteFile = [&](TZipCommon*, const std::wstring& name, int, int) { deleted.push_back(name); };
+        EXPECT_EQ(w->UpdateArchive(), somethingNew ? 1 : 0);
+        EXPECT_EQ(rig.Errors, std::vector<int>{});
+        for (const wchar_t* f : {L"C:\\SRC\\a.txt", L"C:\\SRC\\b.txt", L"C:\\SRC\\c.txt"})
+          EXPECT_EQ(rig.Fs.Find(f), nullptr) << Narrow(f);
+        EXPECT_EQ(deleted.size(), somethingNew ? 3u : 2u);
+        if (!somethingNew) {
+          EXPECT_EQ(rig.Fs.Get(L"C:\\OUT\\A.ARC"), before);
+        }
+        // Every file is in the archive still.
+        std::vector<std::wstring> listed;
+        auto r = wc.Make();
+        r->FileSys = &rig.Fs;
+        r->SetArchiveFile(L"C:\\OUT\\A.ARC");
+        r->Switch = swRead;
+        r->OnRead = [&](TZipCommon* s, int, int) { listed.push_back(static_cast<TCompBase*>(s)->ReadInfo.Name); };
+        r->UpdateArchive();
+        std::vector<std::wstring> expected = {L"a.txt", L"b.txt"};
+        if (somethingNew) expected.push_back(L"c.txt");
+        EXPECT_EQ(listed, expected);
+      }
+    }
+  }
+}
+
+// Two files of one run that would be stored under one name (folders left out of the names,
+// or the names differing in letter case only): the second stays out and is named, and a move
+// keeps it, so that no source goes whose content the archive does not hold.
+TEST(WriterParts, TwoFilesUnderOneStoredNameKeepTheSecondOut) {
+  const std::function<std::unique_ptr<TCompBase>()> writers[] = {[] { return std::make_unique<TZip>(); },
+                                                                 [] { return std::make_unique<TLha>(); },
+                                                                 [] { return std::make_unique<TBlakHole>(); }};
+  for (const auto& make : writers) {
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(std::to_string(&make - writers) + (held ? " held" : ""));
+      TRig rig;
+      rig.Fs.Put(L"C:\\SRC\\SUB\\A.TXT", TextData(777, 9));
+      if (held) {
+        // The archive holds a.txt already, unchanged: the other file is no copy of it either.
+        auto w = make();
+        rig.Setup(*w, L"C:\\OUT\\A.ARC");
+        w->RecurseDirs = false;
+        ASSERT_EQ(w->UpdateArchive(), 2);
+      }
+      auto w = make();
+      rig.Setup(*w, L"C:\\OUT\\A.ARC");
+      w->StoredDirNames = sdNone;
+      w->Switch = swMove;
+      std::vector<std::wstring> named;
+      w->OnError = [&](TZipCommon*, const std::wstring& f, const std::wstring&, const std::wstring&, int code) {
+        rig.Errors.push_back(code);
+        named.push_back(f);
+      };
+      EXPECT_EQ(w->UpdateArchive(), held ? 0 : 2);
+      EXPECT_EQ(rig.Errors, std::vector<int>{zevStoredNameTaken});
+      EXPECT_EQ(named, std::vector<std::wstring>{L"C:\\SRC\\SUB\\A.TXT"});
+      EXPECT_EQ(rig.Fs.Get(L"C:\\SRC\\SUB\\A.TXT"), TextData(777, 9));
+      EXPECT_EQ(rig.Fs.Find(L"C:\\SRC\\a.txt"), nullptr);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -312,7 +313,7 @@ struct TSpanRig {
       Fs.Put(L"C:\\SRC\\r" + std::to_wstring(i) + L".bin", b);
     }
   }
-  int Run(bool withEvent = true) {
+  int Run(bool withEvent = true, const std::function<void(TZip&)>& more = nullptr) {
     TZip z;
     z.FileSys = &Fs;
     z.SetArchiveFile(L"A:\\SET.ZIP");
@@ -333,6 +334,7 @@ struct TSpanRig {
         ++Fs.Volume.Serial;
         cancel = false;
       };
+    if (more) more(z);
     int n = z.UpdateArchive();
     if (Fs.Find(L"A:\\SET.ZIP")) {
       Labels.push_back(Fs.Volume.Label);
@@ -370,6 +372,19 @@ TEST(ZipSpan, SetsAcrossDisks) {
   EXPECT_EQ(r.Extract(), 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(fs.Get(L"C:\\X\\r" + std::to_wstring(i) + L".bin"), small.Fs.Get(L"C:\\SRC\\r" + std::to_wstring(i) + L".bin"));
+}
+
+// A move onto a set of disks that must read its archive back: the disks that left the drive
+// do not allow it, so each source stays and is named.
+TEST(ZipSpan, AMoveOntoDisksThatMustBeReadBackKeepsAndNamesItsSources) {
+  TSpanRig rig(60000);
+  EXPECT_EQ(rig.Run(true, [&](TZip& z) {
+    z.Switch = swMove;
+    z.VerifyBeforeDelete = true;
+  }), 4);
+  EXPECT_GE(rig.Volumes.size(), 3u);
+  EXPECT_EQ(rig.Errors, std::vector<int>(4, zevNotReadBackFromDisks));
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(rig.Fs.Find(L"C:\\SRC\\r" + std::to_wstring(i) + L".bin")) << i;
 }
 
 // On a removable disk an archive is one file, written like any other, unless the user asked

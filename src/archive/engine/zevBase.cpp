@@ -409,7 +409,9 @@ int32_t TZipCommon::WriteBuf(TStream32* stream, const void* buffer, bool updateC
   if (count <= 0) return 0;
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
   int32_t written = 0;
+  TStream32* used = nullptr;
   auto put = [&](TStream32* s) -> int32_t {
+    used = s;
     if (!s) return 0;
     if (AsciiTranslation && OutputMode <= 3) {
       // The state goes from one block to the next: a CR LF split between two writes stays one.
@@ -448,7 +450,7 @@ int32_t TZipCommon::WriteBuf(TStream32* stream, const void* buffer, bool updateC
       written = 0;
   }
   // A full disk or a failing device: the user hears of it here, whoever catches the exception.
-  if (written != count) RaiseError(EntryName, L"", L"0", zevWriteError);
+  if (written != count) RaiseError(EntryName, L"", L"0", used ? used->WriteFailure() : zevWriteError);
   if (updateCrc) UpdateCrc(crcWidth, p, count);
   return written;
 }

@@ -26,6 +26,7 @@ class TWinReplacement : public TzevTempOutput {
   }
   int32_t Read(void* b, int32_t c) override { return FStream.Read(b, c); }
   int32_t Write(const void* b, int32_t c) override { return FStream.Write(b, c); }
+  int WriteFailure() const override { return FStream.WriteFailure(); }
   int64_t Seek(int64_t o, TSeekOrigin32 origin) override { return FStream.Seek(o, origin); }
   void SetSize(int64_t n) override { FStream.SetSize(n); }
   int Commit() override { return FStream.Commit(); }

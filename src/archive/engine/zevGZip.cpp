@@ -142,9 +142,17 @@ int TGZip::UpdateArchive() {
   try {
     std::vector<TScannedFile> found = ScanSources();
     std::vector<std::wstring> outputs;
+    std::vector<TzevFileFacts> written;
     for (size_t i = 0; i < found.size() && !GetCancel(); ++i) {
       FileSys->ProcessMessages();
       Count = static_cast<int32_t>(i + 1);
+      // A file this run has written already (it stood under that name when the scan found it)
+      // is the run's own output, not a source: packed again, a move would then delete it.
+      TzevFileFacts now;
+      const bool haveNow = FileSys->FileFacts(found[i].Path, now);
+      if (std::any_of(outputs.begin(), outputs.end(), [&](const std::wstring& o) { return SameTextNoCase(o, found[i].Path); }) ||
+          (haveNow && std::any_of(written.begin(), written.end(), [&](const TzevFileFacts& f) { return f.SameFile(now); })))
+        continue;
       SetEntryName(found[i].Path);
       bool process = true;
       if (OnBegin) OnBegin(this, EntryName, Count, process);
@@ -167,6 +175,8 @@ int TGZip::UpdateArchive() {
       if (r < 0) break;
       if (r > 0) {
         outputs.push_back(output);
+        TzevFileFacts f;
+        if (FileSys->FileFacts(output, f)) written.push_back(f);
         ++FilesAdded;
       }
       BytesLeft -= found[i].Size;
@@ -229,6 +239,7 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
   TGzWritten w;
   int64_t size = src->GetSize();
   bool ok = false;
+  int failure = zevWriteError;
   try {
     ok = WriteGzMember(*src, *out, GzMemberName(FileNameOf(stored), TranslateOemChar), mtime, effort, w,
                        [&](int64_t done) {
@@ -237,14 +248,15 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
                          return !GetCancel();
                        });
     ok = ok && w.Size == size;
-  } catch (const EStreamError&) {
+  } catch (const EStreamError& e) {
     ok = false;
+    if (e.ECode == zevDiskFull) failure = zevDiskFull;
   }
   src.reset();
   if (!ok) {
     // The output keeps what it had; nothing of this file is counted or deleted.
     out->Discard();
-    if (!GetCancel()) DoError(output, L"", L"0", zevWriteError);
+    if (!GetCancel()) DoError(output, L"", L"0", failure);
     if (OnEnd) OnEnd(this, stored, false);
     return GetCancel() ? -1 : 0;
   }

@@ -58,6 +58,9 @@ enum : int {
   zevSourceChanged = 25461,
   zevSourceNotDeleted = 25462,
   zevCabinetLeftEmpty = 25463,
+  zevNotInArchiveReadBack = 25510,
+  zevStoredNameTaken = 25511,
+  zevNotReadBackFromDisks = 25512,
   // A warning: the entry's data passed their check, only a size field around them is wrong.
   zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,
@@ -98,7 +101,8 @@ class EReadError : public EStreamError {
 };
 class EWriteError : public EStreamError {
  public:
-  EWriteError() : EStreamError("Stream write error", zevWriteError) {}
+  explicit EWriteError(int code = zevWriteError)
+      : EStreamError(code == zevDiskFull ? "Not enough space on the disk" : "Stream write error", code) {}
 };
 class EFCreateError : public EStreamError {
  public:

@@ -39,7 +39,7 @@ void TStream32::ReadBuffer(void* buffer, int32_t count) {
 }
 
 void TStream32::WriteBuffer(const void* buffer, int32_t count) {
-  if (count != 0 && Write(buffer, count) != count) throw EWriteError();
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError(WriteFailure());
 }
 
 int64_t TStream32::CopyFrom(TStream32& source, int64_t count) {

@@ -41,6 +41,9 @@ class TStream32 {
   // Ends the stream's hold on what it writes to: a file is closed, and false tells that the
   // system refused the close (the last bytes may be lost). Nothing to close gives true.
   virtual bool CloseStream() { return true; }
+  // The engine's error number for the last write this stream refused: a full disk says so
+  // (zevDiskFull), anything else is a write error.
+  virtual int WriteFailure() const { return zevWriteError; }
 
   // Position and size are 32-bit values: outside that range they raise ERangeError.
   int64_t GetPosition();
@@ -219,10 +222,12 @@ class THandleStream32 : public TStream32 {
   int64_t Seek(int64_t offset, TSeekOrigin32 origin) override;
   void SetSize(int64_t newSize) override;
   const char* ClassName() const override { return "THandleStream32"; }
+  int WriteFailure() const override;
   HANDLE Handle() const { return FHandle; }
 
  protected:
   HANDLE FHandle;
+  unsigned long FWriteError = 0;  // the system's error of the last refused write
 };
 
 // fmCreate creates the file, any other mode opens it; failures raise EFCreateError or

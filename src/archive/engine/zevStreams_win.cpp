@@ -63,10 +63,26 @@ int32_t THandleStream32::Read(void* buffer, int32_t count) {
 }
 
 int32_t THandleStream32::Write(const void* buffer, int32_t count) {
-  DWORD done = 0;
-  if (count <= 0 || !WriteFile(FHandle, buffer, static_cast<DWORD>(count), &done, nullptr)) return 0;
-  return static_cast<int32_t>(done);
+  if (count <= 0) return 0;
+  // A short write is tried again for the rest, so that a disk that filled up says so.
+  const char* p = static_cast<const char*>(buffer);
+  int32_t total = 0;
+  while (total < count) {
+    DWORD done = 0;
+    if (!WriteFile(FHandle, p + total, static_cast<DWORD>(count - total), &done, nullptr)) {
+      FWriteError = GetLastError();
+      return total;
+    }
+    if (done == 0) {
+      FWriteError = ERROR_DISK_FULL;
+      return total;
+    }
+    total += static_cast<int32_t>(done);
+  }
+  return total;
 }
+
+int THandleStream32::WriteFailure() const { return ErrorFor(FWriteError) == zevDiskFull ? zevDiskFull : zevWriteError; }
 
 int64_t THandleStream32::Seek(int64_t offset, TSeekOrigin32 origin) {
   LARGE_INTEGER d, r;
@@ -78,7 +94,11 @@ int64_t THandleStream32::Seek(int64_t offset, TSeekOrigin32 origin) {
 }
 
 void THandleStream32::SetSize(int64_t newSize) {
-  if (Seek(newSize, soFromBeginning) != newSize || !SetEndOfFile(FHandle)) throw EWriteError();
+  if (Seek(newSize, soFromBeginning) != newSize) throw EWriteError();
+  if (!SetEndOfFile(FHandle)) {
+    FWriteError = GetLastError();
+    throw EWriteError(WriteFailure());
+  }
 }
 
 // ---- TFileStream32 ----

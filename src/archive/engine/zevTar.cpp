@@ -44,6 +44,9 @@ class TTgzOutput : public TzevTempOutput {
   int Commit() override {
     try {
       FGz.Finish();
+    } catch (const EStreamError& e) {
+      FFile->Discard();
+      return e.ECode == zevDiskFull ? zevDiskFull : zevWriteError;
     } catch (const EzevException&) {
       FFile->Discard();
       return zevWriteError;
@@ -51,6 +54,7 @@ class TTgzOutput : public TzevTempOutput {
     return FFile->Commit();
   }
   void Discard() override { FFile->Discard(); }
+  int WriteFailure() const override { return FFile->WriteFailure(); }
   std::wstring TempName() const override { return FFile->TempName(); }
   std::wstring LeftBehind() const override { return FFile->LeftBehind(); }
   void Mark() { FGz.Mark(); }
@@ -62,7 +66,7 @@ class TTgzOutput : public TzevTempOutput {
 
 void WriteAll(TStream32& out, const std::string& s) {
   if (!s.empty() && out.Write(s.data(), static_cast<int32_t>(s.size())) != static_cast<int32_t>(s.size()))
-    throw E_RAISE(zevWriteError);
+    throw E_RAISE(out.WriteFailure());
 }
 }  // namespace
 
@@ -261,7 +265,7 @@ bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
         int32_t want = static_cast<int32_t>(std::min<int64_t>(size - done, static_cast<int64_t>(buf.size())));
         int32_t n = ReadBuf(src.get(), buf.data(), want, 32, false);
         if (n <= 0) break;
-        if (output.Write(buf.data(), n) != n) throw E_RAISE(zevWriteError);
+        if (output.Write(buf.data(), n) != n) throw E_RAISE(output.WriteFailure());
         done += n;
         DoProgress(static_cast<double>(done), static_cast<double>(size), BytesLeft - done, BytesTotal);
         if (GetCancel()) RaiseError(full, L"", L"0", zevUserCanceled);

@@ -400,7 +400,7 @@ void TUnZip::ExtractList(TStream32* archive, bool fromCentral) {
       ExtractEntry(archive, e, fromCentral);
     } catch (const E_RAISE& x) {
       // A write that failed ends the run; other errors end this entry only.
-      if (x.ECode == zevWriteError || x.ECode == zevUserCanceled || GetCancel()) throw;
+      if (x.ECode == zevWriteError || x.ECode == zevDiskFull || x.ECode == zevUserCanceled || GetCancel()) throw;
     }
   }
 }

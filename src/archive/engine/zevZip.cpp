@@ -21,7 +21,7 @@ std::wstring ExtensionOf(const std::wstring& name) {
   return name.substr(dot);
 }
 void WriteAll(TStream32& s, const void* p, size_t n) {
-  if (n && s.Write(p, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) throw E_RAISE(zevWriteError);
+  if (n && s.Write(p, static_cast<int32_t>(n)) != static_cast<int32_t>(n)) throw E_RAISE(s.WriteFailure());
 }
 
 // A header (after its 4-byte signature) and the name behind it in the form written: with the
@@ -247,14 +247,23 @@ int TCompBase::UpdateArchive() {
   bool changed = ok && (FilesAdded > 0 || FilesDeleted > 0) && !cancelled;
   input.reset();
   if (!changed) {
-    // Nothing to replace, or a failure: the old archive keeps its content; nothing is deleted.
+    // Nothing to replace, or a failure: the old archive keeps its content.
     output->Discard();
+    // A move of files the archive holds already, unchanged: the archive as it stands holds
+    // them, so they go as moved files do.
+    if (ok && !cancelled && Switch == swMove && !FMoveList.empty()) {
+      DoProgress(0, 0, 0, 0);
+      DeleteMovedSources();
+    }
   } else if (Spanning()) {
     // The volumes are on their disks already; the whole archive in the temporary file goes.
     output->Discard();
     FWritten = true;
-    // The set lies on disks that have left the drive: there is nothing to read back here.
+    // The set lies on disks that have left the drive: there is nothing to read back here, so
+    // a move that must read its archive back keeps every source, and says so.
     if (Switch == swMove && !VerifyBeforeDelete) DeleteMovedSources();
+    if (Switch == swMove && VerifyBeforeDelete)
+      for (const auto& path : FMoveList) DoError(path, L"", L"0", zevNotReadBackFromDisks);
   } else {
     ReportNewEntries();
     int rc = output->Commit();
@@ -277,6 +286,7 @@ int TCompBase::UpdateArchive() {
   FList.clear();
   FMoveList.clear();
   FMoved.clear();
+  FHeld.clear();
   if (!ok || cancelled) return 0;
   return Switch == swDelete ? FilesDeleted : FilesAdded;
 }
@@ -411,7 +421,10 @@ std::vector<size_t> TCompBase::SourcesToDelete() {
                                                                  : SameTextNoCase(e.Name, FMoved[i].Stored);
       return named && GetLE32(e.Central + 24) == FMoved[i].Size;
     });
-    if (there) go.push_back(i);
+    if (there)
+      go.push_back(i);
+    else
+      DoError(FMoveList[i], L"", L"0", zevNotInArchiveReadBack);
   }
   return go;
 }
@@ -499,6 +512,8 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
   FReplaced.clear();
   FMoveList.clear();
   FMoved.clear();
+  FHeld.clear();
+  FNewNames.clear();
   if (input && input->GetSize() > 0) {
     if (Switch == swDelete) ExcludeSpec.Clear();
     ReadDirectory(*input, output);
@@ -530,6 +545,7 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
   // A cancelled run keeps the old archive as it was: entries not reached would otherwise lose
   // their old copies, and nothing goes onto disks.
   if (GetCancel()) return;
+  MoveHeldSources();
   if (FilesAdded == 0 && FilesDeleted == 0) return;
   bool anyLeft = std::any_of(FList.begin(), FList.end(), [](const TCompEntry& e) { return e.Action != 2; });
   if (!anyLeft)
@@ -627,6 +643,12 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
   int64_t replaces = -1;
   for (const auto& e : FList)
     if (e.Action == 0 && SameTextNoCase(e.Name, full)) return;  // the same file found by two file masks
+  // Two files of one run under one stored name (folders left out of the names) would make two
+  // entries that extract onto each other, and a move would delete both: the second stays out.
+  if (!NoteNewName(EntryName)) {
+    DoError(full, L"", L"0", zevStoredNameTaken);
+    return;
+  }
   const std::vector<size_t> named = EntriesNamed(EntryName);
   for (size_t index : named) {
     TCompEntry& e = FList[index];
@@ -645,7 +667,9 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
         BytesTotal += size;
         BytesLeft = BytesTotal;
       }
-      return;  // unchanged
+      // Unchanged: a move takes it all the same, as what the archive holds is this file.
+      if (Switch == swMove && !folder) FHeld.push_back({full, index, SourceState(full)});
+      return;
     }
     bool replace = false;
     if (OnReplaceFile)
@@ -871,7 +895,7 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
         try {
           ok = CompressFile(output, e);
         } catch (const E_RAISE& x) {
-          if (x.ECode == zevWriteError || GetCancel()) {
+          if (x.ECode == zevWriteError || x.ECode == zevDiskFull || GetCancel()) {
             EntryFailed(stored);
             throw;
           }
@@ -909,6 +933,25 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
   }
   // Deletions found while the directory was read count even when the loop was cut short.
   if (FilesDeleted < maxDeleted) FilesDeleted = maxDeleted;
+}
+
+bool TCompBase::NoteNewName(const std::wstring& stored) {
+  std::wstring key = stored;
+  for (auto& ch : key)
+    if (ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - 32);
+  return FNewNames.insert(std::move(key)).second;
+}
+
+void TCompBase::MoveHeldSources() {
+  for (const auto& h : FHeld) {
+    if (h.Index >= FList.size()) continue;
+    const TCompEntry& e = FList[h.Index];
+    // An entry a new file took the place of, or one renamed, no longer stands for this file.
+    if (e.Action != 1) continue;
+    FMoveList.push_back(h.Path);
+    FMoved.push_back({e.Name, e.RawName, GetLE32(e.Central + 24), h.Packed});
+  }
+  FHeld.clear();
 }
 
 void TCompBase::CopyKeptEntry(TStream32& input, TStream32& output, TCompEntry& e) {

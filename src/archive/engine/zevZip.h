@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/engine/zevBase.h"
@@ -243,6 +244,21 @@ class TCompBase : public TZipCommon {
     TSourceState Packed;
   };
   std::vector<TMovedEntry> FMoved;
+  // Sources of a swMove the archive holds already, unchanged (the kept entry at Index): once
+  // the run ends with that entry kept, they go as the packed ones do.
+  struct THeldSource {
+    std::wstring Path;
+    size_t Index = 0;
+    TSourceState Packed;
+  };
+  std::vector<THeldSource> FHeld;
+  // The stored names of this run's new entries, as the scan gave them (letter case folded as
+  // SameTextNoCase folds it).
+  std::unordered_set<std::wstring> FNewNames;
+  // Notes a new entry's stored name; false when another of the run has it already.
+  bool NoteNewName(const std::wstring& stored);
+  // Puts the held sources whose entries were kept among the sources of the move.
+  void MoveHeldSources();
   std::vector<std::wstring> FOwnPaths, FOwnArchives;
   std::vector<TzevFileFacts> FOwnFacts;
   bool FOwnReported = false;
