@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/HostProgram.h"
 #include "common/TestUtil.h"
 #include "foundation/TextCodec.h"
 #include "archive/engine/zevGbls.h"
@@ -28,15 +29,10 @@ struct THostDir {
   int Sh(const std::string& cmd, bool wait = true) const {
     std::string rc = Unix + "/.rc";
     std::wstring line = Utf8ToWide("/bin/sh -c \"(" + cmd + ") >/dev/null 2>&1; echo $? > '" + rc + "'\"");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
     std::vector<wchar_t> buf(line.begin(), line.end());
     buf.push_back(0);
     DeleteFileW((Win + L"\\.rc").c_str());
-    if (!CreateProcessW(L"/bin/sh", buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (!StartHostProgram(L"/bin/sh", buf.data())) return -1;
     if (!wait) return 0;
     // A host program is no Windows process to wait for: its status file says it is done.
     for (int i = 0; i < 600; ++i) {

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/HostProgram.h"
+
 std::string HostPath(const std::wstring& winPath) {
   using TFn = char*(CDECL*)(const wchar_t*);
   auto fn = reinterpret_cast<TFn>(
@@ -39,12 +41,7 @@ int RunHost(const std::string& command) {
     cmd += static_cast<wchar_t>(c);
   }
   cmd += L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(L"Z:\\bin\\sh", cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (!StartHostProgram(L"Z:\\bin\\sh", cmd.data())) return -1;
   for (int i = 0; i < 1000; ++i) {
     if (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) {
       DeleteFileW(marker.c_str());
