@@ -137,7 +137,7 @@ TEST(ForeignTar, SelectionsFindEntriesByTheNamesTheyAreListedUnder) {
   dot.Reader.FileSpec.Add(kKorean);
   EXPECT_EQ(dot.Reader.Extract(), 1);
   EXPECT_EQ(dot.Out(kKorean), Src(kKorean));
-  EXPECT_FALSE(dot.Reader.SpecUnmatched(0));
+  EXPECT_FALSE(dot.Reader.MaskUnmatched(0));
 
   const std::string raw = rawtar::Make({{"/abs.txt", "rooted"},
                                         {"../up/x.txt", "above"},
@@ -160,7 +160,7 @@ TEST(ForeignTar, SelectionsFindEntriesByTheNamesTheyAreListedUnder) {
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     const auto& c = cases[i];
     SCOPED_TRACE(WideToUtf8(c.Chosen));
-    EXPECT_EQ(t.Reader.SpecUnmatched(i), c.Written == nullptr);
+    EXPECT_EQ(t.Reader.MaskUnmatched(i), c.Written == nullptr);
     if (c.Written) {
       EXPECT_EQ(t.Out(c.Written), Bytes(c.Data, c.Data + std::strlen(c.Data)));
     }

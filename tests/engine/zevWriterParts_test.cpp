@@ -740,7 +740,7 @@ TEST(WriterNames, PickedEntriesAreDeletedByTheirOwnNameAndTypedMasksAsMasks) {
                                          {"ab.txt", "plain"}, {"Docs/x.txt", "x"},   {"docs/y.txt", "y"},
                                          {"only.TXT", "one"}};
   const struct {
-    std::vector<const wchar_t*> Spec;
+    std::vector<const wchar_t*> Names;
     bool Picked;
     std::vector<const wchar_t*> Gone;
   } cases[] = {
@@ -756,7 +756,7 @@ TEST(WriterNames, PickedEntriesAreDeletedByTheirOwnNameAndTypedMasksAsMasks) {
   };
   for (const wchar_t* archive : {L"C:\\OUT\\A.ZIP", L"C:\\OUT\\A.LZH"}) {
     for (const auto& c : cases) {
-      const std::wstring what = std::wstring(archive) + L" " + c.Spec[0] + (c.Picked ? L" picked" : L" typed");
+      const std::wstring what = std::wstring(archive) + L" " + c.Names[0] + (c.Picked ? L" picked" : L" typed");
       TMemFileSys fs;
       fs.ForceDirs(L"T:\\TEMP");
       const std::wstring ext = std::wstring(archive).substr(std::wstring(archive).size() - 4);
@@ -768,7 +768,7 @@ TEST(WriterNames, PickedEntriesAreDeletedByTheirOwnNameAndTypedMasksAsMasks) {
       w->Switch = swDelete;
       w->SpecNamesEntries = c.Picked;
       w->FileSpec.Clear();
-      for (const wchar_t* s : c.Spec) w->FileSpec.Add(s);
+      for (const wchar_t* s : c.Names) w->FileSpec.Add(s);
       EXPECT_EQ(w->UpdateArchive(), static_cast<int>(c.Gone.size())) << Narrow(what);
       std::map<std::wstring, int64_t> expected = before;
       for (const wchar_t* g : c.Gone) expected.erase(g);

@@ -725,7 +725,7 @@ bool TUnBase::MatchesSpec(const std::wstring& name) {
   return true;
 }
 
-bool TUnBase::SpecUnmatched(int index) const {
+bool TUnBase::MaskUnmatched(int index) const {
   return FSpecAsked && index >= 0 && index < FileSpec.Count() &&
          (static_cast<size_t>(index) >= FSpecHits.size() || !FSpecHits[static_cast<size_t>(index)]);
 }

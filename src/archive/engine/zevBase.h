@@ -468,7 +468,7 @@ class TUnBase : public TZipCommon {
   void SetArchiveFile(const std::wstring& name) override;
   // After a run: whether the FileSpec entry of that index met no entry the reader looked at
   // (false when the reader matched nothing against the masks at all).
-  bool SpecUnmatched(int index) const;
+  bool MaskUnmatched(int index) const;
   // Whether the last run was broken off by an error (it read no further).
   bool RunBroken() const { return FRunBroken; }
 

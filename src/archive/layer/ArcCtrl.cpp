@@ -981,12 +981,12 @@ void TGeneralArchiveControl::ReportUnmatched(TUnBase& r) {
   // as a success with nothing written. The masks are those PrepareSelection made: a folder
   // gives two (itself and its contents). A stopped run leaves the rest unread, not unmatched.
   if (r.GetCancel() || r.RunBroken() || (Cancelled && UserStop)) return;
-  int spec = 0;
+  int mask = 0;
   for (int i = 0; i < FileList.Count(); ++i) {
     const std::wstring& e = FileList[i];
     const bool folder = EndsWithBackslash(e);
-    const bool unmatched = r.SpecUnmatched(spec) && (!folder || r.SpecUnmatched(spec + 1));
-    spec += folder ? 2 : 1;
+    const bool unmatched = r.MaskUnmatched(mask) && (!folder || r.MaskUnmatched(mask + 1));
+    mask += folder ? 2 : 1;
     if (unmatched) r.DoError(e, L"", L"0", zevNoEntryMatched);
   }
 }
