@@ -14,6 +14,7 @@
 #include "panels/PanelView.h"
 #include "panels/MFList.h"
 #include "panels/ProcessDone.h"
+#include "framework/UserFiles.h"
 
 namespace {
 constexpr int32_t AttrBits[4] = {FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN,
@@ -284,22 +285,22 @@ bool TAttrForm::ChangeOneItem(TItemState& item) {
   if (dated) {
     FILETIME ft;
     if (!LocalToUtcFileTime(item.WantedTime, ft)) return AskAttrError(FormatText(LoadMessageText(32127), {path}));
-    if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE))
+    if (!ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE))
       return AskAttrError(FormatText(LoadMessageText(32125), {path}));
     baseline = 0;
     // A file is opened for writing, as anything that changes it; a folder through backup semantics.
-    TFileHandle h(CreateFileW(path.c_str(), item.Folder ? FILE_WRITE_ATTRIBUTES : GENERIC_WRITE,
+    TFileHandle h(ufs::CreateFileW(path.c_str(), item.Folder ? FILE_WRITE_ATTRIBUTES : GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               item.Folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr));
     if (!h) {
       // The attributes taken off for the change come back: nothing was changed.
-      SetFileAttributesW(path.c_str(), RestorableAttr(item.Attr));
+      ufs::SetFileAttributesW(path.c_str(), RestorableAttr(item.Attr));
       return AskAttrError(FormatText(LoadMessageText(32126), {path}));
     }
-    BOOL ok = SetFileTime(h.get(), nullptr, nullptr, &ft);
+    BOOL ok = ufs::SetFileTime(h.get(), nullptr, nullptr, &ft);
     h.reset();
     if (!ok) {
-      SetFileAttributesW(path.c_str(), RestorableAttr(item.Attr));
+      ufs::SetFileAttributesW(path.c_str(), RestorableAttr(item.Attr));
       return AskAttrError(FormatText(LoadMessageText(32127), {path}));
     }
     Changed = true;
@@ -308,8 +309,8 @@ bool TAttrForm::ChangeOneItem(TItemState& item) {
     Changed = true;
     return true;
   }
-  if (!SetFileAttributesW(path.c_str(), RestorableAttr(item.Wanted))) {
-    if (dated) SetFileAttributesW(path.c_str(), RestorableAttr(item.Attr));
+  if (!ufs::SetFileAttributesW(path.c_str(), RestorableAttr(item.Wanted))) {
+    if (dated) ufs::SetFileAttributesW(path.c_str(), RestorableAttr(item.Attr));
     return AskAttrError(FormatText(LoadMessageText(32125), {path}));
   }
   Changed = true;

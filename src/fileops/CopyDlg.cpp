@@ -23,6 +23,7 @@
 #include "panels/PanelView.h"
 #include "panels/MFList.h"
 #include "panels/ProcessDone.h"
+#include "framework/UserFiles.h"
 
 int64_t TCopyMoveForm::LastSpeedSeconds = 0;
 
@@ -70,10 +71,10 @@ bool IsLink(DWORD attr) { return (attr & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
 // A junction at link (made here as an empty folder) leading to the folder dest; false, with
 // nothing left behind, when the system refuses it.
 bool MakeJunction(const std::wstring& link, const std::wstring& dest) {
-  if (dest.size() > 4000 || !CreateDirectoryW(link.c_str(), nullptr)) return false;
+  if (dest.size() > 4000 || !ufs::CreateDirectoryW(link.c_str(), nullptr)) return false;
   bool ok = false;
   {
-    TFileHandle h(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    TFileHandle h(ufs::CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (h) {
       // A mount-point block: tag, data length, then the substitute name ("\??\" and the
@@ -99,19 +100,19 @@ bool MakeJunction(const std::wstring& link, const std::wstring& dest) {
     }
   }
   if (ok && IsFolderLink(link)) return true;
-  RemoveDirectoryW(link.c_str());
+  ufs::RemoveDirectoryW(link.c_str());
   return false;
 }
 
 // Renames a folder, or a folder link itself (never what it leads to), on one drive.
 bool RenameEntry(const std::wstring& from, const std::wstring& to) {
   if (IsFolderLink(from)) return RenameFolderLink(from, to);
-  return MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
+  return ufs::MoveFileExW(from.c_str(), to.c_str(), 0) != FALSE;
 }
 
 // Where a folder link leads, as the system resolves it; empty when it cannot be told.
 std::wstring LinkDestination(const std::wstring& path) {
-  TFileHandle h(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  TFileHandle h(ufs::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!h) return L"";
   std::vector<wchar_t> buf(MAX_PATH * 4);
@@ -134,7 +135,7 @@ bool HoldsByIdentity(const std::wstring& outerPath, const BY_HANDLE_FILE_INFORMA
   for (int steps = 0; !p.empty() && steps < 512; ++steps) {
     BY_HANDLE_FILE_INFORMATION here;
     if (FileIdentity(p, here) && SameIdentityAt(outerPath, outer, p, here)) return true;
-    DWORD attr = GetFileAttributesW(p.c_str());
+    DWORD attr = ufs::GetFileAttributesW(p.c_str());
     if (attr != INVALID_FILE_ATTRIBUTES && IsLink(attr) && depth < 16) {
       std::wstring dest = LinkDestination(p);
       if (!dest.empty() && !SamePath(dest, p) && HoldsByIdentity(outerPath, outer, dest, depth + 1)) return true;
@@ -484,13 +485,13 @@ void TCopyMoveForm::DropIncomplete(TFileHandle& out, const std::wstring& writePa
     // The target had its first part before this run: it gets back its length, time and
     // attributes, so a cancel or an error costs it nothing.
     if (!out)
-      out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      out.reset(ufs::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     LARGE_INTEGER at;
     at.QuadPart = FResumeOffset;
-    if (out && SetFilePointerEx(out.get(), at, nullptr, FILE_BEGIN)) SetEndOfFile(out.get());
-    if (out) SetFileTime(out.get(), nullptr, nullptr, &FResumeWriteTime);
+    if (out && SetFilePointerEx(out.get(), at, nullptr, FILE_BEGIN)) ufs::SetEndOfFile(out.get());
+    if (out) ufs::SetFileTime(out.get(), nullptr, nullptr, &FResumeWriteTime);
     out.reset();
-    SetFileAttributesW(target.c_str(), FResumeAttr);
+    ufs::SetFileAttributesW(target.c_str(), FResumeAttr);
     return;
   }
   out.reset();
@@ -503,7 +504,7 @@ void TCopyMoveForm::DropIncomplete(TFileHandle& out, const std::wstring& writePa
     FlushProgress();
     remove = AskYesNo(Fill(LoadMessageText(10518), OperationName, writePath), true);
   }
-  if (remove) DeleteFileW(writePath.c_str());
+  if (remove) ufs::DeleteFileW(writePath.c_str());
 }
 
 bool TCopyMoveForm::StopCheck() { return CheckCancel(FBytesTotal > 0 && FBytesDone >= FBytesTotal); }
@@ -552,7 +553,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   if (FMoveByRename && FSameFolder && item.TargetName.empty() && SameEntry(source, target)) return FileDone(item);
   if (FMoveByRename) {
     TimeIo(true);
-    moved = MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
+    moved = ufs::MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
     moveError = moved ? 0 : GetLastError();
     TimeIo(false);
   }
@@ -569,7 +570,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
       if (r == snrReplace) {
         moved = SwapInFile(source, target, moveError);
       } else {
-        moved = MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
+        moved = ufs::MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
         moveError = moved ? 0 : GetLastError();
       }
       TimeIo(false);
@@ -583,7 +584,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   }
 
   TimeIo(true);
-  TFileHandle in(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  TFileHandle in(ufs::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   DWORD openError = GetLastError();
   TimeIo(false);
@@ -599,7 +600,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // file. When anything is in the way, the same-name rules decide.
   TFileHandle out;
   TimeIo(true);
-  out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  out.reset(ufs::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   DWORD createError = GetLastError();
   TimeIo(false);
@@ -620,7 +621,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     }
     TimeIo(true);
     if (FResumeOffset > 0) {
-      out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+      out.reset(ufs::CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
       LARGE_INTEGER at;
       at.QuadPart = FResumeOffset;
       if (out && SetFilePointerEx(in.get(), at, nullptr, FILE_BEGIN) &&
@@ -633,7 +634,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
       resuming = static_cast<bool>(out);
       if (!out) {
         createError = GetLastError();
-        SetFileAttributesW(target.c_str(), FResumeAttr);
+        ufs::SetFileAttributesW(target.c_str(), FResumeAttr);
       }
     } else {
       // The old file stays as it is until its replacement is complete: a cancel, a read error
@@ -656,12 +657,12 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   while (FFileDone < item.Size && FModalResult == mrNone) {
     DWORD got = 0, put = 0;
     TimeIo(true);
-    BOOL readOk = ReadFile(in.get(), FBuffer.data(), FBlockSize, &got, nullptr);
+    BOOL readOk = ufs::ReadFile(in.get(), FBuffer.data(), FBlockSize, &got, nullptr);
     if (!readOk) error = GetLastError();
     // A read of nothing before the end (the source shrank) ends the copy as a failed read.
     if (readOk && got == 0) error = ERROR_HANDLE_EOF;
     readFailed = error != 0;
-    BOOL writeOk = readOk && got > 0 && WriteFile(out.get(), FBuffer.data(), got, &put, nullptr);
+    BOOL writeOk = readOk && got > 0 && ufs::WriteFile(out.get(), FBuffer.data(), got, &put, nullptr);
     if (readOk && got > 0 && (!writeOk || put != got)) error = writeOk ? ERROR_DISK_FULL : GetLastError();
     TimeIo(false);
     if (error) {
@@ -688,7 +689,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     return go;
   }
   TimeIo(true);
-  bool timesOk = SetFileTime(out.get(), &created, &accessed, &written) != FALSE;
+  bool timesOk = ufs::SetFileTime(out.get(), &created, &accessed, &written) != FALSE;
   DWORD timeError = GetLastError();
   bool closed = CloseTarget(out);
   TimeIo(false);
@@ -702,7 +703,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     DWORD swapError = 0;
     if (!SwapInFile(writePath, target, swapError)) {
       TimeIo(false);
-      DeleteFileW(writePath.c_str());
+      ufs::DeleteFileW(writePath.c_str());
       return ErrorQuestion(ErrorText(target, swapError));
     }
   }
@@ -712,7 +713,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   bool attrOk = true;
   DWORD attrError = 0;
   if (!createdNew || replacing || attr != FILE_ATTRIBUTE_ARCHIVE) {
-    attrOk = SetFileAttributesW(target.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL) != FALSE;
+    attrOk = ufs::SetFileAttributesW(target.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL) != FALSE;
     attrError = GetLastError();
   }
   TimeIo(false);
@@ -743,7 +744,7 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
                                                             HANDLE sourceFile, TCopyItem& item,
                                                             const std::wstring& sourcePrefix,
                                                             const std::wstring& targetPrefix) {
-  DWORD targetAttr = GetFileAttributesW(target.c_str());
+  DWORD targetAttr = ufs::GetFileAttributesW(target.c_str());
   if (targetAttr == INVALID_FILE_ATTRIBUTES) return snrWrite;
   if (targetAttr & FILE_ATTRIBUTE_DIRECTORY)
     return ErrorQuestion(Fill(LoadMessageText(10512), source, OperationName)) ? snrSkip : snrStop;
@@ -826,7 +827,7 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
       if (!restOffered) return snrStop;
       FResumeAttr = targetAttr;
       FResumeWriteTime = td.ftLastWriteTime;
-      if (!SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE))
+      if (!ufs::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_ARCHIVE))
         return ErrorQuestion(ErrorText(target, GetLastError())) ? snrSkip : snrStop;
       FResumeOffset = targetSize;
       return snrWrite;
@@ -846,8 +847,8 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
 bool TCopyMoveForm::ResumeMatches(const std::wstring& source, const std::wstring& target, int64_t targetSize) {
   // The target's first, middle and last blocks must be the source's at the same places.
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  TFileHandle a(CreateFileW(source.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
-  TFileHandle b(CreateFileW(target.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  TFileHandle a(ufs::CreateFileW(source.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
+  TFileHandle b(ufs::CreateFileW(target.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!a || !b || targetSize <= 0) return false;
   const int64_t block = 0x10000;
   std::vector<char> x(block), y(block);
@@ -857,7 +858,7 @@ bool TCopyMoveForm::ResumeMatches(const std::wstring& source, const std::wstring
     LARGE_INTEGER pos;
     pos.QuadPart = at;
     if (!SetFilePointerEx(a.get(), pos, nullptr, FILE_BEGIN) || !SetFilePointerEx(b.get(), pos, nullptr, FILE_BEGIN) ||
-        !ReadFile(a.get(), x.data(), want, &gotA, nullptr) || !ReadFile(b.get(), y.data(), want, &gotB, nullptr) ||
+        !ufs::ReadFile(a.get(), x.data(), want, &gotA, nullptr) || !ufs::ReadFile(b.get(), y.data(), want, &gotB, nullptr) ||
         gotA != want || gotB != want || memcmp(x.data(), y.data(), want) != 0)
       return false;
   }
@@ -884,7 +885,7 @@ std::wstring TCopyMoveForm::AskNewName(const std::wstring& checkFolder, const st
 std::wstring TCopyMoveForm::MakeBesideFolder(const std::wstring& path) {
   for (int n = 0; n < 100; ++n) {
     std::wstring beside = path + L".~" + std::to_wstring(n);
-    if (CreateDirectoryW(beside.c_str(), nullptr)) return beside;
+    if (ufs::CreateDirectoryW(beside.c_str(), nullptr)) return beside;
     DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
   }
@@ -918,7 +919,7 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
   DWORD error = ERROR_ALREADY_EXISTS;
   bool asideOk = !aside.empty() && RenameEntry(path, aside);
   if (asideOk) error = 0; else if (!aside.empty()) error = GetLastError();
-  if (asideOk && MoveFileExW(beside.c_str(), path.c_str(), 0)) {
+  if (asideOk && ufs::MoveFileExW(beside.c_str(), path.c_str(), 0)) {
     tree->DeleteFolder(path);
     tree->RenameFolder(beside, path);
     TargetChanged = true;
@@ -943,7 +944,7 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
 bool TCopyMoveForm::DropBesideFolder(const std::wstring& beside) {
   if (!IsCopy) {
     // Whatever was moved in has left its source: the source side is read again.
-    if (!RemoveDirectoryW(beside.c_str())) SourceChanged = true;
+    if (!ufs::RemoveDirectoryW(beside.c_str())) SourceChanged = true;
   } else {
     bool remove = true;
     if (Options.ErrorFileNotDelete) {
@@ -952,15 +953,15 @@ bool TCopyMoveForm::DropBesideFolder(const std::wstring& beside) {
     }
     if (remove) DeleteFolderTree(beside);
   }
-  if (GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  if (ufs::GetFileAttributesW(beside.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   TargetTree()->DeleteFolder(beside);
   return true;
 }
 
 int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* besidePath) {
-  DWORD attr = GetFileAttributesW(path.c_str());
+  DWORD attr = ufs::GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
+    if (ufs::CreateDirectoryW(path.c_str(), nullptr)) {
       if (TMCDTreeMan* tree = TargetTree()) tree->AddFolder(path);
       TargetChanged = true;
       return 1;
@@ -1020,7 +1021,7 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* be
 bool TCopyMoveForm::CopyLink(const std::wstring& source, const std::wstring& target, bool* made) {
   if (made) *made = false;
   // A link is copied as a link to where it points, never entered.
-  TFileHandle h(CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  TFileHandle h(ufs::CreateFileW(source.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   wchar_t buf[MAX_PATH * 4] = {};
   DWORD n = h ? GetFinalPathNameByHandleW(h.get(), buf, MAX_PATH * 4, FILE_NAME_NORMALIZED) : 0;
@@ -1137,11 +1138,11 @@ bool TCopyMoveForm::CopyFolderRecursive(const std::wstring& sourcePrefix, const 
   // after an error, and where the user passed something over (no error then).
   if (!IsCopy && FFailures == failuresBefore && FPassedOver == passedBefore) {
     std::wstring folder = ExcludeTrailingBackslash(SourceFolder + sourcePrefix);
-    const DWORD folderAttr = GetFileAttributesW(folder.c_str());
-    SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    if (!RemoveDirectoryW(folder.c_str())) {
+    const DWORD folderAttr = ufs::GetFileAttributesW(folder.c_str());
+    ufs::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (!ufs::RemoveDirectoryW(folder.c_str())) {
       // The folder kept gets back the attributes it had before it was readied for deleting.
-      if (folderAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(folder.c_str(), folderAttr);
+      if (folderAttr != INVALID_FILE_ATTRIBUTES) ufs::SetFileAttributesW(folder.c_str(), folderAttr);
       FlushProgress();
       ShowErrorBox(Fill(LoadMessageText(10525), folder));
       return false;
@@ -1161,11 +1162,11 @@ bool TCopyMoveForm::ShellMove(const std::wstring& source, const std::wstring& ta
   op.pTo = to.c_str();
   op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
   TimeIo(true);
-  bool ok = SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+  bool ok = ufs::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
   TimeIo(false);
   // The shell may report success without having moved: believe the disk.
-  return ok && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
-         GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
+  return ok && ufs::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+         ufs::GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& source, const std::wstring& target) {
@@ -1179,9 +1180,9 @@ bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& sour
   // The shell keeps its own error box to itself: the rename is tried once more here to learn
   // why it failed (and it may simply work).
   DWORD error = 0;
-  if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (ufs::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
     TimeIo(true);
-    bool moved = MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
+    bool moved = ufs::MoveFileExW(source.c_str(), target.c_str(), 0) != FALSE;
     error = moved ? 0 : GetLastError();
     TimeIo(false);
     if (moved) {
@@ -1196,7 +1197,7 @@ bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& sour
     // One drive letter over several file systems: a rename cannot cross them, so the folder
     // is copied and its source deleted file by file, as across drives.
     std::wstring targetName = item.TargetName.empty() ? item.Name : item.TargetName;
-    if (!CreateDirectoryW(target.c_str(), nullptr)) {
+    if (!ufs::CreateDirectoryW(target.c_str(), nullptr)) {
       error = GetLastError();
       FBytesDone += item.Size;
       return AskError(ErrorText(target, error));
@@ -1218,7 +1219,7 @@ bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& sour
 bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
   std::wstring source = SourceFolder + item.Name;
   std::wstring target = TargetFolder + (item.TargetName.empty() ? item.Name : item.TargetName);
-  DWORD attr = GetFileAttributesW(target.c_str());
+  DWORD attr = ufs::GetFileAttributesW(target.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) return MoveFolderByRename(item, source, target);
   if (!(attr & FILE_ATTRIBUTE_DIRECTORY)) {
     bool go = AskError(Fill(LoadMessageText(10526), source, target));
@@ -1274,7 +1275,7 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       // over: what stands in the old folder's place is not whole, so the old one stays.
       if (!item.Written || FFailures != failures) {
         // Nothing took the old folder's place: it goes back, whole.
-        if (!item.Written && GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        if (!item.Written && ufs::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
             RenameEntry(aside, target)) {
           tree->AddFolder(target);
           return go;
@@ -1317,19 +1318,19 @@ bool TCopyMoveForm::DeleteFolderTree(const std::wstring& path) {
       if (!DeleteFolderTree(p)) return false;
       continue;
     }
-    if (e.Attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-    if (!DeleteFileW(p.c_str())) {
-      SetFileAttributesW(p.c_str(), e.Attr);
+    if (e.Attr & FILE_ATTRIBUTE_READONLY) ufs::SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+    if (!ufs::DeleteFileW(p.c_str())) {
+      ufs::SetFileAttributesW(p.c_str(), e.Attr);
       return false;
     }
   }
   std::wstring self = ExcludeTrailingBackslash(folder);
-  const DWORD selfAttr = GetFileAttributesW(self.c_str());
-  SetFileAttributesW(self.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (RemoveDirectoryW(self.c_str())) return true;
+  const DWORD selfAttr = ufs::GetFileAttributesW(self.c_str());
+  ufs::SetFileAttributesW(self.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (ufs::RemoveDirectoryW(self.c_str())) return true;
   // A folder that stays keeps the attributes it had.
   const DWORD error = GetLastError();
-  if (selfAttr != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(self.c_str(), selfAttr);
+  if (selfAttr != INVALID_FILE_ATTRIBUTES) ufs::SetFileAttributesW(self.c_str(), selfAttr);
   SetLastError(error);
   return false;
 }
@@ -1564,7 +1565,7 @@ TCopyMoveCommandResult CopyMoveFolderCommand(bool copy, const std::wstring& fold
   const std::wstring parent = ExtractParentDir(folder);
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (folder.empty() || parent.empty() || IsPathRoot(folderPath) ||
-      !GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data))
+      !ufs::GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data))
     return {};
   std::wstring path = AskCopyTarget(copy, suggestedTarget);
   if (path.empty()) return {};

@@ -16,15 +16,16 @@
 #include "panels/PanelView.h"
 #include "panels/MDescMan.h"
 #include "panels/MFList.h"
+#include "framework/UserFiles.h"
 
 std::function<int(SHFILEOPSTRUCTW& op)> TDeleteForm::ShellFileOperation = [](SHFILEOPSTRUCTW& op) {
-  return SHFileOperationW(&op);
+  return ufs::SHFileOperationW(&op);
 };
 
 namespace {
 std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) { return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 // An item that is gone: never one whose name every call reads as another's (that one stays).
 bool Gone(const std::wstring& path) { return !EntryNameRefused(path) && !Exists(path); }
 // The refusal of a name that would reach another entry, worded as a failed delete of it.
@@ -41,7 +42,7 @@ bool RemoveLinkItself(const std::wstring& path, DWORD& error) {
   error = GetLastError();
   if (error != ERROR_NOT_SUPPORTED) return false;
   if (SamePath(GetCurrentDir(), path)) SetCurrentDirectoryW(ExtractPathRoot(path).c_str());
-  if (RemoveDirectoryW(path.c_str())) return true;
+  if (ufs::RemoveDirectoryW(path.c_str())) return true;
   error = GetLastError();
   return false;
 }
@@ -285,13 +286,13 @@ void TDeleteForm::ReportRecycleFailures(HWND owner, int code) {
     // code where it is a system error number (its own codes start at 0x71).
     DWORD error = 0;
     {
-      const TFileHandle probe(CreateFileW(item->FullPath.c_str(), DELETE,
+      const TFileHandle probe(ufs::CreateFileW(item->FullPath.c_str(), DELETE,
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       if (!probe) error = GetLastError();
     }
     if (error == 0 && code > 0 && code < 0x71) error = static_cast<DWORD>(code);
-    const bool folder = (GetFileAttributesW(item->FullPath.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool folder = (ufs::GetFileAttributesW(item->FullPath.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::wstring text = FormatText(LoadMessageText(folder ? 4152 : 10410), {item->FullPath});
     if (error != 0) text += L"\r\r<D>" + SystemErrorText(error);
     if (!AskDeleteError(text)) break;
@@ -383,10 +384,10 @@ bool TDeleteForm::DeleteOneFile(const std::wstring& path, int32_t attr) {
     if (answer == daAll) FProtectedAnswer = daAll;
   }
   bool stripped = false;
-  if (attr & FILE_ATTRIBUTE_READONLY) stripped = SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != FALSE;
-  if (DeleteFileW(path.c_str())) return true;
+  if (attr & FILE_ATTRIBUTE_READONLY) stripped = ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE) != FALSE;
+  if (ufs::DeleteFileW(path.c_str())) return true;
   DWORD error = GetLastError();
-  if (stripped) SetFileAttributesW(path.c_str(), static_cast<DWORD>(attr));
+  if (stripped) ufs::SetFileAttributesW(path.c_str(), static_cast<DWORD>(attr));
   return AskDeleteError(FormatText(LoadMessageText(10410), {path}) + L"\r\r<D>" + SystemErrorText(error));
 }
 
@@ -394,10 +395,10 @@ TDeleteForm::TFolderResult TDeleteForm::RemoveEmptyFolder(const std::wstring& pa
   if (SamePath(GetCurrentDir(), path)) SetCurrentDirectoryW(ExtractPathRoot(path).c_str());
   bool stripped = false;
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
-    stripped = SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
-  if (RemoveDirectoryW(path.c_str())) return frDeleted;
+    stripped = ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+  if (ufs::RemoveDirectoryW(path.c_str())) return frDeleted;
   DWORD error = GetLastError();
-  if (stripped) SetFileAttributesW(path.c_str(), attr);
+  if (stripped) ufs::SetFileAttributesW(path.c_str(), attr);
   return AskDeleteError(FormatText(LoadMessageText(4152), {path}) + L"\r\r<D>" + SystemErrorText(error)) ? frKept
                                                                                                           : frStop;
 }
@@ -440,7 +441,7 @@ TDeleteForm::TFolderResult TDeleteForm::DeleteFolderRecursive(const std::wstring
   }
   // Something below stays (kept by an answer or passed over after an error): so does the folder.
   if (kept) return frKept;
-  return RemoveEmptyFolder(path, GetFileAttributesW(path.c_str()));
+  return RemoveEmptyFolder(path, ufs::GetFileAttributesW(path.c_str()));
 }
 
 void TDeleteForm::ShowDeleteProgress(const std::wstring& path, bool force) {
@@ -479,7 +480,7 @@ bool DeleteListItems(TMFList& list, bool permanent) {
 
 bool DeleteFolderPath(const std::wstring& folderPath, bool permanent) {
   const std::wstring path = ExcludeTrailingBackslash(folderPath);
-  const DWORD attr = path.empty() || IsPathRoot(folderPath) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+  const DWORD attr = path.empty() || IsPathRoot(folderPath) ? INVALID_FILE_ATTRIBUTES : ufs::GetFileAttributesW(path.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) return false;
   if (permanent && !ConfirmDelete(1, path, true)) return false;
   TDeleteForm form(nullptr);

@@ -13,6 +13,7 @@
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
 #include "panels/DropData.h"
+#include "framework/UserFiles.h"
 
 std::wstring FormatText(std::wstring text, std::initializer_list<std::wstring> values) {
   size_t from = 0;
@@ -55,7 +56,7 @@ std::vector<TFolderEntry> ListFolderEntries(const std::wstring& folder, DWORD* e
 bool IsFolderLink(const std::wstring& path) {
   WIN32_FIND_DATAW fd;
   if (FindFirstSafe(path, fd)) return TFolderEnum::IsFolderData(fd) && TFolderEnum::IsLinkData(fd);
-  DWORD attr = GetFileAttributesW(path.c_str());
+  DWORD attr = ufs::GetFileAttributesW(path.c_str());
   return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) && (attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
@@ -63,7 +64,7 @@ namespace {
 // The link itself, opened for access; none when what was opened is not a link (the platform
 // followed it, or it is an ordinary folder).
 TFileHandle OpenLinkItself(const std::wstring& path, DWORD access) {
-  TFileHandle h(CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
+  TFileHandle h(ufs::CreateFileW(path.c_str(), access | FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h) return h;
@@ -78,7 +79,7 @@ TFileHandle OpenLinkItself(const std::wstring& path, DWORD access) {
 
 // Sets one piece of the link's information and closes it; the call's error stays readable.
 bool SetLinkInformation(TFileHandle h, FILE_INFO_BY_HANDLE_CLASS kind, void* data, DWORD size) {
-  bool ok = SetFileInformationByHandle(h.get(), kind, data, size) != FALSE;
+  bool ok = ufs::SetFileInformationByHandle(h.get(), kind, data, size) != FALSE;
   DWORD error = GetLastError();
   h.reset();
   SetLastError(ok ? 0 : error);
@@ -93,7 +94,7 @@ bool RemoveFolderLink(const std::wstring& path) {
   if (GetFileInformationByHandleEx(h.get(), FileBasicInfo, &basic, sizeof basic) &&
       (basic.FileAttributes & FILE_ATTRIBUTE_READONLY)) {
     basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic);
+    ufs::SetFileInformationByHandle(h.get(), FileBasicInfo, &basic, sizeof basic);
   }
   FILE_DISPOSITION_INFO gone{};
   gone.DeleteFile = TRUE;
@@ -116,22 +117,22 @@ bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath) {
   const size_t cut = oldPath.find_last_of(L'\\') + 1;
   const std::wstring oldName = oldPath.substr(cut), newName = newPath.substr(newPath.find_last_of(L'\\') + 1);
   if (!SameTextI(oldName, newName) || !SameTextI(oldPath.substr(0, cut), newPath.substr(0, newPath.size() - newName.size())))
-    return MoveFileW(oldPath.c_str(), newPath.c_str()) != 0;
+    return ufs::MoveFileW(oldPath.c_str(), newPath.c_str()) != 0;
   const std::wstring dir = oldPath.substr(0, cut);
   const std::wstring tmp =
       dir + MakeUniqueFileName(dir, L"~ren" + std::to_wstring(GetCurrentProcessId()) + L".tmp", true);
-  if (!MoveFileW(oldPath.c_str(), tmp.c_str())) return false;
-  if (MoveFileW(tmp.c_str(), newPath.c_str())) {
+  if (!ufs::MoveFileW(oldPath.c_str(), tmp.c_str())) return false;
+  if (ufs::MoveFileW(tmp.c_str(), newPath.c_str())) {
     const std::wstring onDisk = NameInFolder(newPath);
     if (onDisk.empty() || newName == onDisk) return true;
     // The system kept the name it had: nothing was renamed, which is no success.
-    MoveFileW(newPath.c_str(), tmp.c_str());
-    MoveFileW(tmp.c_str(), oldPath.c_str());
+    ufs::MoveFileW(newPath.c_str(), tmp.c_str());
+    ufs::MoveFileW(tmp.c_str(), oldPath.c_str());
     SetLastError(ERROR_FILE_EXISTS);
     return false;
   }
   const DWORD err = GetLastError();
-  MoveFileW(tmp.c_str(), oldPath.c_str());
+  ufs::MoveFileW(tmp.c_str(), oldPath.c_str());
   SetLastError(err);
   return false;
 }
@@ -153,7 +154,7 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
   writePath = path;
   for (int n = 0; n < 100; ++n) {
     if (beside) writePath = path + L".~" + std::to_wstring(n);
-    h = CreateFileW(writePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    h = ufs::CreateFileW(writePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     error = h != INVALID_HANDLE_VALUE ? 0 : GetLastError();
     if (h != INVALID_HANDLE_VALUE || !beside || (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)) break;
@@ -163,38 +164,38 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
 
 bool DeleteIfUnchanged(const std::wstring& path, int64_t size, const FILETIME& written, bool& changed, DWORD& error) {
   WIN32_FILE_ATTRIBUTE_DATA now{};
-  changed = !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ||
+  changed = !ufs::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ||
             ((static_cast<int64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow) != size ||
             CompareFileTime(&now.ftLastWriteTime, &written) != 0;
   error = 0;
   if (changed) return false;
   const DWORD attr = now.dwFileAttributes;
-  if (attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  if (DeleteFileW(path.c_str())) return true;
+  if (attr & FILE_ATTRIBUTE_READONLY) ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  if (ufs::DeleteFileW(path.c_str())) return true;
   error = GetLastError();
-  if (attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attr);
+  if (attr & FILE_ATTRIBUTE_READONLY) ufs::SetFileAttributesW(path.c_str(), attr);
   return false;
 }
 
 std::wstring FreeAsideName(const std::wstring& path, const std::function<bool(const std::wstring&)>& taken) {
   for (int n = 0; n < 100; ++n) {
     std::wstring name = path + L".~old" + std::to_wstring(n);
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && !(taken && taken(name))) return name;
+    if (ufs::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES && !(taken && taken(name))) return name;
   }
   return L"";
 }
 
 bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error) {
-  DWORD old = GetFileAttributesW(target.c_str());
+  DWORD old = ufs::GetFileAttributesW(target.c_str());
   // A read-only file is not replaced by a rename: it loses the bit only for the swap.
   if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ufs::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (ufs::MoveFileExW(written.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = 0;
     return true;
   }
   error = GetLastError();
-  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(target.c_str(), old);
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY)) ufs::SetFileAttributesW(target.c_str(), old);
   return false;
 }
 

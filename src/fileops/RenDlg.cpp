@@ -18,6 +18,7 @@
 #include "framework/GroupFrame.h"
 #include "framework/TextCompare.h"
 #include "panels/MDescMan.h"
+#include "framework/UserFiles.h"
 
 TRenameTreeCacheFactory RenameTreeCacheFactory;
 
@@ -803,7 +804,7 @@ bool TRenameForm::RenameRecord(TListItemObject& rec, const std::wstring& newName
   // descriptions still know it by its own (they take every rename of the run at once).
   const std::wstring diskName = rec.Staged.empty() ? oldName : rec.Staged;
   std::wstring oldPath = rec.Folder + diskName, newPath = rec.Folder + newName;
-  if (!SameTextI(diskName, newName) && GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (!SameTextI(diskName, newName) && ufs::GetFileAttributesW(newPath.c_str()) != INVALID_FILE_ATTRIBUTES) {
     if (!batch) ShowErrorBox(FormatText(Msg(32036), {newPath}));
     return fail();
   }
@@ -861,7 +862,7 @@ bool TRenameForm::StageAside(TListItemObject& rec) {
     if (n > 0 && n < MAX_PATH && SameTextI(IncludeTrailingBackslash(std::wstring(cur, n)), IncludeTrailingBackslash(from)))
       SetCurrentDirectoryW(ExtractPathRoot(from).c_str());
   }
-  if (!MoveFileW(from.c_str(), (rec.Folder + temp).c_str())) return false;
+  if (!ufs::MoveFileW(from.c_str(), (rec.Folder + temp).c_str())) return false;
   if (rec.IsFolder()) {
     std::wstring root = ExtractPathRoot(from);
     if (!FTree || !SameTextI(root, FTreeRoot)) {

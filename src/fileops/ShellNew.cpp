@@ -16,6 +16,7 @@
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
 #include "panels/MFList.h"
+#include "framework/UserFiles.h"
 
 namespace {
 constexpr REGSAM ReadAccess = KEY_READ;  // 0x20019
@@ -71,14 +72,14 @@ bool HasFolder(const std::wstring& path) { return path.find(L'\\') != std::wstri
 // Writes bytes into a new file beside nothing: the file must not exist. A failure removes what
 // was written.
 bool WriteNewFile(const std::wstring& path, const void* data, size_t size) {
-  TFileHandle h(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  TFileHandle h(ufs::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return false;
   const char* p = static_cast<const char*>(data);
   size_t left = size;
   bool ok = true;
   while (left > 0 && ok) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(left, 1 << 20)), written = 0;
-    ok = WriteFile(h.get(), p, chunk, &written, nullptr) && written == chunk;
+    ok = ufs::WriteFile(h.get(), p, chunk, &written, nullptr) && written == chunk;
     p += written;
     left -= written;
   }
@@ -86,7 +87,7 @@ bool WriteNewFile(const std::wstring& path, const void* data, size_t size) {
   if (!ok) {
     // The reason stays readable for the message.
     DWORD error = GetLastError();
-    DeleteFileW(path.c_str());
+    ufs::DeleteFileW(path.c_str());
     SetLastError(error);
   }
   return ok;
@@ -94,13 +95,13 @@ bool WriteNewFile(const std::wstring& path, const void* data, size_t size) {
 
 // Copies the whole template into a new file; the copy counts only when it has every byte.
 bool CopyTemplate(const std::wstring& from, const std::wstring& to) {
-  TFileHandle in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  TFileHandle in(ufs::CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER size{};
   if (!in || !GetFileSizeEx(in.get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
   std::vector<char> bytes(static_cast<size_t>(size.QuadPart));
   DWORD read = 0;
-  if (!bytes.empty() && (!ReadFile(in.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+  if (!bytes.empty() && (!ufs::ReadFile(in.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
                          read != bytes.size()))
     return false;
   return WriteNewFile(to, bytes.data(), bytes.size());
@@ -191,7 +192,7 @@ bool TShellNew::FirstIsLink() const { return !Entries.empty() && UpperCase(Entri
 
 int TShellNew::CreateNewFile(int index, const std::wstring& folder, const std::wstring& name) {
   std::wstring target = IncludeTrailingBackslash(folder) + name;
-  if (!name.empty() && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (!name.empty() && ufs::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     ShowErrorBox(FormatText(LoadMessageText(3002), {target}));
     return 1;
   }

@@ -17,6 +17,7 @@
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
 #include "panels/MFList.h"
+#include "framework/UserFiles.h"
 
 namespace {
 std::wstring Msg(int id) { return LoadMessageText(id); }
@@ -52,19 +53,19 @@ bool SwapInAllOrNone(const std::vector<TSwapPair>& pairs, std::wstring& failedPa
   auto undo = [&] {
     while (movedIn > 0) {
       --movedIn;
-      MoveFileExW(pairs[movedIn].Target.c_str(), pairs[movedIn].Written.c_str(), 0);
+      ufs::MoveFileExW(pairs[movedIn].Target.c_str(), pairs[movedIn].Written.c_str(), 0);
     }
     while (movedAside > 0) {
       --movedAside;
       if (!asides[movedAside].empty())
-        MoveFileExW(asides[movedAside].c_str(), pairs[movedAside].Target.c_str(), 0);
+        ufs::MoveFileExW(asides[movedAside].c_str(), pairs[movedAside].Target.c_str(), 0);
     }
   };
   for (; movedAside < pairs.size(); ++movedAside) {
     const std::wstring& target = pairs[movedAside].Target;
     if (!PathExistsAny(target)) continue;
     const std::wstring aside = FreeAsideName(target);
-    if (aside.empty() || !MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+    if (aside.empty() || !ufs::MoveFileExW(target.c_str(), aside.c_str(), 0)) {
       error = aside.empty() ? ERROR_ALREADY_EXISTS : GetLastError();
       failedPath = target;
       undo();
@@ -73,7 +74,7 @@ bool SwapInAllOrNone(const std::vector<TSwapPair>& pairs, std::wstring& failedPa
     asides[movedAside] = aside;
   }
   for (; movedIn < pairs.size(); ++movedIn) {
-    if (!MoveFileExW(pairs[movedIn].Written.c_str(), pairs[movedIn].Target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!ufs::MoveFileExW(pairs[movedIn].Written.c_str(), pairs[movedIn].Target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       error = GetLastError();
       failedPath = pairs[movedIn].Target;
       undo();
@@ -82,8 +83,8 @@ bool SwapInAllOrNone(const std::vector<TSwapPair>& pairs, std::wstring& failedPa
   }
   for (const std::wstring& aside : asides) {
     if (aside.empty()) continue;
-    SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(aside.c_str());
+    ufs::SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ufs::DeleteFileW(aside.c_str());
   }
   error = 0;
   return true;
@@ -246,7 +247,7 @@ bool TSplitForm::OkBtnClick() {
     ShowInfo(Msg(30317));
     return false;
   }
-  DWORD attr = GetFileAttributesW(target.c_str());
+  DWORD attr = ufs::GetFileAttributesW(target.c_str());
   if (target.back() == L'\\' || (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)))
     target = IncludeTrailingBackslash(target) + FileNamePart(SourceName) + L".001";
   else
@@ -365,8 +366,8 @@ bool TSplitCombineForm::RemoveCreated(const TCreated& c) {
   if (!FileIdentity(c.Path, info)) return true;
   if (info.dwVolumeSerialNumber != c.Volume || info.nFileIndexHigh != c.IndexHigh || info.nFileIndexLow != c.IndexLow)
     return true;
-  SetFileAttributesW(c.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileW(c.Path.c_str()) != FALSE;
+  ufs::SetFileAttributesW(c.Path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  return ufs::DeleteFileW(c.Path.c_str()) != FALSE;
 }
 
 bool TSplitCombineForm::OutputIsInput(const std::wstring& path) const {
@@ -397,8 +398,8 @@ TSplitCombineForm::TOverwrite TSplitCombineForm::AskOverwritePiece(const std::ws
   if (answer == cancel) return owCancel;
   if (withRetry && answer == retry) return owRetry;
   if (!removeNow) return owOverwritten;
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path.c_str())) return owOverwritten;
+  ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (ufs::DeleteFileW(path.c_str())) return owOverwritten;
   ShowInfo(Msg(30330) + L"\r\r" + SystemErrorText(GetLastError()));
   return withRetry ? owRetry : owCancel;
 }
@@ -424,7 +425,7 @@ bool TSplitCombineForm::CopyPieceData(bool computeCrc, HANDLE input, const std::
   pipe.Begin(
       [output](const char* data, DWORD count) -> DWORD {
         DWORD wrote = 0;
-        if (!WriteFile(output, data, count, &wrote, nullptr)) return GetLastError();
+        if (!ufs::WriteFile(output, data, count, &wrote, nullptr)) return GetLastError();
         return wrote == count ? 0 : ERROR_DISK_FULL;
       },
       computeCrc, FCrc);
@@ -462,7 +463,7 @@ bool TSplitCombineForm::CopyPieceData(bool computeCrc, HANDLE input, const std::
       got = static_cast<DWORD>(FHeaderPending);
       std::copy(FHeader.begin(), FHeader.begin() + static_cast<ptrdiff_t>(got), buffer);
     } else {
-      if (!ReadFile(input, buffer, want, &got, nullptr)) readError = GetLastError();
+      if (!ufs::ReadFile(input, buffer, want, &got, nullptr)) readError = GetLastError();
       // Nothing read before the piece's end: the file shrank or the medium went.
       else if (got == 0 || (headerBlock && got < FHeaderPending)) readError = ERROR_HANDLE_EOF;
     }
@@ -515,7 +516,7 @@ void TSplitCombineForm::SplitFile() {
     ShowInfo(TOperationForm::ErrorText(Source, ERROR_INVALID_NAME));
     return;
   }
-  TFileHandle in(CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  TFileHandle in(ufs::CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in) {
     ShowInfo(TOperationForm::ErrorText(Source, GetLastError()));
@@ -630,7 +631,7 @@ void TSplitCombineForm::SplitFile() {
         WIN32_FILE_ATTRIBUTE_DATA data{};
         FILETIME local{};
         SYSTEMTIME st{};
-        if (GetFileAttributesExW(writePath.c_str(), GetFileExInfoStandard, &data)) {
+        if (ufs::GetFileAttributesExW(writePath.c_str(), GetFileExInfoStandard, &data)) {
           entry.Size = MakeInt64(data.nFileSizeHigh, data.nFileSizeLow);
           FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
           FileTimeToSystemTime(&local, &st);
@@ -679,7 +680,7 @@ bool TSplitCombineForm::WriteListFile(const std::wstring& path, const std::wstri
   if (!out) return ShowFailure(FormatMessageText(30335, {kind}));
   Remember(out.get(), writePath);
   DWORD written = 0;
-  bool ok = WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+  bool ok = ufs::WriteFile(out.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
             written == bytes.size();
   ok = CloseChecked(out) && ok;
   if (!ok) return ShowFailure(FormatMessageText(30335, {kind}));
@@ -748,7 +749,7 @@ bool TSplitCombineForm::GetJoinOutputName(HANDLE firstPiece) {
   if (name.empty()) {
     char head[250];
     DWORD got = 0;
-    ReadFile(firstPiece, head, sizeof head, &got, nullptr);
+    ufs::ReadFile(firstPiece, head, sizeof head, &got, nullptr);
     LARGE_INTEGER zero{};
     SetFilePointerEx(firstPiece, zero, nullptr, FILE_BEGIN);
     TPieceHeader header = ParsePieceHeader(std::string_view(head, got));
@@ -762,7 +763,7 @@ bool TSplitCombineForm::GetJoinOutputName(HANDLE firstPiece) {
         int64_t sum = 0;
         for (int64_t n = 1;; ++n) {
           WIN32_FILE_ATTRIBUTE_DATA data{};
-          if (!GetFileAttributesExW(PiecePath(n).c_str(), GetFileExInfoStandard, &data)) break;
+          if (!ufs::GetFileAttributesExW(PiecePath(n).c_str(), GetFileExInfoStandard, &data)) break;
           sum += MakeInt64(data.nFileSizeHigh, data.nFileSizeLow);
         }
         agrees = sum - headerLength == header.Size;
@@ -799,7 +800,7 @@ void TSplitCombineForm::JoinFiles() {
       if (!AskDisk(30333, 30331, crcPath, 13)) break;
     }
     ReadCrcFile();
-    first.reset(CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    first.reset(ufs::CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr));
     if (!first) {
       ShowInfo(TOperationForm::ErrorText(Source, GetLastError()));
@@ -816,7 +817,7 @@ void TSplitCombineForm::JoinFiles() {
     FTotal = 0;
     for (const std::wstring& file : FMergeList) {
       WIN32_FILE_ATTRIBUTE_DATA data{};
-      if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) {
+      if (!ufs::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) {
         FTotal = MergeTotal;
         break;
       }
@@ -905,7 +906,7 @@ void TSplitCombineForm::JoinFiles() {
           break;
         }
       }
-      in.reset(CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      in.reset(ufs::CreateFileW(input.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
       if (in) break;
       DWORD error = GetLastError();

@@ -23,6 +23,7 @@
 #include "foundation/MYTOOL.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
+#include "framework/UserFiles.h"
 
 namespace {
 struct TScan {
@@ -165,7 +166,7 @@ bool ShellDeleteFolder(HWND owner, const std::wstring& path, const std::wstring&
   if (IsFolderLink(path)) {
     // The link itself goes; the shell would take it for the folder it points to. Where the
     // platform cannot open a link alone, removing it as an empty folder removes the link.
-    if (!RemoveFolderLink(path) && GetLastError() == ERROR_NOT_SUPPORTED) RemoveDirectoryW(path.c_str());
+    if (!RemoveFolderLink(path) && GetLastError() == ERROR_NOT_SUPPORTED) ufs::RemoveDirectoryW(path.c_str());
   } else {
     SHFILEOPSTRUCTW op{};
     op.hwnd = owner;
@@ -173,7 +174,7 @@ bool ShellDeleteFolder(HWND owner, const std::wstring& path, const std::wstring&
     op.pFrom = list.c_str();
     // A permanent delete was confirmed by the caller; the recycle bin asks its own question.
     op.fFlags = recycle ? FOF_ALLOWUNDO : static_cast<FILEOP_FLAGS>(FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT);
-    SHFileOperationW(&op);
+    ufs::SHFileOperationW(&op);
   }
   if (PathExistsAny(path)) return false;
   {
@@ -647,7 +648,7 @@ void TMCD::Rename() {
   if (newName.empty() || newName == oldName || !ValidFolderName(newName)) return;
   const std::wstring newPath = IncludeTrailingBackslash(FRenameFolder) + newName;
   if (IsInsideOrSame(oldPath, ExcludeTrailingBackslash(GetCurrentDir()))) SetCurrentDirectoryW((RootPath + L"\\").c_str());
-  if (!MoveFileW(oldPath.c_str(), newPath.c_str())) {
+  if (!ufs::MoveFileW(oldPath.c_str(), newPath.c_str())) {
     DWORD error = GetLastError();
     ShowErrorBox(MessageWith(32061, {oldName, newName}) + L"||<D>" + SystemErrorText(error));
     return;
@@ -712,7 +713,7 @@ void TMCD::NewFolder() {
   name = LastName(ExpandEnvStr(Trim(value), false));
   if (!ValidFolderName(name)) return;
   const std::wstring path = folder + name;
-  if (CreateDirectoryW(path.c_str(), nullptr)) {
+  if (ufs::CreateDirectoryW(path.c_str(), nullptr)) {
     AddNewFolderItem(path);
   } else {
     DWORD error = GetLastError();

@@ -21,6 +21,7 @@
 #include "panels/MKeyLine.h"
 #include "panels/MFList.h"
 #include "panels/PanelView.h"
+#include "framework/UserFiles.h"
 
 std::function<void(TMcdDialog& dialog)> TMcdDialog::OnShown;
 std::function<std::wstring(const std::wstring& path, bool edit)> TMcdDialog::FavouritesList;
@@ -681,7 +682,7 @@ bool TMcdDialog::DropAction(const std::wstring& targetIn, const std::vector<std:
     HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     for (size_t i = 0; i < files.size(); ++i) {
       WIN32_FILE_ATTRIBUTE_DATA data{};
-      if (!GetFileAttributesExW(files[i].c_str(), GetFileExInfoStandard, &data)) continue;
+      if (!ufs::GetFileAttributesExW(files[i].c_str(), GetFileExInfoStandard, &data)) continue;
       bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
       FILETIME local;
       SYSTEMTIME st{};

@@ -21,6 +21,7 @@
 #include "panels/DropTgt.h"
 #include "panels/PanelDrop.h"
 #include "panels/PanelView.h"
+#include "framework/UserFiles.h"
 
 namespace {
 // The desktop folder the sort callback compares with (the trees of both panels share it).
@@ -887,7 +888,7 @@ void TMCustomFolderTree::VerifySelection() {
     SetHasChildren(node, true);
     return;
   }
-  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+  if (ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
   ResetDriveNode(path[0], true);
   if (IsNodeInTree(node) && GetPathDepth(path) == 0) {
     TFolderNodeData* d = NodeData(node);

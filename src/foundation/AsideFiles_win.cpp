@@ -8,19 +8,20 @@
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
+#include "framework/UserFiles.h"
 
 std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed;
 
 namespace {
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) { return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool RemoveFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  if (DeleteFileW(path.c_str())) return true;
+  const DWORD attributes = ufs::GetFileAttributesW(path.c_str());
+  ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  if (ufs::DeleteFileW(path.c_str())) return true;
   // A file that stays keeps its attributes (a read-only original is still read-only).
   const DWORD error = GetLastError();
-  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes);
+  if (attributes != INVALID_FILE_ATTRIBUTES) ufs::SetFileAttributesW(path.c_str(), attributes);
   SetLastError(error);
   return false;
 }
@@ -53,7 +54,7 @@ std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
     // What the failed entry left under the name goes; the old file takes its place again, with
     // its attributes (a rename keeps them).
     if (written) RemoveFile(f.Target);
-    if (MoveFileExW(f.Aside.c_str(), f.Target.c_str(), 0))
+    if (ufs::MoveFileExW(f.Aside.c_str(), f.Target.c_str(), 0))
       now = f.Holds;
     else
       left.push_back({f.Target, f.Aside, GetLastError()});
@@ -72,7 +73,7 @@ void TAsideJournal::Write(wchar_t kind, const std::wstring& a, const std::wstrin
     if (WorkFolder.empty()) return;
     for (int n = 0; n < 1000 && !FFile; ++n) {
       FName = WorkFolder + L"aside" + std::to_wstring(GetCurrentThreadId()) + L"_" + std::to_wstring(n) + kJournalExt;
-      FFile.reset(CreateFileW(FName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+      FFile.reset(ufs::CreateFileW(FName.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
       if (!FFile && GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -82,8 +83,8 @@ void TAsideJournal::Write(wchar_t kind, const std::wstring& a, const std::wstrin
   std::wstring line(1, kind);
   line += L'\t' + a + L'\t' + b + L'\n';
   DWORD written = 0;
-  WriteFile(FFile.get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
-  if (flush) FlushFileBuffers(FFile.get());
+  ufs::WriteFile(FFile.get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)), &written, nullptr);
+  if (flush) ufs::FlushFileBuffers(FFile.get());
 }
 
 void TAsideJournal::Aside(const std::wstring& target, const std::wstring& aside) {
@@ -108,7 +109,7 @@ void TAsideJournal::Broken(const std::wstring& target) {
 void TAsideJournal::Close() {
   if (FFile) {
     FFile.reset();
-    DeleteFileW(FName.c_str());
+    ufs::DeleteFileW(FName.c_str());
   }
   FTargets.clear();
 }
@@ -118,7 +119,7 @@ namespace {
 // (W writing, E whole, B broken; nothing after its file was set aside: not whole).
 void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::map<std::wstring, wchar_t>& state,
                  std::vector<std::wstring>& stages) {
-  const TFileHandle h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const TFileHandle h(ufs::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return;
   std::wstring text;
@@ -126,7 +127,7 @@ void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::
   if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0 && size.QuadPart < (64 << 20)) {
     text.resize(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t));
     DWORD got = 0;
-    if (!ReadFile(h.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &got, nullptr)) got = 0;
+    if (!ufs::ReadFile(h.get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &got, nullptr)) got = 0;
     text.resize(got / sizeof(wchar_t));
   }
   size_t start = 0;
@@ -195,7 +196,7 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vec
     // A file missing from its aside name was never moved there, or was settled already.
     for (TAsideLeft& l : settled)
       if (l.Error != ERROR_FILE_NOT_FOUND) left.push_back(std::move(l));
-    DeleteFileW(j.c_str());
+    ufs::DeleteFileW(j.c_str());
   }
   return left;
 }

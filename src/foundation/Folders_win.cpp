@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "framework/UserFiles.h"
 
 namespace {
 std::wstring WithBackslash(std::wstring s) {
@@ -27,7 +28,7 @@ std::wstring SpecialFolder(int csidl) {
 void CreateAllLevels(const std::wstring& folder) {
   // Every level from the root down; failures are left to the first real use of the folder.
   for (size_t i = 3; i <= folder.size(); ++i)
-    if (i == folder.size() || folder[i] == L'\\') CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
+    if (i == folder.size() || folder[i] == L'\\') ufs::CreateDirectoryW(folder.substr(0, i).c_str(), nullptr);
 }
 }  // namespace
 
@@ -76,13 +77,13 @@ namespace {
 void DeleteFolderContents(const std::wstring& folder);
 
 void DeleteEntry(const std::wstring& full, DWORD attr) {
-  if (attr & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(full.c_str(), attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (attr & FILE_ATTRIBUTE_READONLY) ufs::SetFileAttributesW(full.c_str(), attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   if (attr & FILE_ATTRIBUTE_DIRECTORY) {
     // A link to a folder goes as a link; what it points at is left alone.
     if (!(attr & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFolderContents(full + L"\\");
-    RemoveDirectoryW(full.c_str());
+    ufs::RemoveDirectoryW(full.c_str());
   } else {
-    DeleteFileW(full.c_str());
+    ufs::DeleteFileW(full.c_str());
   }
 }
 
@@ -100,7 +101,7 @@ std::wstring FolderBelow(const std::wstring& folder, const std::wstring& tempFol
   std::wstring t = IncludeTrailingBackslash(NormalizePath(tempFolder));
   if (IsPathRoot(f) || f.size() <= t.size() || !SameTextI(f.substr(0, t.size()), t)) return L"";
   if (f.find(L"\\..\\") != std::wstring::npos) return L"";
-  DWORD a = GetFileAttributesW(f.c_str());
+  DWORD a = ufs::GetFileAttributesW(f.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return L"";
   return f;
 }
@@ -123,18 +124,18 @@ void EmptyWorkFolder(const std::wstring& folder, const std::wstring& tempFolder)
 
 void RemoveFolderTree(const std::wstring& folder) {
   const std::wstring f = IncludeTrailingBackslash(folder);
-  const DWORD a = GetFileAttributesW(f.c_str());
+  const DWORD a = ufs::GetFileAttributesW(f.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return;
   DeleteFolderContents(f);
-  SetFileAttributesW(ExcludeTrailingBackslash(f).c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
+  ufs::SetFileAttributesW(ExcludeTrailingBackslash(f).c_str(), FILE_ATTRIBUTE_NORMAL);
+  ufs::RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
 }
 
 void RemoveWorkFolder(const std::wstring& folder, const std::wstring& tempFolder) {
   const std::wstring f = FolderBelow(folder, tempFolder);
   if (f.empty()) return;
   DeleteFolderContents(f);
-  RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
+  ufs::RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
 }
 
 namespace {
@@ -170,7 +171,7 @@ constexpr wchar_t kRecordSuffix[] = L".copy";
 
 bool CopyStamp(const std::wstring& file, int64_t& size, uint64_t& time) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (!ufs::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return false;
   size = static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
   time = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
@@ -186,29 +187,29 @@ bool WriteEntryCopyRecord(const std::wstring& folder, TEntryCopyRecord record) {
   // Written beside and swapped in: a record cut short would make a changed copy look unchanged.
   const std::wstring target = dir + kRecordSuffix, part = target + L"~";
   {
-    const TFileHandle file(CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const TFileHandle file(ufs::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
     const DWORD bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (!WriteFile(file.get(), text.data(), bytes, &written, nullptr) || written != bytes) {
-      DeleteFileW(part.c_str());
+    if (!ufs::WriteFile(file.get(), text.data(), bytes, &written, nullptr) || written != bytes) {
+      ufs::DeleteFileW(part.c_str());
       return false;
     }
   }
-  if (MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  DeleteFileW(part.c_str());
+  if (ufs::MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  ufs::DeleteFileW(part.c_str());
   return false;
 }
 
 bool ReadEntryCopyRecord(const std::wstring& folder, TEntryCopyRecord& record) {
   const std::wstring target = ExcludeTrailingBackslash(folder) + kRecordSuffix;
-  const TFileHandle file(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  const TFileHandle file(ufs::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return false;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file.get(), &size) || size.QuadPart <= 0 || size.QuadPart > 64 * 1024 || size.QuadPart % 2) return false;
   std::wstring text(static_cast<size_t>(size.QuadPart / 2), L'\0');
   DWORD read = 0;
-  if (!ReadFile(file.get(), text.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) || read != size.QuadPart) return false;
+  if (!ufs::ReadFile(file.get(), text.data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) || read != size.QuadPart) return false;
   std::vector<std::wstring> lines;
   for (size_t start = 0; start < text.size();) {
     const size_t end = text.find(L'\n', start);
@@ -242,7 +243,7 @@ bool EntryCopyChanged(const std::wstring& folder, const TEntryCopyRecord& record
 void RemoveEntryCopy(const std::wstring& folder, const std::wstring& tempFolder) {
   if (FolderBelow(folder, tempFolder).empty()) return;
   RemoveWorkFolder(folder, tempFolder);
-  DeleteFileW((ExcludeTrailingBackslash(folder) + kRecordSuffix).c_str());
+  ufs::DeleteFileW((ExcludeTrailingBackslash(folder) + kRecordSuffix).c_str());
 }
 
 std::vector<std::wstring> RemoveRunFolder(const std::wstring& folder, const std::wstring& tempFolder) {
@@ -263,7 +264,7 @@ std::vector<std::wstring> RemoveRunFolder(const std::wstring& folder, const std:
   }
   for (const WIN32_FIND_DATAW& fd : entries)
     if (std::find(keep.begin(), keep.end(), UpperCase(fd.cFileName)) == keep.end()) DeleteEntry(f + fd.cFileName, fd.dwFileAttributes);
-  if (kept.empty()) RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
+  if (kept.empty()) ufs::RemoveDirectoryW(ExcludeTrailingBackslash(f).c_str());
   return kept;
 }
 

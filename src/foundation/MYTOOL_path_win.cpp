@@ -10,6 +10,7 @@
 #include "framework/FolderEnum.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
+#include "framework/UserFiles.h"
 
 TErrorModeGuard::TErrorModeGuard() {
   // The thread's own mode: a plain field of the thread, no round trip to the system.
@@ -182,7 +183,7 @@ bool ForceFolders(std::wstring_view path, std::wstring& lastCreated) {
       cur.append(full, i, j - i);
       DWORD a = GetFileAttributesW(cur.c_str());
       if (a == INVALID_FILE_ATTRIBUTES) {
-        if (!CreateDirectoryW(cur.c_str(), nullptr)) {
+        if (!ufs::CreateDirectoryW(cur.c_str(), nullptr)) {
           a = GetFileAttributesW(cur.c_str());  // made by someone else in between?
           if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) return false;
         } else {

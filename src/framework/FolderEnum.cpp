@@ -1,4 +1,5 @@
 #include "framework/FolderEnum.h"
+#include "framework/UserFiles.h"
 
 TFolderEnum::TFolderEnum(std::wstring_view folder, unsigned options, std::wstring_view pattern)
     : FFolder(folder), FPattern(pattern.empty() ? std::wstring_view(L"*") : pattern), FOptions(options) {
@@ -14,10 +15,10 @@ bool TFolderEnum::IsLinkData(const WIN32_FIND_DATAW& d) {
 }
 
 bool TFolderEnum::FindExact(const wchar_t* path, WIN32_FIND_DATAW& data) {
-  return static_cast<bool>(TFindHandle(FindFirstFileW(path, &data)));
+  return static_cast<bool>(TFindHandle(ufs::FindFirstFileW(path, &data)));
 }
 
-bool TFolderEnum::SystemFindNext(HANDLE find, WIN32_FIND_DATAW& data) { return FindNextFileW(find, &data) != FALSE; }
+bool TFolderEnum::SystemFindNext(HANDLE find, WIN32_FIND_DATAW& data) { return ufs::FindNextFileW(find, &data) != FALSE; }
 
 std::wstring TFolderEnum::RelativeName() const { return FPrefix + FData.cFileName; }
 
@@ -26,7 +27,7 @@ std::wstring TFolderEnum::FullName() const { return FFolder + FPrefix + FData.cF
 bool TFolderEnum::Open(const std::wstring& folder, bool top, size_t parentPrefix) {
   const FINDEX_INFO_LEVELS level = (FOptions & ShortNames) ? FindExInfoStandard : FindExInfoBasic;
   const DWORD flags = (FOptions & LargeFetch) ? FIND_FIRST_EX_LARGE_FETCH : 0;
-  TFindHandle find(FindFirstFileExW((folder + FPattern).c_str(), level, &FData, FindExSearchNameMatch, nullptr, flags));
+  TFindHandle find(ufs::FindFirstFileExW((folder + FPattern).c_str(), level, &FData, FindExSearchNameMatch, nullptr, flags));
   if (!find) {
     const DWORD e = GetLastError();
     // Nothing that matches (an empty root has not even "."): a whole, empty listing.
@@ -111,6 +112,6 @@ std::wstring NameInFolder(const std::wstring& path) {
   const size_t slash = path.find_last_of(L'\\');
   if (path.find_first_of(L"*?", slash == std::wstring::npos ? 0 : slash) != std::wstring::npos) return {};
   WIN32_FIND_DATAW fd{};
-  TFindHandle find(FindFirstFileW(path.c_str(), &fd));
+  TFindHandle find(ufs::FindFirstFileW(path.c_str(), &fd));
   return find ? std::wstring(fd.cFileName) : std::wstring();
 }

@@ -19,6 +19,7 @@
 #include "mainwin/RenameCmd.h"
 #include "panels/MFList.h"
 #include "panels/PanelTree.h"
+#include "framework/UserFiles.h"
 
 namespace {
 void RereadPanels(TCommandHost& form) {
@@ -72,7 +73,7 @@ std::wstring MakeFolderIn(const std::wstring& folderIn) {
   const std::wstring name = nameOf(value);
   if (!ValidFolderName(name)) return L"";
   const std::wstring path = folder + name;
-  if (!CreateDirectoryW(path.c_str(), nullptr)) {
+  if (!ufs::CreateDirectoryW(path.c_str(), nullptr)) {
     const DWORD error = GetLastError();
     if (PathExists(path))
       ShowErrorBox(FormatMessageText(32204, {path}));

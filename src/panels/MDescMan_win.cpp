@@ -4,6 +4,7 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/MOption.h"
+#include "framework/UserFiles.h"
 
 namespace {
 struct TQuietErrors {
@@ -22,24 +23,24 @@ TDescOptions CurrentDescOptions() {
 
 bool DescPathExists(const std::wstring& path) {
   TQuietErrors quiet;
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool DescSetArchiveOnly(const std::wstring& path) { return FileSetArchiveOnly(path); }
 
 bool DescSetHidden(const std::wstring& path) {
   TQuietErrors quiet;
-  return SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN) != 0;
+  return ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN) != 0;
 }
 
 bool DescDeleteFile(const std::wstring& path) { return DeleteFilePlain(path); }
 
 uint32_t DescGetAttributes(const std::wstring& path) {
   TQuietErrors quiet;
-  return GetFileAttributesW(path.c_str());
+  return ufs::GetFileAttributesW(path.c_str());
 }
 
 void DescPutAttributes(const std::wstring& path, uint32_t attributes) {
   TQuietErrors quiet;
-  if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(path.c_str(), attributes);
+  if (attributes != INVALID_FILE_ATTRIBUTES) ufs::SetFileAttributesW(path.c_str(), attributes);
 }

@@ -2,6 +2,7 @@
 
 #include "archive/engine/zevGbls.h"
 #include "framework/FolderEnum.h"
+#include "framework/UserFiles.h"
 
 namespace {
 struct ErrorModeScope {
@@ -12,7 +13,7 @@ struct ErrorModeScope {
 HANDLE OpenChecked(const std::wstring& fileName, DWORD access, DWORD share, DWORD disposition,
                    const TzevErrorSink& onError) {
   ErrorModeScope em;
-  HANDLE h = CreateFileW(fileName.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ufs::CreateFileW(fileName.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE && onError) onError(fileName, zevOpenError);
   return h;
 }
@@ -20,7 +21,7 @@ HANDLE OpenChecked(const std::wstring& fileName, DWORD access, DWORD share, DWOR
 
 bool DirectoryExists(const std::wstring& path) {
   ErrorModeScope em;
-  DWORD a = GetFileAttributesW(path.c_str());
+  DWORD a = ufs::GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
@@ -38,7 +39,7 @@ bool IsDirEmpty(const std::wstring& dir) {
 
 bool IsWriteable(const std::wstring& path) {
   ErrorModeScope em;
-  DWORD a = GetFileAttributesW(path.c_str());
+  DWORD a = ufs::GetFileAttributesW(path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   return !(a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY));
 }
@@ -61,7 +62,7 @@ bool ForceDirs(const std::wstring& path) {
     if (i == p.size() || p[i] == L'\\') {
       std::wstring part = p.substr(0, i);
       if (!part.empty() && part.back() != L'\\' && part.back() != L':' && !DirectoryExists(part))
-        CreateDirectoryW(part.c_str(), nullptr);
+        ufs::CreateDirectoryW(part.c_str(), nullptr);
     }
   }
   return DirectoryExists(p);

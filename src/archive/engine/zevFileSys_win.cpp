@@ -11,6 +11,7 @@
 #include "framework/FolderEnum.h"
 #include "framework/Forms.h"
 #include "framework/Handles.h"
+#include "framework/UserFiles.h"
 
 namespace {
 struct ErrorModeScope {
@@ -77,16 +78,16 @@ class TWinFileSys : public TzevFileSys {
   }
   uint32_t GetAttr(const std::wstring& name) override {
     ErrorModeScope em;
-    DWORD a = GetFileAttributesW(name.c_str());
+    DWORD a = ufs::GetFileAttributesW(name.c_str());
     return a == INVALID_FILE_ATTRIBUTES ? kNoFile : a;
   }
   bool SetAttr(const std::wstring& name, uint32_t attr) override {
     ErrorModeScope em;
-    return SetFileAttributesW(name.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL);
+    return ufs::SetFileAttributesW(name.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL);
   }
   int32_t GetDate(const std::wstring& name, int which) override {
     ErrorModeScope em;
-    TFileHandle h(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    TFileHandle h(ufs::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return h ? FileDosDateTime(h.get(), which) : 0;
   }
@@ -97,9 +98,9 @@ class TWinFileSys : public TzevFileSys {
                                static_cast<WORD>(dosDateTime & 0xFFFF), &local) ||
         !LocalFileTimeToFileTime(&local, &utc))
       return false;
-    TFileHandle h(CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    TFileHandle h(ufs::CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return h && SetFileTime(h.get(), nullptr, nullptr, &utc);
+    return h && ufs::SetFileTime(h.get(), nullptr, nullptr, &utc);
   }
   bool RemoveFile(const std::wstring& name, TDeleteOptions options) override { return DeleteFileEx(name, options); }
   bool FileFacts(const std::wstring& name, TzevFileFacts& facts) override {
@@ -164,7 +165,7 @@ class TWinFileSys : public TzevFileSys {
       wchar_t temp[MAX_PATH + 1];
       if (!GetTempFileNameW(root.c_str(), L"wm", 0, temp)) {
         info.WriteProtected = GetLastError() == ERROR_WRITE_PROTECT;
-      } else if (!::DeleteFileW(temp)) {
+      } else if (!ufs::DeleteFileW(temp)) {
         info.WriteProtected = true;
       }
     }

@@ -5,6 +5,7 @@
 #include "archive/engine/zevFileIo.h"
 #include "archive/engine/zevStreams.h"
 #include "foundation/TextCodec.h"
+#include "framework/UserFiles.h"
 
 namespace {
 struct ErrorModeScope {
@@ -16,7 +17,7 @@ struct ErrorModeScope {
 HANDLE OpenByMode(const std::wstring& fileName, uint16_t mode) {
   ErrorModeScope em;
   if (mode == fmCreate)
-    return CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    return ufs::CreateFileW(fileName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   static const DWORD access[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
   static const DWORD share[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
@@ -25,7 +26,7 @@ HANDLE OpenByMode(const std::wstring& fileName, uint16_t mode) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  return CreateFileW(fileName.c_str(), access[a], share[s], nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ufs::CreateFileW(fileName.c_str(), access[a], share[s], nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 std::wstring FolderOf(const std::wstring& path) {
@@ -58,7 +59,7 @@ int ErrorFor(DWORD error) {
 
 int32_t THandleStream32::Read(void* buffer, int32_t count) {
   DWORD got = 0;
-  if (count <= 0 || !ReadFile(FHandle, buffer, static_cast<DWORD>(count), &got, nullptr)) return 0;
+  if (count <= 0 || !ufs::ReadFile(FHandle, buffer, static_cast<DWORD>(count), &got, nullptr)) return 0;
   return static_cast<int32_t>(got);
 }
 
@@ -69,7 +70,7 @@ int32_t THandleStream32::Write(const void* buffer, int32_t count) {
   int32_t total = 0;
   while (total < count) {
     DWORD done = 0;
-    if (!WriteFile(FHandle, p + total, static_cast<DWORD>(count - total), &done, nullptr)) {
+    if (!ufs::WriteFile(FHandle, p + total, static_cast<DWORD>(count - total), &done, nullptr)) {
       FWriteError = GetLastError();
       return total;
     }
@@ -95,7 +96,7 @@ int64_t THandleStream32::Seek(int64_t offset, TSeekOrigin32 origin) {
 
 void THandleStream32::SetSize(int64_t newSize) {
   if (Seek(newSize, soFromBeginning) != newSize) throw EWriteError();
-  if (!SetEndOfFile(FHandle)) {
+  if (!ufs::SetEndOfFile(FHandle)) {
     FWriteError = GetLastError();
     throw EWriteError(WriteFailure());
   }
@@ -147,7 +148,7 @@ TTempFileStream::TTempFileStream(uint16_t mode, const std::wstring& targetName, 
   FTempName = MakeTempFileName(tempDir.empty() ? SystemTempPath() : tempDir);
   HANDLE h = FTempName.empty() ? INVALID_HANDLE_VALUE : OpenByMode(FTempName, fmCreate);
   if (h == INVALID_HANDLE_VALUE) {
-    if (!FTempName.empty()) DeleteFileW(FTempName.c_str());
+    if (!FTempName.empty()) ufs::DeleteFileW(FTempName.c_str());
     throw EFCreateError(EngineErrorText(zevCreateError), zevCreateError);
   }
   TakeFile(h);
@@ -160,14 +161,14 @@ TTempFileStream::~TTempFileStream() {
 
 void TTempFileStream::Discard() {
   CloseFile();
-  if (FTemporary && !FTempName.empty()) DeleteFileW(FTempName.c_str());
+  if (FTemporary && !FTempName.empty()) ufs::DeleteFileW(FTempName.c_str());
   FTemporary = false;
 }
 
 int TTempFileStream::Close() {
   if (!FTemporary || FClosed) return 0;
   ErrorModeScope em;
-  bool flushed = FlushFileBuffers(FHandle);
+  bool flushed = ufs::FlushFileBuffers(FHandle);
   DWORD error = flushed ? 0 : GetLastError();
   bool closed = CloseFileChecked();
   if (flushed && !closed) error = GetLastError();
@@ -206,7 +207,7 @@ std::wstring InFolder(const std::wstring& folder, const std::wstring& name) {
 std::wstring MakeAsideFolder(const std::wstring& folder) {
   for (unsigned n = 0; n < 1000; ++n) {
     std::wstring d = InFolder(folder, L"~vm" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(n));
-    if (CreateDirectoryW(d.c_str(), nullptr)) return d;
+    if (ufs::CreateDirectoryW(d.c_str(), nullptr)) return d;
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return {};
@@ -224,38 +225,38 @@ int PlaceFile(const std::wstring& built, const std::wstring& targetName, TDelete
   std::wstring beside = built;
   const std::wstring folder = FolderOf(target);
   auto failed = [&](DWORD error) {
-    DeleteFileW(beside.c_str());
+    ufs::DeleteFileW(beside.c_str());
     return ErrorFor(error);
   };
   if (!SameFolderName(FolderOf(FullName(built)), folder)) {
     wchar_t buf[MAX_PATH + 1];
     if (!GetTempFileNameW(folder.c_str(), L"wm", 0, buf)) {
       DWORD error = GetLastError();
-      DeleteFileW(built.c_str());
+      ufs::DeleteFileW(built.c_str());
       return ErrorFor(error);
     }
     beside = buf;
-    if (!MoveFileExW(built.c_str(), beside.c_str(),
+    if (!ufs::MoveFileExW(built.c_str(), beside.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
       DWORD error = GetLastError();
-      DeleteFileW(built.c_str());
+      ufs::DeleteFileW(built.c_str());
       return failed(error);
     }
   }
-  DWORD attr = GetFileAttributesW(target.c_str());
+  DWORD attr = ufs::GetFileAttributesW(target.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) {
-    if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return failed(GetLastError());
+    if (!ufs::MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return failed(GetLastError());
     return 0;
   }
-  if ((attr & FILE_ATTRIBUTE_DIRECTORY) || !SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL))
+  if ((attr & FILE_ATTRIBUTE_DIRECTORY) || !ufs::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL))
     return failed(GetLastError());
   auto failedKeepingOld = [&](DWORD error) {
-    SetFileAttributesW(target.c_str(), attr);
+    ufs::SetFileAttributesW(target.c_str(), attr);
     return failed(error);
   };
   if (options == doFinal) {
     // One step: the old file stays until the new one has its name.
-    if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!ufs::MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return failedKeepingOld(GetLastError());
     return 0;
   }
@@ -265,31 +266,31 @@ int PlaceFile(const std::wstring& built, const std::wstring& targetName, TDelete
   const std::wstring asideFolder = MakeAsideFolder(folder);
   if (asideFolder.empty()) return failedKeepingOld(GetLastError());
   const std::wstring aside = InFolder(asideFolder, target.substr(target.find_last_of(L"\\") + 1));
-  if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+  if (!ufs::MoveFileExW(target.c_str(), aside.c_str(), 0)) {
     DWORD error = GetLastError();
-    RemoveDirectoryW(asideFolder.c_str());
+    ufs::RemoveDirectoryW(asideFolder.c_str());
     return failedKeepingOld(error);
   }
   auto putBack = [&](DWORD error) {
-    if (MoveFileExW(aside.c_str(), target.c_str(), 0)) {
-      RemoveDirectoryW(asideFolder.c_str());
+    if (ufs::MoveFileExW(aside.c_str(), target.c_str(), 0)) {
+      ufs::RemoveDirectoryW(asideFolder.c_str());
       return failedKeepingOld(error);
     }
     // Neither file has the name now: both stay where they are, and the user is told where.
-    SetFileAttributesW(aside.c_str(), attr);
+    ufs::SetFileAttributesW(aside.c_str(), attr);
     leftBehind = beside + L"\r" + aside;
     return ErrorFor(error);
   };
-  if (!MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return putBack(GetLastError());
+  if (!ufs::MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) return putBack(GetLastError());
   if (DeleteFileEx(aside, doAllowUndo)) {
-    RemoveDirectoryW(asideFolder.c_str());
+    ufs::RemoveDirectoryW(asideFolder.c_str());
     return 0;
   }
   // The old file cannot go the way asked: the new one gives its name back.
   DWORD error = GetLastError();
-  if (!MoveFileExW(target.c_str(), beside.c_str(), 0)) {
+  if (!ufs::MoveFileExW(target.c_str(), beside.c_str(), 0)) {
     // The new file keeps the name; the old one stays aside, named to the user.
-    SetFileAttributesW(aside.c_str(), attr);
+    ufs::SetFileAttributesW(aside.c_str(), attr);
     leftBehind = target + L"\r" + aside;
     return ErrorFor(error);
   }
@@ -306,12 +307,12 @@ std::function<bool(const std::wstring& fullName)> RecycleBinDelete = [](const st
   op.wFunc = FO_DELETE;
   op.pFrom = from.c_str();
   op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
-  return SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
+  return ufs::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
 };
 
 bool DeleteFileEx(const std::wstring& fileName, TDeleteOptions options) {
   ErrorModeScope em;
-  if (options == doFinal) return DeleteFileW(fileName.c_str());
-  if (GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  return RecycleBinDelete(FullName(fileName)) && GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES;
+  if (options == doFinal) return ufs::DeleteFileW(fileName.c_str());
+  if (ufs::GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  return RecycleBinDelete(FullName(fileName)) && ufs::GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES;
 }

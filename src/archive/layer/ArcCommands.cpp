@@ -22,6 +22,7 @@
 #include "panels/MFList.h"
 #include "panels/PanelDrop.h"
 #include "panels/ProcessDone.h"
+#include "framework/UserFiles.h"
 
 namespace {
 THanArcTree* TreeOf(TMFList& list) { return dynamic_cast<THanArcTree*>(list.ArcTree); }
@@ -66,7 +67,7 @@ bool WholeListing(TMFList& list) {
 bool EveryListedFileIsIn(THanArcTree& tree, TMFList& list, const std::wstring& into) {
   std::set<std::wstring> landed;
   auto present = [&landed](const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && landed.insert(LowerCase(path)).second;
+    return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && landed.insert(LowerCase(path)).second;
   };
   for (int i : ItemsToProcess(list)) {
     const std::wstring name = list.ItemName(i);
@@ -362,7 +363,7 @@ std::wstring& LastDragFolder() {
 void RemoveScratchFolder(const std::wstring& folder) {
   if (folder.empty()) return;
   EmptyWorkFolder(folder, WorkFolder);
-  RemoveDirectoryW(folder.c_str());
+  ufs::RemoveDirectoryW(folder.c_str());
 }
 
 // A copy of an entry handed to a program: where it lies and where it would go back to.
@@ -389,9 +390,9 @@ bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job) {
   RemoveScratchFolder(LastDragFolder());
   LastDragFolder().clear();
   const std::wstring base = IncludeTrailingBackslash(WorkFolder);
-  CreateDirectoryW(base.c_str(), nullptr);
+  ufs::CreateDirectoryW(base.c_str(), nullptr);
   job.Folder = base + MakeUniqueFileName(base, L"_drag", false);
-  if (!CreateDirectoryW(job.Folder.c_str(), nullptr)) return false;
+  if (!ufs::CreateDirectoryW(job.Folder.c_str(), nullptr)) return false;
   LastDragFolder() = job.Folder;
   job.ArchiveFolder = list.Path;
   job.ArchiveFileName = list.ArcFileName;
@@ -414,7 +415,7 @@ bool RunArchiveDrag(TForm* owner, TArchiveDragJob& job) {
                        job.Folder))
     return false;
   for (const auto& f : job.Files)
-    if (GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    if (ufs::GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   return true;
 }
 
@@ -460,10 +461,10 @@ bool AddFilesBelow(TForm* owner, const std::wstring& archivePath, const std::wst
   const std::wstring inner = innerFolder.empty() ? L"" : innerFolder + L"\\";
   if (!oneFolder || !inner.empty()) {
     const std::wstring work = IncludeTrailingBackslash(WorkFolder);
-    CreateDirectoryW(work.c_str(), nullptr);
+    ufs::CreateDirectoryW(work.c_str(), nullptr);
     stage = work + MakeUniqueFileName(work, L"_add", false);
     const std::wstring into = ExcludeTrailingBackslash(stage + L"\\" + inner);
-    if (SHCreateDirectoryExW(nullptr, into.c_str(), nullptr) != ERROR_SUCCESS) return false;
+    if (ufs::SHCreateDirectoryExW(nullptr, into.c_str(), nullptr) != ERROR_SUCCESS) return false;
     std::wstring from;
     for (const auto& f : present) from += f + L'\0';
     from += L'\0';
@@ -473,7 +474,7 @@ bool AddFilesBelow(TForm* owner, const std::wstring& archivePath, const std::wst
     op.pFrom = from.c_str();
     op.pTo = to.c_str();
     op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
-    if (SHFileOperationW(&op) != 0 || op.fAnyOperationsAborted) {
+    if (ufs::SHFileOperationW(&op) != 0 || op.fAnyOperationsAborted) {
       RemoveScratchFolder(stage);
       return false;
     }
@@ -483,7 +484,7 @@ bool AddFilesBelow(TForm* owner, const std::wstring& archivePath, const std::wst
   int folderCount = 0, fileCount = 0;
   for (const auto& f : present) {
     const std::wstring name = f.substr(f.find_last_of(L'\\') + 1);
-    const bool folder = (GetFileAttributesW(f.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool folder = (ufs::GetFileAttributesW(f.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0;
     (folder ? folderCount : fileCount) += 1;
     names += inner + name + (folder ? L"\\" : L"") + L"\r\n";
   }
@@ -500,7 +501,7 @@ bool AddDroppedToArchive(TForm* owner, TMFList& list, const std::vector<std::wst
   std::vector<std::wstring> present;
   for (const auto& f : files) {
     // A whole drive, or what is gone by now, is passed over.
-    if (f.empty() || IsPathRoot(f) || GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    if (f.empty() || IsPathRoot(f) || ufs::GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
     present.push_back(ExcludeTrailingBackslash(f));
   }
   if (present.empty()) return false;
@@ -548,10 +549,10 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
   // A name from the archive that would leave the folder is never used.
   if (name.empty() || name == L"." || name == L".." || name.find_first_of(L"\\/:") != std::wstring::npos) return false;
   const std::wstring base = IncludeTrailingBackslash(WorkFolder);
-  CreateDirectoryW(base.c_str(), nullptr);
+  ufs::CreateDirectoryW(base.c_str(), nullptr);
   // Each copy in a folder of its own: a program may still hold an earlier one open.
   const std::wstring folder = base + MakeUniqueFileName(base, L"_open", false);
-  if (!CreateDirectoryW(folder.c_str(), nullptr)) return false;
+  if (!ufs::CreateDirectoryW(folder.c_str(), nullptr)) return false;
   const std::wstring entry = (list.ArcPath.empty() ? L"" : list.ArcPath + L"\\") + name;
   std::wstring result;
   bool chooser = false, changed = false;
@@ -562,7 +563,7 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
     return false;
   }
   file = IncludeTrailingBackslash(folder) + name;
-  if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  if (ufs::GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   // Known from now on with its size and time, here and in the record beside its folder (which
   // a later start reads when this run ends without settling it).
   TEntryCopyRecord record;
@@ -608,7 +609,7 @@ void SettleEntryCopies(TForm* owner, const TMFList* list) {
     }
     // A copy that is gone (an inner archive's copy goes with its view) needs nothing.
     if (!ReadEntryCopyRecord(c.Folder, record) ||
-        GetFileAttributesW((IncludeTrailingBackslash(c.Folder) + record.Name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+        ufs::GetFileAttributesW((IncludeTrailingBackslash(c.Folder) + record.Name).c_str()) == INVALID_FILE_ATTRIBUTES) {
       copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
@@ -620,7 +621,7 @@ void SettleEntryCopies(TForm* owner, const TMFList* list) {
     const std::wstring file = IncludeTrailingBackslash(c.Folder) + record.Name;
     bool putBack = false;
     // An archive that is gone meanwhile (renamed, moved) is not made anew around the copy.
-    if (c.Writable && GetFileAttributesW(c.Archive.c_str()) == INVALID_FILE_ATTRIBUTES) c.Writable = false;
+    if (c.Writable && ufs::GetFileAttributesW(c.Archive.c_str()) == INVALID_FILE_ATTRIBUTES) c.Writable = false;
     if (c.Writable && AskYesNo(FormatMessageText(30641, {record.From, file}), true)) {
       if (AddFilesBelow(owner, c.Archive, c.InnerFolder, {file})) {
         // In the archive now: the copy counts as unchanged again from here on.

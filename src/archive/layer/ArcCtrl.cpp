@@ -24,6 +24,7 @@
 #include "framework/FolderEnum.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
+#include "framework/UserFiles.h"
 
 TLibraryExtractDriver RarLibraryExtract = RarDllRun;
 TLibraryExtractDriver AceLibraryExtract = AceDllRun;
@@ -194,7 +195,7 @@ TGeneralArchiveControl::~TGeneralArchiveControl() {
 }
 
 namespace {
-bool PathExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::wstring& path) { return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 // The path with the file name as the folder holds it: it may differ from the name asked for in
 // letter case, or be the long name of a file reached by its short name.
 std::wstring NameOnDisk(const std::wstring& path) {
@@ -204,7 +205,7 @@ std::wstring NameOnDisk(const std::wstring& path) {
   return name.empty() ? path : path.substr(0, slash + 1) + name;
 }
 bool IsFolderPath(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
+  const DWORD a = ufs::GetFileAttributesW(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 }  // namespace
@@ -253,7 +254,7 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
       return false;
     }
     FJournal.Moved(f.Aside, further);
-    if (!MoveFileExW(f.Aside.c_str(), further.c_str(), 0)) {
+    if (!ufs::MoveFileExW(f.Aside.c_str(), further.c_str(), 0)) {
       error = GetLastError();
       return false;
     }
@@ -273,7 +274,7 @@ bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) 
   // Told to the journal first: a run killed after the rename leaves word of it.
   FJournal.Aside(home, aside);
   // A rename within the folder needs no room and keeps the file's attributes for its return.
-  if (!MoveFileExW(target.c_str(), aside.c_str(), 0)) {
+  if (!ufs::MoveFileExW(target.c_str(), aside.c_str(), 0)) {
     error = GetLastError();
     return false;
   }
@@ -291,8 +292,8 @@ void TGeneralArchiveControl::BeginEntry(const std::wstring& target) {
   // aside and given back in place of the file it was to replace.
   const int latest = LatestOutput(target);
   if (latest >= 0 && FOutputs[static_cast<size_t>(latest)].Failed && PathExists(target)) {
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(target.c_str());
+    ufs::SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ufs::DeleteFileW(target.c_str());
   }
   for (const TAsideFile& f : FSetAside)
     if (SameText(f.Aside, target)) {
@@ -574,17 +575,17 @@ void TGeneralArchiveControl::MakeListFile(int kind, std::wstring& listName) {
   const std::string bytes = ListFileBytes(text);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::wstring name = IncludeTrailingBackslash(WorkFolder) + MakeUniqueFileName(WorkFolder, L"_arc", false);
-    TFileHandle h(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    TFileHandle h(ufs::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
       if (LastWinError("CreateFileW").Code == ERROR_FILE_EXISTS) continue;  // taken since the name was made
       break;
     }
     DWORD written = 0;
-    bool ok = WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    bool ok = ufs::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
               written == bytes.size();
     ok = CloseChecked(h) && ok;
     if (!ok) {
-      DeleteFileW(name.c_str());
+      ufs::DeleteFileW(name.c_str());
       break;
     }
     listName = GetShortPath(name);
@@ -715,7 +716,7 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
         BeginEntry(fileName);
         // A name nothing stands under is written without a question; the question's answer
         // decides for the others.
-        if (!EndsWithBackslash(fileName) && GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES)
+        if (!EndsWithBackslash(fileName) && ufs::GetFileAttributesW(fileName.c_str()) == INVALID_FILE_ATTRIBUTES)
           NoteOutput(fileName);
       }
     };
@@ -813,7 +814,7 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       if (!SameText(name, fileName)) {
         newFileName = name;
         // The new name is asked about in turn when something stands there.
-        if (mode == omOverwrite && GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) NoteOutput(name);
+        if (mode == omOverwrite && ufs::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) NoteOutput(name);
       } else if (mode == omOverwrite && !TakeTarget(fileName)) {
         mode = omSkip;
       }

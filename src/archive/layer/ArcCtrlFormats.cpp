@@ -24,6 +24,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
+#include "framework/UserFiles.h"
 
 namespace {
 // The entries of a folder (names and attributes), read before any of them is moved or removed.
@@ -41,16 +42,16 @@ void RemoveTree(const std::wstring& folder) {
     const std::wstring path = folder + L"\\" + fd.cFileName;
     if (TFolderEnum::IsFolderData(fd)) {
       if (TFolderEnum::IsLinkData(fd))
-        RemoveDirectoryW(path.c_str());
+        ufs::RemoveDirectoryW(path.c_str());
       else
         RemoveTree(path);
     } else {
-      SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(path.c_str());
+      ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ufs::DeleteFileW(path.c_str());
     }
   }
-  SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
-  RemoveDirectoryW(folder.c_str());
+  ufs::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_NORMAL);
+  ufs::RemoveDirectoryW(folder.c_str());
 }
 
 const TArchiverProgram& Archiver(TArchiverIndex i) { return Options.Archivers[i]; }
@@ -269,12 +270,12 @@ TArcResultCode TEngineArchiveControl::ExtractStaged(const std::function<TArcResu
   std::wstring stage;
   for (int attempt = 0; attempt < 100 && stage.empty(); ++attempt) {
     const std::wstring name = target + MakeUniqueFileName(target, L"~velmo-extract", false);
-    if (CreateDirectoryW(name.c_str(), nullptr)) stage = name;
+    if (ufs::CreateDirectoryW(name.c_str(), nullptr)) stage = name;
     else if (GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   if (stage.empty()) return arcMkDirFailed;
   NoteStagingFolder(stage);
-  SetFileAttributesW(stage.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  ufs::SetFileAttributesW(stage.c_str(), FILE_ATTRIBUTE_HIDDEN);
   DestFolder = stage + L"\\";
   TArcResultCode r = run();
   DestFolder = target;
@@ -291,16 +292,16 @@ TArcResultCode TEngineArchiveControl::ExtractStaged(const std::function<TArcResu
     // The program's console may still hold the folder for a moment.
     bool renamed = false;
     for (int attempt = 0; attempt < 40 && !renamed; ++attempt)
-      if (!(renamed = MoveFileExW(stage.c_str(), kept.c_str(), 0))) Sleep(50);
+      if (!(renamed = ufs::MoveFileExW(stage.c_str(), kept.c_str(), 0))) Sleep(50);
     if (!renamed) kept = stage;
-    SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ufs::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL);
     ShowErrorBox(ArcFill(30302, kept));
     return r == arcOk ? arcErrorsShown : r;
   }
   // A program's console may hold the folder for a moment after the program ended.
   for (int attempt = 0; attempt < 40; ++attempt) {
     RemoveTree(stage);
-    if (GetFileAttributesW(stage.c_str()) == INVALID_FILE_ATTRIBUTES) break;
+    if (ufs::GetFileAttributesW(stage.c_str()) == INVALID_FILE_ATTRIBUTES) break;
     Sleep(50);
   }
   // A stop ends the whole run; otherwise the first failure stands.
@@ -329,7 +330,7 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
     }
     if (TFolderEnum::IsFolderData(fd)) {
       if (TFolderEnum::IsLinkData(fd)) continue;  // never followed
-      const DWORD a = GetFileAttributesW(dest.c_str());
+      const DWORD a = ufs::GetFileAttributesW(dest.c_str());
       if ((a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY)) || !ForceDir(dest)) {
         fail(arcMkDirFailed);
         continue;
@@ -342,7 +343,7 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
       fail(r);
       continue;
     }
-    if (GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (ufs::GetFileAttributesW(dest.c_str()) != INVALID_FILE_ATTRIBUTES) {
       if (runFailed) {
         kept = true;
         continue;
@@ -367,7 +368,7 @@ TArcResultCode TEngineArchiveControl::MoveStaged(const std::wstring& from, const
       fail(arcErrorsShown);
       continue;
     }
-    if (!MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_COPY_ALLOWED)) {
+    if (!ufs::MoveFileExW(source.c_str(), dest.c_str(), MOVEFILE_COPY_ALLOWED)) {
       const DWORD error = GetLastError();
       // A copy cut short may have left part of the file: the one set aside comes back.
       MarkEntryFailed(dest);

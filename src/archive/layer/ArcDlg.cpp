@@ -19,6 +19,7 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/WaitDlg.h"
 #include "framework/TextCompare.h"
+#include "framework/UserFiles.h"
 
 namespace {
 std::wstring Msg(int id) { return LoadMessageText(id); }
@@ -32,7 +33,7 @@ std::wstring FolderPart(const std::wstring& s) {
   size_t p = s.find_last_of(L"\\/");
   return p == std::wstring::npos ? std::wstring() : s.substr(0, p + 1);
 }
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) { return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 bool SameName(const std::wstring& a, const std::wstring& b) {
   if (a.empty() || b.empty()) return a.empty() && b.empty();
   return SameTextI(a, b);
@@ -437,7 +438,7 @@ bool TArcForm::ErrorQuestion(const std::wstring& text) { return AskSkipOnError(t
 void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double entryDate, int64_t entrySize,
                           std::wstring& targetName, bool& cancel) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(targetName.c_str(), GetFileExInfoStandard, &data)) {
+  if (!ufs::GetFileAttributesExW(targetName.c_str(), GetFileExInfoStandard, &data)) {
     overwrite = true;
     cancel = false;
     return;

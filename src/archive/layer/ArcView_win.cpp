@@ -5,6 +5,7 @@
 #include "archive/layer/ArcView.h"
 #include "foundation/MYTOOL.h"
 #include "framework/Handles.h"
+#include "framework/UserFiles.h"
 
 namespace {
 class TArcFileSource : public TArcSource {
@@ -19,7 +20,7 @@ class TArcFileSource : public TArcSource {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD read = 0;
-    if (!ReadFile(FHandle.get(), buffer, static_cast<DWORD>(count), &read, &at)) return 0;
+    if (!ufs::ReadFile(FHandle.get(), buffer, static_cast<DWORD>(count), &read, &at)) return 0;
     return static_cast<int32_t>(read);
   }
 
@@ -30,7 +31,7 @@ class TArcFileSource : public TArcSource {
 }  // namespace
 
 std::unique_ptr<TArcSource> OpenArcFile(const std::wstring& fileName, int32_t* dosDate) {
-  TFileHandle h(CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  TFileHandle h(ufs::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return nullptr;
   LARGE_INTEGER size{};

@@ -13,6 +13,7 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 #include "framework/Handles.h"
+#include "framework/UserFiles.h"
 
 using namespace unaceapi;
 
@@ -161,7 +162,7 @@ int CALLBACK RequestProc(CallbackInfo* info) {
     ArchiveData* a = info->Archive.Archive;
     if (!a || !a->ArchiveName) return kAnswerCancel;
     std::wstring name = LibraryText(a->ArchiveName, kNameBuffer, false);
-    if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (ufs::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
       c->DoAskVolume(-1, name, 1);  // the library takes the answer: a volume may be elsewhere
       if (name.empty()) {
         Run.UserRefused = true;
@@ -241,7 +242,7 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
   const bool sameFile = Run.HaveCurrent && Run.CurrentStored == stored;
   if (extracting && Run.HaveCurrent && !sameFile && !Run.CurrentDone) EndCurrent();
   if (extracting && !sameFile) c.BeginEntry(target);
-  if (extracting && GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (extracting && ufs::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
     bool cancel = false;
     c.DoFileExists(c.OverwriteAnswer, cancel, DosDateTimeToDateTime(static_cast<int32_t>(f->Time)), size, target);
     if (cancel) {
@@ -428,8 +429,8 @@ TArcResultCode AceDllRun(TGeneralArchiveControl& c) {
   // unless a later entry of that name has written it since.
   for (const std::wstring& f : Run.Failed)
     if (c.OutputFailed(f)) {
-      SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(f.c_str());
+      ufs::SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ufs::DeleteFileW(f.c_str());
     }
 
   uint8_t result = Run.AceResult;

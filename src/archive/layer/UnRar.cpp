@@ -13,6 +13,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/TextCodec.h"
 #include "framework/Handles.h"
+#include "framework/UserFiles.h"
 
 using namespace unrarapi;
 
@@ -113,7 +114,7 @@ int CALLBACK RarCallback(UINT msg, LPARAM, LPARAM p1, LPARAM p2) {
       for (int64_t done = 0; done < n;) {
         const DWORD part = static_cast<DWORD>(std::min<int64_t>(n - done, 1 << 30));
         DWORD wrote = 0;
-        if (!WriteFile(Run.Out.get(), data + done, part, &wrote, nullptr) || wrote != part) {
+        if (!ufs::WriteFile(Run.Out.get(), data + done, part, &wrote, nullptr) || wrote != part) {
           Run.WriteFailed = true;
           return -1;
         }
@@ -159,7 +160,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
       return arcMkDirFailed;
     }
     c.BeginEntry(target);
-    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    if (ufs::GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
       bool cancel = false;
       c.DoFileExists(c.OverwriteAnswer, cancel, DosDateTimeToDateTime(static_cast<int32_t>(hd.FileTime)), size,
                      target);
@@ -195,7 +196,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
   }
 
   if (operation == kTest && !folder) {
-    Run.Out.reset(CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Run.Out.reset(ufs::CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!Run.Out) {
       stop = true;
       return arcCreateFailed;
@@ -209,7 +210,7 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
       c.DoFileEnd(size);
       FILETIME ft{};
       DosDateTimeToUtcFileTime(static_cast<int32_t>(hd.FileTime), ft);
-      if (!SetFileTime(Run.Out.get(), &ft, &ft, &ft)) {
+      if (!ufs::SetFileTime(Run.Out.get(), &ft, &ft, &ft)) {
         CloseOutput();
         stop = true;
         return arcFailed;
@@ -219,14 +220,14 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
     c.EntryEnded(target, r == 0 && closed);
     if (r != 0 || !closed) {
       // What did not end with the library's success is not left behind under the entry's name.
-      DeleteFileW(target.c_str());
+      ufs::DeleteFileW(target.c_str());
       if (r == 0) {
         stop = true;
         return arcCloseFailed;
       }
     } else {
       const DWORD attr = attributes & 0x27;
-      if (!SetFileAttributesW(target.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL)) {
+      if (!ufs::SetFileAttributesW(target.c_str(), attr ? attr : FILE_ATTRIBUTE_NORMAL)) {
         stop = true;
         return arcFailed;
       }
