@@ -52,6 +52,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The conservation check (a fault at every step of every operation, the user's bytes checked
+# after each run) writes its closing line per part here; they are printed last. CI runs a
+# bounded set; VELMO_CONSERVATION=all runs every fault point of every scenario.
+export VELMO_CONSERVATION_OUT="$PWD/build/conservation.txt"
+rm -f "$VELMO_CONSERVATION_OUT"
+
 status=0
 echo "== Windows build ($VELMO_WIN_PRESET), under Wine"
 # One Windows test program at a time: pop-up menus and drags need their window in the
@@ -59,4 +65,15 @@ echo "== Windows build ($VELMO_WIN_PRESET), under Wine"
 ctest --preset "$VELMO_WIN_PRESET" -j1 "$@" || status=1
 echo "== Portable code, native, under AddressSanitizer and UBSan"
 ctest --preset native -j"$jobs" "$@" || status=1
+echo "== Conservation check"
+for part in engine program; do
+  line=$(grep "^conservation $part:" "$VELMO_CONSERVATION_OUT" 2>/dev/null | tail -n1)
+  if [ -n "$line" ]; then
+    echo "$line"
+  elif [ $# -eq 0 ]; then
+    # A whole run that never reached a part is a failure, not a quiet pass.
+    echo "conservation $part: did not run"
+    status=1
+  fi
+done
 exit $status
