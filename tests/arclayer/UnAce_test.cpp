@@ -88,7 +88,11 @@ TEST_F(UnAceTest, SelectionBecomesTheLibrarysListAndPathsAreLeftOut) {
 }
 
 TEST_F(UnAceTest, ASelectionTooLongForTheListIsCheckedFileByFile) {
-  auto c = Control(Write("one.ace", SampleFiles()));
+  // Every chosen name is an entry's (one that met none would be an error of its own).
+  auto files = SampleFiles();
+  const std::string longName(90, 'n');
+  for (int i = 0; i < 400; ++i) files.push_back({"folder\\" + longName + std::to_string(i) + ".txt", std::to_string(i)});
+  auto c = Control(Write("one.ace", files));
   TStringList sel;
   sel.Add(L"c.bin");
   for (int i = 0; i < 400; ++i) sel.Add(L"folder\\" + std::wstring(90, L'n') + std::to_wstring(i) + L".txt");
@@ -96,8 +100,10 @@ TEST_F(UnAceTest, ASelectionTooLongForTheListIsCheckedFileByFile) {
   EXPECT_EQ(c->Extract(), arcOk);
   EXPECT_NE(Lib.Log().find(" list= "), std::string::npos) << Lib.Log().substr(0, 400);
   EXPECT_TRUE(Exists(Dest + L"\\c.bin"));
+  EXPECT_EQ(ReadFileRaw(Dest + L"\\" + std::wstring(90, L'n') + L"399.txt"), "399");
   EXPECT_FALSE(Exists(Dest + L"\\a.txt"));
   EXPECT_FALSE(Exists(Dest + L"\\b.txt"));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 
 TEST_F(UnAceTest, ExistingFilesAskTheControl) {
@@ -415,4 +421,47 @@ TEST_F(UnAceTest, TwoEntriesOfOneNameTheFirstDamagedLeaveTheGoodOne) {
   EXPECT_EQ(asked, 1) << "only the user's file is asked about";
   EXPECT_EQ(ReadFileRaw(Dest + L"\\x.txt"), good);
   EXPECT_EQ(FolderNames(Dest), std::vector<std::wstring>{L"x.txt"});
+}
+
+// A chosen name the library found no entry for is an error of its own (as the engine's readers
+// report it), never a success with nothing written; the listed names "report." and "CON.txt"
+// are taken and written under their safe names.
+TEST_F(UnAceTest, ChosenNamesThatMeetNothingAreErrors) {
+  const std::wstring archive =
+      Write("names.ace", {{"report.", "dot data"}, {"dev\\CON.txt", "device data"}, {"a.txt", "alpha"}});
+  const struct {
+    std::vector<const wchar_t*> Picks;
+    TArcResultCode Result;
+    const wchar_t* Written;
+    const char* Data;
+    const wchar_t* Unmet;
+  } cases[] = {{{L"report."}, arcOk, L"report", "dot data", nullptr},
+               {{L"dev\\CON.txt"}, arcOk, L"dev\\_CON.txt", "device data", nullptr},
+               {{L"missing.txt"}, arcErrorsShown, nullptr, nullptr, L"missing.txt"},
+               {{L"a.txt", L"gone\\"}, arcErrorsShown, L"a.txt", "alpha", L"gone\\"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(WideToUtf8(k.Picks[0]));
+    Wipe(Dest);
+    TMsgBoxSeam::Get().Reset();
+    Lib.Setup("");
+    auto c = Control(archive);
+    c->StorePaths = true;
+    TStringList sel;
+    for (const wchar_t* p : k.Picks) sel.Add(p);
+    c->SetFileList(sel);
+    TMsgBoxSeam::Get().PushButton(0);
+    EXPECT_EQ(c->Extract(), k.Result);
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    ASSERT_EQ(shown.size(), k.Unmet ? 1u : 0u);
+    if (k.Unmet) {
+      EXPECT_NE(shown[0].Title.find(L"25491"), std::wstring::npos) << WideToUtf8(shown[0].Title);
+      EXPECT_EQ(shown[0].Text.substr(0, wcslen(k.Unmet) + 1), std::wstring(k.Unmet) + L"\r");
+    }
+    if (k.Written) {
+      EXPECT_EQ(ReadFileRaw(Dest + L"\\" + k.Written), k.Data);
+    } else {
+      EXPECT_TRUE(FolderNames(Dest).empty()) << "nothing written";
+    }
+  }
+  TMsgBoxSeam::Get().Reset();
 }

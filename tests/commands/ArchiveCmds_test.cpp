@@ -551,6 +551,95 @@ TEST(ArchiveCommands, AMoveOfTwoEntriesLandingOnOneFileKeepsThemInTheArchive) {
   EXPECT_TRUE(f.Listed(L"docs\\sub", L"note.txt"));
 }
 
+// Two entries whose names the file system takes for one (a trailing dot or blank, a device's
+// name beside the safe name it is written under) land on one file: the second replaces the
+// first, whose bytes are then nowhere else. A move of their folder keeps both in the archive, as
+// the host's unzip still lists them.
+TEST(ArchiveCommands, AMoveOfTwoNamesTheSystemTakesForOneKeepsBothInTheArchive) {
+  const struct {
+    const char *First, *Second, *Landed;
+  } cases[] = {{"report.", "report", "report"}, {"report ", "report", "report"}, {"CON.txt", "_CON.txt", "_CON.txt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.First);
+    TArcCmdFixture f;
+    if (HostPath(f.Zip).empty()) GTEST_SKIP() << "no host to run unzip";
+    f.Zip = f.A / L"pair.zip";
+    WriteFileRaw(f.Zip, arcfix::Zip({{std::string("docs/") + c.First, "FIRST!"}, {std::string("docs/") + c.Second, "second"}}));
+    f.OpenAt(f.Zip, L"", {L"docs"});
+    TMsgBoxSeam::Get().PushButton(0);  // replace the first one's output
+    TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
+    f.Key(VK_F6, 0);
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Title, LoadMessageText(10514));
+    EXPECT_EQ(shown[1].Text, ArcFill(30261, f.Zip));
+    EXPECT_EQ(ReadFileRaw(f.B / (L"docs\\" + Utf8ToWide(c.Landed))), "second");
+    EXPECT_TRUE(f.Listed(L"docs", Utf8ToWide(c.First)));
+    EXPECT_TRUE(f.Listed(L"docs", Utf8ToWide(c.Second)));
+    const std::wstring out = f.Dir / L"list.out";
+    EXPECT_EQ(RunHost("unzip -l " + ShellQuote(HostPath(f.Zip)) + " > " + ShellQuote(HostPath(out))), 0);
+    const std::string listed = ReadFileRaw(out);
+    for (const char* name : {c.First, c.Second})
+      EXPECT_NE(listed.find(std::string("docs/") + name + "\n"), std::string::npos) << name << "\n" << listed;
+  }
+}
+
+// "New name" at the overwrite question refuses a device's name and a name ending in a dot or
+// blank: the entry's data would go to the device or onto another file, and the move would then
+// delete the entry. Refused, the name is asked again; a cancel then keeps everything as it was.
+TEST(ArchiveCommands, ANewNameThatReachesADeviceOrAnotherFileIsRefusedAndTheMoveKeepsTheEntry) {
+  TArcCmdFixture f;
+  WriteFileRaw(f.B / L"a.txt", "mine");
+  WriteFileRaw(f.B / L"x", "other file");
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(5);  // the overwrite question: a new name
+  for (const wchar_t* refused : {L"NUL", L"x.", L"con.txt"}) {
+    seam.PushText(0, refused);
+    seam.PushButton(0);  // told why
+  }
+  seam.PushButton(1);  // the name asked again: cancel
+  seam.PushButton(0);  // the entry stays in the archive: told so
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  f.Key(VK_F6, 0);
+  EXPECT_EQ(seam.Pending(), 0);
+  std::vector<std::wstring> told;
+  for (const auto& box : seam.Shown)
+    if (box.Text.find(L"<P>") != std::wstring::npos && !box.HasInput) told.push_back(box.Text);
+  for (const wchar_t* refused : {L"NUL", L"x.", L"con.txt"})
+    EXPECT_NE(std::find(told.begin(), told.end(), ArcFill(30670, refused)), told.end()) << WideToUtf8(refused);
+  EXPECT_EQ(ReadFileRaw(f.B / L"a.txt"), "mine");
+  EXPECT_EQ(ReadFileRaw(f.B / L"x"), "other file");
+  EXPECT_EQ(FolderNames(f.B.Path()), (std::vector<std::wstring>{L"a.txt", L"x"}));
+  EXPECT_TRUE(f.Listed(L"", L"a.txt"));
+}
+
+// An entry named as the archive it lies in, moved out beside that archive: the archive being
+// read is never the entry's to replace (set aside, it would be gone once the entry came out
+// whole, and the move would then delete from the file that took its place). The cabinet stays
+// byte for byte and keeps the entry.
+TEST(ArchiveCommands, AnEntryNeverReplacesTheArchiveItIsMovedOutOf) {
+  TArcCmdFixture f;
+  WriteFileRaw(f.Src / L"pack.cab", "inner bytes, not the cabinet");
+  const std::wstring cab = f.MakeArchive(akCab, L"pack.cab", {L"pack.cab", L"a.txt"});
+  const std::string before = ReadFileRaw(cab);
+  f.Form->OtherPanel()->ChangeDir(f.A.Path());
+  f.OpenAt(cab, L"", {L"pack.cab"});
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(0);  // replace the file of that name
+  seam.PushButton(0);  // it cannot be: skip the entry
+  seam.PushButton(0);  // the entry stays in the archive: told so
+  f.Key(VK_F6, 0);
+  ASSERT_EQ(seam.Shown.size(), 3u);
+  EXPECT_EQ(seam.Shown[0].Title, LoadMessageText(10514));
+  EXPECT_EQ(seam.Shown[2].Text, ArcFill(30261, cab));
+  EXPECT_EQ(ReadFileRaw(cab), before);
+  EXPECT_EQ(FolderNames(f.A.Path()), (std::vector<std::wstring>{L"data.zip", L"pack.cab"}));
+  if (HostPath(cab).empty()) return;
+  const std::wstring out = f.Dir / L"cab.out";
+  EXPECT_EQ(RunHost("cabextract -p -F pack.cab " + ShellQuote(HostPath(cab)) + " > " + ShellQuote(HostPath(out))), 0);
+  EXPECT_EQ(ReadFileRaw(out), "inner bytes, not the cabinet");
+}
+
 // A listing stopped part way knows only some entries of a folder: neither a move nor a delete
 // acts on its word (a folder's unlisted entries would go with it). The user is told at the stop
 // and again at the command; every entry stays in the archive and nothing lands in the target.

@@ -5,7 +5,9 @@
 #include <shlobj.h>
 
 #include <set>
+#include <tuple>
 
+#include "archive/engine/zevBase.h"
 #include "archive/layer/ArcDlg.h"
 #include "archive/layer/ArcTree.h"
 #include "fileops/CopyDlg.h"
@@ -16,6 +18,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
+#include "framework/FileIdentity.h"
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
@@ -61,23 +64,40 @@ bool WholeListing(TMFList& list) {
 }
 
 // Every file the tree lists below the chosen entries is in the target (into, with "\"), where
-// the extraction put it: the folder shown lost, the rest of the path kept. Two listed files that
-// land on one file (names differing in letter case only) cannot both be there: one replaced the
-// other, and the archive keeps them.
+// the extraction put it: the folder shown lost, the rest of the path kept, each name as the
+// extraction writes it ("report." as "report", "CON.txt" as "_CON.txt"). Two listed files that
+// landed on one file (names differing in letter case, a trailing dot or blank, a device's name
+// beside its safe one) cannot both be there: one replaced the other, and the archive keeps
+// them. The file system's own identity of each file decides that, not the text of its name. A
+// file of another size than its entry's is not what the entry wrote (a file that stood there,
+// the entry left out): the archive keeps it too.
 bool EveryListedFileIsIn(THanArcTree& tree, TMFList& list, const std::wstring& into) {
   std::set<std::wstring> landed;
-  auto present = [&landed](const std::wstring& path) {
-    return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES && landed.insert(LowerCase(path)).second;
+  std::set<std::tuple<DWORD, DWORD, DWORD>> identities;
+  // size: the entry's, -1 for a folder.
+  auto present = [&](const std::wstring& relative, int64_t size) {
+    const std::wstring safe = TZipCommon::SafeRelativeName(relative);
+    if (safe.empty()) return false;
+    const std::wstring path = into + safe;
+    TFileHandle h(ufs::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!h || !FileIdentity(h.get(), info)) return false;
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder != (size < 0)) return false;
+    if (!folder && ((static_cast<int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) != size) return false;
+    return landed.insert(LowerCase(path)).second &&
+           identities.insert({info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow}).second;
   };
   for (int i : ItemsToProcess(list)) {
     const std::wstring name = list.ItemName(i);
     if (list.GetItem(i)->Kind != ikFolder) {
-      if (!present(into + name)) return false;
+      if (!present(name, std::max<int64_t>(list.GetItem(i)->Size, 0))) return false;
       continue;
     }
     PHanNode top = tree.FindFolder((list.ArcPath.empty() ? L"" : list.ArcPath + L"\\") + name, false, 0);
-    if (!top || !present(into + name)) return false;
-    std::vector<std::pair<PHanNode, std::wstring>> stack{{top, into + name + L"\\"}};
+    if (!top || !present(name, -1)) return false;
+    std::vector<std::pair<PHanNode, std::wstring>> stack{{top, name + L"\\"}};
     while (!stack.empty()) {
       auto [node, folder] = stack.back();
       stack.pop_back();
@@ -86,7 +106,7 @@ bool EveryListedFileIsIn(THanArcTree& tree, TMFList& list, const std::wstring& i
         const THanArcItem* item = THanArcTree::Item(child);
         if (item->Attributes & 0x10)
           stack.push_back({child, folder + item->Name + L"\\"});
-        else if (!present(folder + item->Name))
+        else if (!present(folder + item->Name, std::max<int64_t>(item->Size, 0)))
           return false;
       }
     }

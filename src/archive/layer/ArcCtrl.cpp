@@ -21,6 +21,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
+#include "framework/FileIdentity.h"
 #include "framework/FolderEnum.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
@@ -235,11 +236,34 @@ bool TGeneralArchiveControl::OutputWhole(int output) const {
   return !o.Failed;
 }
 
+namespace {
+// Two paths reach one file (by its identity on its volume, whatever names lead there).
+bool SameFileOnDisk(const std::wstring& a, const std::wstring& b) {
+  if (a.empty() || b.empty()) return false;
+  if (SameText(a, b)) return true;
+  auto open = [](const std::wstring& path) {
+    return TFileHandle(ufs::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  };
+  TFileHandle ha = open(a), hb = open(b);
+  BY_HANDLE_FILE_INFORMATION ia{}, ib{};
+  return ha && hb && FileIdentity(ha.get(), ia) && FileIdentity(hb.get(), ib) && SameIdentity(ia, ib);
+}
+}  // namespace
+
 bool TGeneralArchiveControl::SetAside(const std::wstring& target, DWORD& error) {
   // A folder is never an entry's to replace: renamed aside it could not be removed again, and
   // the user's folder would be left under another name.
   if (IsFolderPath(target)) {
     error = ERROR_ACCESS_DENIED;
+    return false;
+  }
+  // Nor is the archive this run reads (an entry of its own name extracted beside it): set aside,
+  // it would be gone once the entry came out whole, and a move would then delete entries from
+  // the file that took its place.
+  if (Extracting && SameFileOnDisk(target, ArchiveName)) {
+    error = ERROR_SHARING_VIOLATION;
     return false;
   }
   // No aside name is one this run wrote: the entry's file would be taken for the old one.
@@ -482,6 +506,7 @@ void TGeneralArchiveControl::BeginOperation() {
   ResultCode = arcOk;
   SkipAllErrors = false;
   FEntryFacts.reset();
+  FPicksMet.assign(static_cast<size_t>(FileList.Count()), false);
 }
 
 TArcResultCode TGeneralArchiveControl::Extract() {
@@ -784,11 +809,7 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       // What a move kept is said in the user's words.
       if (code == zevSourceChanged) text = ArcFill(10529, fileName);
       if (code == zevSourceNotDeleted) text = ArcFill(30271, fileName);
-      ResultCode = arcErrorsShown;
-      int answer = MessageBoxStd(LoadMessageText(8) + L" " + std::to_wstring(code), fileName + L"\r\r" + text,
-                                 LoadMessageText(13) + L"|" + LoadMessageText(14) + L"|" + LoadMessageText(2), 2, 0, 2);
-      if (answer == 1) SkipAllErrors = true;
-      if (answer != 0 && answer != 1) CancelComponent();
+      if (!ShowEntryError(fileName, text, code)) CancelComponent();
     };
   };
   bindCommon(extractor);
@@ -989,6 +1010,48 @@ void TGeneralArchiveControl::ReportUnmatched(TUnBase& r) {
     const bool unmatched = r.MaskUnmatched(mask) && (!folder || r.MaskUnmatched(mask + 1));
     mask += folder ? 2 : 1;
     if (unmatched) r.DoError(e, L"", L"0", zevNoEntryMatched);
+  }
+}
+
+bool TGeneralArchiveControl::ShowEntryError(const std::wstring& fileName, const std::wstring& text, int code) {
+  ResultCode = arcErrorsShown;
+  const int answer = MessageBoxStd(LoadMessageText(8) + L" " + std::to_wstring(code), fileName + L"\r\r" + text,
+                                   LoadMessageText(13) + L"|" + LoadMessageText(14) + L"|" + LoadMessageText(2), 2, 0, 2);
+  if (answer == 1) SkipAllErrors = true;
+  return answer == 0 || answer == 1;
+}
+
+namespace {
+// Whether a chosen name takes the entry of that listed name, as the engine's readers match: a
+// folder ("x\") takes itself and what lies below it, any other name is a pattern over the whole
+// name or, in the name's own folder, over its file part.
+bool PickTakes(const std::wstring& pick, const std::wstring& name) {
+  if (EndsWithBackslash(pick))
+    return StartsWithText(pick, name) || SameText(pick.substr(0, pick.size() - 1), name);
+  const std::wstring bare = EndsWithBackslash(name) ? name.substr(0, name.size() - 1) : name;
+  if (MatchWildcard(pick, bare) == 1) return true;
+  const std::wstring_view pickFolder = FolderPartOf(pick);
+  return !pickFolder.empty() && SameText(pickFolder, FolderPartOf(bare)) &&
+         MatchWildcard(FilePartOf(pick), FilePartOf(bare)) == 1;
+}
+}  // namespace
+
+void TGeneralArchiveControl::NotePickMet(const std::wstring& listedName) {
+  if (AllSelected) return;
+  FPicksMet.resize(static_cast<size_t>(FileList.Count()), false);
+  for (int i = 0; i < FileList.Count(); ++i)
+    if (!FPicksMet[static_cast<size_t>(i)] && PickTakes(FileList[i], listedName)) FPicksMet[static_cast<size_t>(i)] = true;
+}
+
+void TGeneralArchiveControl::ReportUnmetPicks() {
+  // A stopped run leaves the rest unread, not unmatched.
+  if (AllSelected || Cancelled) return;
+  FPicksMet.resize(static_cast<size_t>(FileList.Count()), false);
+  for (int i = 0; i < FileList.Count(); ++i) {
+    if (FPicksMet[static_cast<size_t>(i)]) continue;
+    ResultCode = arcErrorsShown;
+    if (!SkipAllErrors && !ShowEntryError(FileList[i], Utf8ToWide(EngineErrorText(zevNoEntryMatched)), zevNoEntryMatched))
+      SkipAllErrors = true;  // the rest are errors all the same, only not shown
   }
 }
 

@@ -170,6 +170,14 @@ class TGeneralArchiveControl {
   TArcResultCode LibraryDelete();
   // Reports each chosen name the reader's last run found no entry for.
   void ReportUnmatched(TUnBase& reader);
+  // For a library that matches the chosen names itself: an entry of that listed name (a folder
+  // with "\") was taken. ReportUnmetPicks then reports, as the engine's readers do, each chosen
+  // name no entry met, and leaves the run no success.
+  void NotePickMet(const std::wstring& listedName);
+  void ReportUnmetPicks();
+  // Shows an error of one entry with the engine's buttons (marks the run as having shown
+  // errors); false when the user chose to stop.
+  bool ShowEntryError(const std::wstring& fileName, const std::wstring& text, int code);
 
   // The folder in which an external program runs (no trailing "\" except on a drive root).
   static std::wstring ProgramFolder(const std::wstring& folder);
@@ -244,6 +252,8 @@ class TGeneralArchiveControl {
   int ReportedOutput(const std::wstring& target) const;
   bool OutputWhole(int output) const;
   std::vector<TAsideFile> FSetAside;
+  // Which chosen names (FileList, in its order) an entry met in this run.
+  std::vector<bool> FPicksMet;
   // Every output the run wrote, in order; the one being written now.
   std::vector<TRunOutput> FOutputs;
   int FCurrentOutput = -1;

@@ -9,6 +9,7 @@
 #include "archive/layer/AddODlg.h"
 #include "archive/layer/ArcTree.h"
 #include "archive/layer/ExtrODlg.h"
+#include "fileops/OpForm.h"
 #include "fileops/frmTgt.h"
 #include "panels/MCDTree.h"
 #include "foundation/G_GUAGE.h"
@@ -502,6 +503,12 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
       const std::wstring old = name;
       TInputCheckEvent check = [this, old](const std::wstring&, std::wstring& current) {
         if (current.empty() || SameName(current, old)) return true;
+        // A device's name, or one ending in a dot or blank, reaches a device or another file:
+        // the entry's data would go there and never into a file of that name.
+        if (!IsNameInFolder(FilePart(current))) {
+          ShowErrorBox(ArcFill(30670, FilePart(current)));
+          return false;
+        }
         if (Exists(RenameFolder + current)) {
           ShowErrorBox(ArcFill(10505, RenameFolder + current));
           return false;

@@ -206,9 +206,12 @@ int FileBegins(TGeneralArchiveControl& c, ULONG operation, FileData* f) {
   const std::wstring name = EntryName(c, f->SourceFileName);
   const std::wstring stored = LibraryText(f->SourceFileName, kNameBuffer, true);
   const bool extracting = operation == kOpExtract;
-  if (extracting && Run.Filtering && !c.IsFileSelected(LibraryText(f->SourceFileName, kNameBuffer, true)))
-    return kAnswerSkip;
   const bool folderEntry = (f->Attributes & 0x10) || IsFolderName(name);
+  // The chosen names are the listed ones, as the panel shows them.
+  std::wstring listed = ListedName(stored);
+  if (folderEntry && !listed.empty() && listed.back() != L'\\') listed += L'\\';
+  if (extracting && Run.Filtering && !c.IsFileSelected(listed)) return kAnswerSkip;
+  if (extracting) c.NotePickMet(listed);
   std::wstring target = c.DestFolder + name;
   if (extracting) {
     // A name that would leave the target folder, or that the library would write as a
@@ -434,6 +437,11 @@ TArcResultCode AceDllRun(TGeneralArchiveControl& c) {
     }
 
   uint8_t result = Run.AceResult;
+  // A chosen name that met no entry is an error: nothing of it was written.
+  if (result == arcOk && r == 0) {
+    c.ReportUnmetPicks();
+    if (c.ResultCode == arcErrorsShown) result = arcErrorsShown;
+  }
   if (!Run.Refused.empty()) {
     // Each entry left out for its name is named, and the run is no success.
     std::wstring names;

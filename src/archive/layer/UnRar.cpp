@@ -147,11 +147,24 @@ TArcResultCode ProcessEntry(TGeneralArchiveControl& c, HANDLE archive, const Hea
 
   // The stored name, made safe: no drive, no root, no "." or ".." (it can never leave the
   // target folder); without stored paths only its file-name part.
-  const std::wstring stored = TZipCommon::SafeRelativeName(LibraryText(hd.FileName, sizeof hd.FileName, true));
+  const std::wstring raw = LibraryText(hd.FileName, sizeof hd.FileName, true);
+  const std::wstring stored = TZipCommon::SafeRelativeName(raw);
   const std::wstring name = c.StorePaths ? c.WithoutInnerFolder(stored) : std::wstring(LibraryFilePart(stored));
   std::wstring target = c.DestFolder + name;
+  // The chosen names are the listed ones ("report." and "CON.txt" as they stand), never the
+  // safe names the entries are written under.
+  std::wstring listed = ListedName(raw);
+  if (folder && !listed.empty() && listed.back() != L'\\') listed += L'\\';
+  const bool chosen = !listed.empty() && c.IsFileSelected(listed);
+  if (chosen) c.NotePickMet(listed);
+  // A chosen entry whose name has nothing left once made safe is never written: an error.
+  if (chosen && stored.empty() &&
+      !c.ShowEntryError(raw, Utf8ToWide(EngineErrorText(zevInvalidFileName)), zevInvalidFileName)) {
+    stop = true;
+    return arcCancelled;
+  }
 
-  if (name.empty() || !c.IsFileSelected(folder ? stored + L"\\" : stored)) {
+  if (name.empty() || !chosen) {
     operation = kSkip;
   } else if (!folder) {
     c.DoFileBegin(name, size, hd.PackSize);
@@ -317,6 +330,8 @@ TArcResultCode RarDllRun(TGeneralArchiveControl& c) {
       result = ProcessResultCode(header);
   }
   if (c.Cancelled && c.UserStop) result = arcCancelled;
+  // A chosen name that met no entry is an error: nothing of it was written.
+  if (result == arcOk) c.ReportUnmetPicks();
   // An entry refused on its way (the errors were shown) leaves the run no success.
   if (result == arcOk && c.ResultCode != arcOk) result = static_cast<TArcResultCode>(c.ResultCode);
   CloseOutput();
