@@ -172,7 +172,7 @@ TEST(OwnArchive, AFolderPackedTwiceWithEverythingPickedNeverHoldsOrLosesItsArchi
       for (const auto& n : left)
         EXPECT_TRUE(n == L"a.txt" || n == L"b.txt" || n == L"sub" || SameTextNoCase(n, std::wstring(L"src.") + c.Ext))
             << WideToUtf8(n);
-      // A move takes the files the archive held unchanged as well: they are in it.
+      // A move takes the files the archive seemed to hold as well, packed anew.
       for (const wchar_t* f : {L"a.txt", L"b.txt", L"sub\\c.txt"}) EXPECT_EQ(rig.Exists(f), !move) << WideToUtf8(f);
     }
   }

@@ -271,24 +271,19 @@ int TMakeCab::UpdateArchive() {
       old.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
         errors.push_back(c);
       };
+      // Each entry comes out under a scratch name of its own (its number): names that the file
+      // system takes for one (letter case, in any alphabet; a trailing dot) never meet on one
+      // file, so that each entry goes back in with its own bytes.
+      const std::wstring scratch = FTempFolder + L"old\\";
+      if (!FileSys->ForceDirs(RemoveBackslash(scratch))) RaiseError(FArchiveFile, L"", L"0", zevCreateError);
       old.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool&) {
         TUnCab& r = *static_cast<TUnCab*>(s);
+        r.EntryName = scratch + std::to_wstring(kept.size());
         kept.push_back({r.EntryName, r.StoredName, 0, 0, false});
       };
       old.Extract();
       // A cabinet that cannot be read whole is not replaced: its entries would be lost.
       if (!errors.empty() || kept.empty()) RaiseError(FArchiveFile, L"", L"0", zevCorruptInput);
-      // Names that differ only in letter case came out as one file here: carried on, one
-      // entry's data would stand under both names.
-      std::vector<std::wstring> folded;
-      for (const auto& k : kept) {
-        folded.push_back(k.Path);
-        for (auto& c : folded.back())
-          if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-      }
-      std::sort(folded.begin(), folded.end());
-      if (std::adjacent_find(folded.begin(), folded.end()) != folded.end())
-        RaiseError(FArchiveFile, L"", L"0", zevInvalidFileName);
       for (auto& k : kept) {
         k.Date = FileSys->GetDate(k.Path, 1);
         uint32_t a = FileSys->GetAttr(k.Path);
