@@ -188,7 +188,8 @@ TEST(OwnArchive, ASecondNameOfTheArchiveIsKnownByItsIdentity) {
   if (!CreateHardLinkW(rig.Archive(c).c_str(), other.c_str(), nullptr)) GTEST_SKIP() << "no hard links here";
   rig.Errors.clear();
   WriteFileRaw(rig.Src + L"\\d.txt", "new one");
-  EXPECT_EQ(rig.Pack(c, swMove, [&](TCompBase& w) { w.SetArchiveFile(other); }), 1);
+  // d.txt, and the three files the archive seems to hold, packed anew.
+  EXPECT_EQ(rig.Pack(c, swMove, [&](TCompBase& w) { w.SetArchiveFile(other); }), 4);
   EXPECT_EQ(rig.Errors, std::vector<int>{zevArchiveAmongSources});
   EXPECT_TRUE(rig.Exists(L"src.zip"));
   EXPECT_FALSE(rig.Exists(L"d.txt"));
@@ -350,7 +351,9 @@ TEST(MovedSources, AFileThatOnlyLooksHeldGoesOnlyWhenTheArchiveHoldsItsBytes) {
       const std::wstring a = rig.Src + L"\\a.txt";
       const std::string first = Noise(3000, 7), second = Noise(3000, 99);
       WriteFileRaw(a, first);
-      if (row == Before1980) ASSERT_TRUE(SetWriteTime(a, LocalTime(1975, 6, 1)));
+      if (row == Before1980) {
+        ASSERT_TRUE(SetWriteTime(a, LocalTime(1975, 6, 1)));
+      }
       const FILETIME packedTime = WriteTimeOf(a);
       ASSERT_GT(rig.Pack(c, swAdd, [](TCompBase& w) { w.RecurseDirs = false; }), 0);
       ASSERT_EQ(rig.Errors, std::vector<int>{});
@@ -385,7 +388,7 @@ TEST(MovedSources, AFileThatOnlyLooksHeldGoesOnlyWhenTheArchiveHoldsItsBytes) {
         r.SetArchiveFile(rig.Archive(c));
         r.SetExtractDir(rig.Dir / L"out");
         r.FileSpec.Add(L"a.txt");
-        r.ExtractMode7();
+        r.Extract();
         held = ReadFileRaw(rig.Dir / L"out\\a.txt");
       } else {
         const std::string tool = c.Ext == std::wstring(L"TGZ")   ? "tar xzOf"

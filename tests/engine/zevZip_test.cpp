@@ -243,7 +243,7 @@ TEST(Zip, TheArchiveAmongItsSourcesIsLeftOutAndAMoveKeepsWhatChangedOrIsHeld) {
                   };
                 },
                 arc),
-            3);
+            8);  // the three new files, and the five the archive seemed to hold, packed anew
   EXPECT_EQ(b.Errors, (std::vector<int>{zevArchiveAmongSources, zevSourceNotDeleted, zevSourceChanged}));
   auto m = b.ReadBack(arc);
   EXPECT_EQ(m.size(), 8u);

@@ -251,6 +251,7 @@ int TMakeCab::UpdateArchive() {
     std::vector<TScannedFile> found = deleting ? std::vector<TScannedFile>() : ScanSources(true);
     struct TKept {
       std::wstring Path, Name;
+      std::wstring Listed;  // the name a panel lists it under, and so the one a pick gives
       int32_t Date;
       uint32_t Attr;
       bool Drop = false;
@@ -279,7 +280,7 @@ int TMakeCab::UpdateArchive() {
       old.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool&) {
         TUnCab& r = *static_cast<TUnCab*>(s);
         r.EntryName = scratch + std::to_wstring(kept.size());
-        kept.push_back({r.EntryName, r.StoredName, 0, 0, false});
+        kept.push_back({r.EntryName, r.StoredName, ListedName(r.StoredName), 0, 0, false});
       };
       old.Extract();
       // A cabinet that cannot be read whole is not replaced: its entries would be lost.
@@ -297,11 +298,11 @@ int TMakeCab::UpdateArchive() {
         for (int s = 0; s < FileSpec.Count(); ++s) {
           const std::wstring picked = SlashToBackslash(FileSpec[s]);
           if (picked.empty()) continue;
-          for (size_t i : NamesPicked(picked, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Name); }))
+          for (size_t i : NamesPicked(picked, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Listed); }))
             kept[i].Drop = true;
         }
       } else {
-        for (auto& k : kept) k.Drop = MatchesSpec(k.Name);
+        for (auto& k : kept) k.Drop = MatchesSpec(k.Name) || (!k.Listed.empty() && MatchesSpec(k.Listed));
       }
       for (const auto& k : kept)
         if (k.Drop) ++FilesDeleted;
@@ -318,7 +319,7 @@ int TMakeCab::UpdateArchive() {
     std::vector<bool> replaced(kept.size(), false);
     for (const auto& f : found) {
       SetEntryName(f.Path);
-      for (size_t i : NamesPicked(EntryName, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Name); }))
+      for (size_t i : NamesPicked(EntryName, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Listed); }))
         replaced[i] = true;
     }
     for (size_t i = 0; i < kept.size(); ++i) {
