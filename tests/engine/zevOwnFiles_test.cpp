@@ -395,7 +395,7 @@ TEST(MovedSources, AFileThatOnlyLooksHeldGoesOnlyWhenTheArchiveHoldsItsBytes) {
                                  : c.Ext == std::wstring(L"tar") ? "tar xOf"
                                  : c.Ext == std::wstring(L"lzh") ? "lha pq"
                                                                  : "unzip -p";
-        ASSERT_EQ(rig.Dir.Sh(tool + " '" + unix + "' a.txt > '" + out + "'"), 0);
+        EXPECT_EQ(rig.Dir.Sh(tool + " '" + unix + "' a.txt > '" + out + "'"), 0);
         held = ReadFileRaw(rig.Dir / L"a.out");
       }
       EXPECT_TRUE(held == now) << "the archive holds " << held.size() << " bytes, not the file's";
