@@ -782,15 +782,16 @@ TEST_F(EngineTest, ZipExtractionOntoAFullDriveFailsAndLeavesNoHalfFile) {
 // A compressed TAR takes the name NAME.TGZ beside NAME.TAR: an unrelated file of that name is
 // replaced only when the user allows it, and what the run replaces (that file, and the TAR it
 // was made from) goes the way the writer's DeleteOptions say: to the recycle bin by default,
-// deleted outright with "delete".
+// deleted outright with "delete". Cancel at the question ends the run as cancelled.
 TEST_F(EngineTest, ATgzAsksBeforeTakingAFilesPlaceAndSendsWhatItReplacesByDeleteOptions) {
   struct TCase {
     const char* What;
     bool Allow;
     bool Final;
+    bool Cancel;
   };
-  for (const TCase& t : {TCase{"refused", false, false}, TCase{"to the bin", true, false},
-                         TCase{"deleted", true, true}}) {
+  for (const TCase& t : {TCase{"refused", false, false, false}, TCase{"to the bin", true, false, false},
+                         TCase{"deleted", true, true, false}, TCase{"cancelled", false, false, true}}) {
     SCOPED_TRACE(t.What);
     TTempDir dir;
     const std::wstring tar = dir / L"x.tar", tgz = dir / L"x.TGZ";
@@ -810,12 +811,21 @@ TEST_F(EngineTest, ATgzAsksBeforeTakingAFilesPlaceAndSendsWhatItReplacesByDelete
     c->SetFileList(Lines({L"a.txt"}));
     if (t.Final) c->Compressor->DeleteOptions = doFinal;
     std::vector<std::wstring> asked;
-    c->OnFileExists = [&](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring& name, bool&) {
+    c->OnFileExists = [&](TGeneralArchiveControl*, bool& overwrite, double, int64_t, std::wstring& name,
+                          bool& cancel) {
       asked.push_back(name);
       overwrite = t.Allow;
+      cancel = t.Cancel;
     };
-    EXPECT_EQ(c->Add(), arcOk);
+    EXPECT_EQ(c->Add(), t.Cancel ? arcCancelled : arcOk);
     EXPECT_EQ(asked, std::vector<std::wstring>{tgz});
+    if (t.Cancel) {
+      // Nothing was done: both files stand as they were.
+      EXPECT_EQ(ReadFileRaw(tgz), "mine");
+      EXPECT_EQ(ReadFileRaw(tar), tarBytes);
+      EXPECT_TRUE(bin.Sent.empty());
+      continue;
+    }
     if (!t.Allow) {
       // The file stays; the files went into the TAR, which stays uncompressed and was
       // replaced by its update like any archive.

@@ -592,8 +592,9 @@ TEST_F(ArcDlgTest, PackingAFolderAgainWithTheArchivePickedLeavesItOutAndAMoveKee
     tree->GetFolderSize(L"", count);
     EXPECT_EQ(count, 3);
     tree.reset();
-    // The move deletes the file it packed and the two the archive held unchanged (not packed
-    // again, but in the archive all the same): only the archive is left.
+    // The move deletes the file it packed and the two the archive seemed to hold already (packed
+    // anew in their entries' places, as name, size and date prove nothing of the bytes): only
+    // the archive is left.
     const std::vector<std::wstring> left =
         move ? std::vector<std::wstring>{folder + L".zip"}
              : std::vector<std::wstring>{L"a.txt", L"b.txt", L"c.txt", folder + L".zip"};

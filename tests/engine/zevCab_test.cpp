@@ -280,17 +280,6 @@ TEST(Cab, DamagedMissingAndReadOnlyArchivesAreErrors) {
   EXPECT_EQ(ReadFileRaw(c.Dir / L"t.cab"), good);
 }
 
-// Names that differ only in letter case come out of the old cabinet as one file: carried on,
-// one entry's data would stand under both names. Such a cabinet is left as it was.
-TEST(Cab, AnUpdateLeavesACabinetWhoseNamesDifferOnlyInCaseAsItWas) {
-  TCabRig c;
-  const std::string cab = arcfix::Cab({{"README", "upper"}, {"readme", "lower"}});
-  WriteFileRaw(c.Dir / L"t.cab", cab);
-  EXPECT_EQ(c.Make(nullptr, L"a.txt"), 0);
-  EXPECT_EQ(c.Errors, std::vector<int>{zevInvalidFileName});
-  EXPECT_TRUE(ReadFileRaw(c.Dir / L"t.cab") == cab);
-}
-
 TEST(Cab, WithoutTheLibraryNothingIsTouched) {
   TCabRig c;
   ASSERT_EQ(c.Make(), 4);
@@ -412,6 +401,36 @@ std::string LaterCabinet() {
   return b;
 }
 
+// A cabinet made where letter case counts holds names this file system takes for one
+// ("README" and "readme", "\u00c4pfel.txt" and "\u00e4pfel.txt"): an update carries each on with its own
+// bytes, cabextract giving them back in order, then the new file.
+TEST(Cab, AnUpdateCarriesEntriesWhoseNamesDifferInCaseEachWithItsOwnBytes) {
+  const struct {
+    std::string First, Second;
+    std::wstring FirstW, SecondW;
+  } pairs[] = {{"README", "readme", L"README", L"readme"},
+               {"\xC3\x84pfel.txt", "\xC3\xA4pfel.txt", L"\u00C4pfel.txt", L"\u00E4pfel.txt"}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.First);
+    TCabRig c;
+    const std::string upper = "the upper one", lower = "the lower one, longer";
+    ASSERT_TRUE(WriteFileRaw(c.Dir / L"t.cab", arcfix::Cab({{p.First, upper}, {p.Second, lower}})));
+    ASSERT_EQ(c.Make(nullptr, L"a.txt"), 1);
+    EXPECT_EQ(c.Errors, std::vector<int>{});
+    const std::string out = c.Dir.Unix + "/all.out";
+    ASSERT_EQ(c.Dir.Sh("cabextract -q -p '" + c.Dir.Unix + "/t.cab' > '" + out + "'"), 0);
+    EXPECT_TRUE(ReadFileRaw(c.Dir / L"all.out") == upper + lower + S(TextData(60000, 1)));
+    std::vector<std::wstring> names;
+    c.Extract(c.Dir / L"t.cab", c.Dir / L"x", [&](TUnCab& r) {
+      r.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool& extract) {
+        names.push_back(static_cast<TUnCab*>(s)->StoredName);
+        extract = false;
+      };
+    });
+    EXPECT_EQ(names, (std::vector<std::wstring>{p.FirstW, p.SecondW, L"a.txt"}));
+  }
+}
+
 // Opened at a later cabinet of a set, the reader cannot give the file that began before it:
 // that is an error, never a quiet run that extracted nothing.
 TEST(Cab, ASetOpenedAtALaterCabinetIsAnError) {
@@ -452,6 +471,41 @@ TEST(Cab, EachEntryOfAFolderTheLibraryCannotUnpackIsAnError) {
     EXPECT_EQ(GetFileAttributesW((c.Dir / L"lzx\\two.txt").c_str()), INVALID_FILE_ATTRIBUTES);
   }
 }
+// A cabinet whose one LZX block is cut short: it promises an 11 MB file (and a cabinet far
+// longer than the file) from a few dozen bytes, an uncompressed LZX block whose data end early.
+// Its file is listed, but what comes out is an error for it, never a silent success.
+TEST(Cab, AFileWhoseLzxBlockIsCutShortIsAnError) {
+  TCabRig c;
+  // E8 flag 0, block type 3 (uncompressed), its 24-bit size, padding; R0..R2; then the bytes.
+  std::string lzx = "\x7D\x3A\x00\x8C";
+  for (int r = 0; r < 3; ++r) lzx += std::string("\x01\x00\x00\x00", 4);
+  lzx += "only a few dozen bytes of the file";
+  std::string cab = arcfix::Cab({{"big.bin", lzx}});
+  arcfix::Set16(cab, 42, 0x1503);          // the folder's method: LZX, a window of 2^21 bytes
+  arcfix::Set32(cab, 44, 11000000);        // the file's size
+  arcfix::Set32(cab, 8, 50000000);         // the cabinet's size, far past the file's end
+  const size_t block = cab.size() - lzx.size() - 8;
+  arcfix::Set16(cab, block + 6, 32768);    // the block's unpacked size
+  WriteFileRaw(c.Dir / L"cut.cab", cab);
+  std::vector<std::wstring> listed;
+  c.Extract(c.Dir / L"cut.cab", c.Dir / L"list", [&](TUnCab& r) {
+    r.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool& extract) {
+      listed.push_back(static_cast<TUnCab*>(s)->StoredName);
+      extract = false;
+    };
+  });
+  c.Errors.clear();
+  c.ErrorNames.clear();
+  EXPECT_EQ(listed, std::vector<std::wstring>{L"big.bin"});
+  EXPECT_EQ(c.Extract(c.Dir / L"cut.cab", c.Dir / L"out"), 0);
+  // The file's own error, and at most the cabinet's behind it.
+  ASSERT_FALSE(c.Errors.empty());
+  EXPECT_TRUE(c.Errors[0] == zevCrcError || c.Errors[0] == zevArchiveDamaged) << c.Errors[0];
+  EXPECT_EQ(c.ErrorNames[0], c.Dir / L"out\\big.bin");
+  for (size_t i = 1; i < c.Errors.size(); ++i) EXPECT_EQ(c.ErrorNames[i], c.Dir / L"cut.cab");
+  EXPECT_EQ(GetFileAttributesW((c.Dir / L"out\\big.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // A cabinet that names a next one: the two names (next cabinet, its disk) go behind the header,
 // the header's flag says so and every offset behind them moves.
 std::string WithNext(std::string cab, const std::string& next) {

@@ -265,6 +265,18 @@ TEST(ZooFormat, ALinkBackIsDamageNotACircle) {
   EXPECT_EQ(got.size(), 2u);
 }
 
+// An archive cut inside a header (an entry's, or the closing one) has lost what followed.
+TEST(ZooFormat, AHeaderCutShortIsDamage) {
+  const Bytes a = MakeZoo({{0, "a.txt", Bytes(10, 'a')}, {0, "b.txt", Bytes(10, 'b')}});
+  const size_t second = 42 + 58 + 10, closing = second + 58 + 10;
+  for (size_t cut : {second + 20, closing + 30}) {
+    int walk = 0;
+    auto got = ReadZoo(Bytes(a.begin(), a.begin() + static_cast<long>(cut)), &walk);
+    EXPECT_EQ(walk, zevArchiveDamaged) << cut;
+    EXPECT_EQ(got.size(), cut > closing ? 2u : 1u);
+  }
+}
+
 TEST(OldFormats, EveryTruncationOfEveryFixtureEndsCleanly) {
   std::vector<std::pair<std::string, Bytes>> all = {
       {"arc", OldFixture("crunch.arc")}, {"arc", OldFixture("squeeze.arc")}, {"arc", MakeArc(ArcHandEntries())},

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -171,7 +172,7 @@ TEST(OwnArchive, AFolderPackedTwiceWithEverythingPickedNeverHoldsOrLosesItsArchi
       for (const auto& n : left)
         EXPECT_TRUE(n == L"a.txt" || n == L"b.txt" || n == L"sub" || SameTextNoCase(n, std::wstring(L"src.") + c.Ext))
             << WideToUtf8(n);
-      // A move takes the files the archive held unchanged as well: they are in it.
+      // A move takes the files the archive seemed to hold as well, packed anew.
       for (const wchar_t* f : {L"a.txt", L"b.txt", L"sub\\c.txt"}) EXPECT_EQ(rig.Exists(f), !move) << WideToUtf8(f);
     }
   }
@@ -187,15 +188,59 @@ TEST(OwnArchive, ASecondNameOfTheArchiveIsKnownByItsIdentity) {
   if (!CreateHardLinkW(rig.Archive(c).c_str(), other.c_str(), nullptr)) GTEST_SKIP() << "no hard links here";
   rig.Errors.clear();
   WriteFileRaw(rig.Src + L"\\d.txt", "new one");
-  EXPECT_EQ(rig.Pack(c, swMove, [&](TCompBase& w) { w.SetArchiveFile(other); }), 1);
+  // d.txt, and the three files the archive seems to hold, packed anew.
+  EXPECT_EQ(rig.Pack(c, swMove, [&](TCompBase& w) { w.SetArchiveFile(other); }), 4);
   EXPECT_EQ(rig.Errors, std::vector<int>{zevArchiveAmongSources});
   EXPECT_TRUE(rig.Exists(L"src.zip"));
   EXPECT_FALSE(rig.Exists(L"d.txt"));
 }
 
+// Bytes no writer can shrink, so that the stored copy can be found in the archive and hurt.
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (auto& c : s) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 23);
+  }
+  return s;
+}
+
+FILETIME WriteTimeOf(const std::wstring& path) {
+  FILETIME t{};
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    GetFileTime(h, nullptr, nullptr, &t);
+    CloseHandle(h);
+  }
+  return t;
+}
+
+bool SetWriteTime(const std::wstring& path, FILETIME t) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = SetFileTime(h, nullptr, nullptr, &t);
+  CloseHandle(h);
+  return ok;
+}
+
+FILETIME LocalTime(WORD year, WORD month, WORD day) {
+  SYSTEMTIME st{};
+  st.wYear = year;
+  st.wMonth = month;
+  st.wDay = day;
+  st.wHour = 12;
+  FILETIME local{}, utc{};
+  SystemTimeToFileTime(&st, &local);
+  LocalFileTimeToFileTime(&local, &utc);
+  return utc;
+}
+
 // A move deletes a source only when it is what was packed: one changed after it was read is
-// kept and reported, one that cannot be deleted (held open by another program) is reported;
-// the file that did not change goes. ZIP, GZIP and CAB.
+// kept and reported (one that grew, and one rewritten to the same size whose write time moved
+// on), one that cannot be deleted (held open by another program) is reported; the files that
+// did not change go. Every writer.
 TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
   struct TCase {
     const char* Name;
@@ -212,10 +257,22 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
        },
        L"m.gz"},
       {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"m.cab"},
+      {"LHA", [] { return std::make_unique<TLha>(); }, L"m.lzh"},
+      {"BH", [] { return std::make_unique<TBlakHole>(); }, L"m.bh"},
+      {"TAR", [] { return std::make_unique<TTar>(); }, L"m.tar"},
+      {"TGZ",
+       [] {
+         auto t = std::make_unique<TTar>();
+         t->SetCompressMethod(cmGzipTar);
+         return t;
+       },
+       L"m.tar"},
   };
+  enum TChange { Grown, SameSizeLater, HeldOpen };
   for (const auto& c : cases) {
-    for (bool hold : {false, true}) {
-      SCOPED_TRACE(std::string(c.Name) + (hold ? " held" : " changed"));
+    for (TChange change : {Grown, SameSizeLater, HeldOpen}) {
+      const bool hold = change == HeldOpen;
+      SCOPED_TRACE(std::string(c.Name) + (hold ? " held" : change == Grown ? " grown" : " same size, later"));
       THostDir dir;
       const std::wstring src = dir / L"src";
       CreateDirectoryW(src.c_str(), nullptr);
@@ -240,7 +297,7 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
         begun.push_back(name.substr(name.find_last_of(L'\\') + 1));
       };
       std::wstring first;
-      std::string firstBefore;
+      std::string firstBefore, firstAfter;
       w->OnRead = [&](TZipCommon* sender, int, int) {
         if (!first.empty()) return;
         const std::wstring& name = static_cast<TCompBase*>(sender)->ReadInfo.Name;
@@ -249,8 +306,21 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
         if (hold)
           held = CreateFileW((src + L"\\" + first).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
-        else
-          WriteFileRaw(src + L"\\" + first, firstBefore + ", and more written since");
+        if (change == Grown) firstAfter = firstBefore + ", and more written since";
+        if (change == SameSizeLater) {
+          firstAfter = firstBefore;
+          for (char& ch : firstAfter) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        }
+        if (hold) return;
+        const std::wstring path = src + L"\\" + first;
+        const FILETIME was = WriteTimeOf(path);
+        WriteFileRaw(path, firstAfter);
+        // Written again in the same tick it would look untouched: its write time moves on.
+        ULARGE_INTEGER t{};
+        t.LowPart = was.dwLowDateTime;
+        t.HighPart = was.dwHighDateTime;
+        t.QuadPart += 10000000ull * 60;
+        SetWriteTime(path, FILETIME{t.LowPart, t.HighPart});
       };
       w->UpdateArchive();
       if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
@@ -258,12 +328,173 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
       ASSERT_FALSE(first.empty());
       EXPECT_EQ(errors, (std::vector<std::pair<std::wstring, int>>{
                             {first, hold ? zevSourceNotDeleted : zevSourceChanged}}));
-      EXPECT_EQ(ReadFileRaw(src + L"\\" + first), hold ? firstBefore : firstBefore + ", and more written since");
+      EXPECT_EQ(ReadFileRaw(src + L"\\" + first), hold ? firstBefore : firstAfter);
       for (const auto& n : begun)
         EXPECT_EQ(GetFileAttributesW((src + L"\\" + n).c_str()) == INVALID_FILE_ATTRIBUTES, n != first)
             << WideToUtf8(n);
     }
   }
+}
+
+// A file whose name, size, date and attributes match an entry proves nothing of its bytes: a
+// move into an archive that holds such an entry either leaves the file as it is or leaves the
+// archive holding its bytes, whatever the entry held (other bytes, a damaged copy, a date before
+// 1980 that every such date is stored as). The host's tools read the archive where they can.
+TEST(MovedSources, AFileThatOnlyLooksHeldGoesOnlyWhenTheArchiveHoldsItsBytes) {
+  enum TRow { OtherBytes, DamagedCopy, Before1980 };
+  const char* rowNames[] = {"other bytes", "damaged copy", "before 1980"};
+  for (const TWriterCase& c : Writers()) {
+    if (c.Ext == std::wstring(L"cab")) continue;  // a cabinet is rewritten whole on every update
+    for (TRow row : {OtherBytes, DamagedCopy, Before1980}) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + rowNames[row]);
+      TPackRig rig;
+      const std::wstring a = rig.Src + L"\\a.txt";
+      const std::string first = Noise(3000, 7), second = Noise(3000, 99);
+      WriteFileRaw(a, first);
+      if (row == Before1980) {
+        ASSERT_TRUE(SetWriteTime(a, LocalTime(1975, 6, 1)));
+      }
+      const FILETIME packedTime = WriteTimeOf(a);
+      ASSERT_GT(rig.Pack(c, swAdd, [](TCompBase& w) { w.RecurseDirs = false; }), 0);
+      ASSERT_EQ(rig.Errors, std::vector<int>{});
+      if (row == DamagedCopy) {
+        std::string arc = ReadFileRaw(rig.Archive(c));
+        size_t at = arc.find(first.substr(1000, 64));
+        // The compressed TAR has no plain copy: a byte of its stream goes instead.
+        if (c.Ext == std::wstring(L"TGZ")) at = arc.size() / 2;
+        ASSERT_NE(at, std::string::npos) << "the archive keeps the noise as it is";
+        arc[at + 10] = static_cast<char>(arc[at + 10] ^ 0x5A);
+        ASSERT_TRUE(WriteFileRaw(rig.Archive(c), arc));
+      } else {
+        WriteFileRaw(a, second);
+        ASSERT_TRUE(SetWriteTime(a, row == Before1980 ? LocalTime(1971, 3, 3) : packedTime));
+      }
+      const std::string now = ReadFileRaw(a);
+      rig.Pack(c, swMove, [](TCompBase& w) {
+        w.RecurseDirs = false;
+        w.FileSpec.Clear();
+        w.FileSpec.Add(L"a.txt");
+      });
+      if (rig.Exists(L"a.txt")) {
+        EXPECT_EQ(ReadFileRaw(a), now) << "kept, and whole";
+        continue;
+      }
+      // Gone: the archive holds its bytes.
+      const std::string unix = rig.Dir.Unix + "/src/src." + WideToUtf8(c.Ext);
+      const std::string out = rig.Dir.Unix + "/a.out";
+      std::string held;
+      if (c.Ext == std::wstring(L"bh")) {
+        TUnBh r(nullptr);
+        r.SetArchiveFile(rig.Archive(c));
+        r.SetExtractDir(rig.Dir / L"out");
+        r.FileSpec.Add(L"a.txt");
+        r.Extract();
+        held = ReadFileRaw(rig.Dir / L"out\\a.txt");
+      } else {
+        const std::string tool = c.Ext == std::wstring(L"TGZ")   ? "tar xzOf"
+                                 : c.Ext == std::wstring(L"tar") ? "tar xOf"
+                                 : c.Ext == std::wstring(L"lzh") ? "lha pq"
+                                                                 : "unzip -p";
+        EXPECT_EQ(rig.Dir.Sh(tool + " '" + unix + "' a.txt > '" + out + "'"), 0);
+        held = ReadFileRaw(rig.Dir / L"a.out");
+      }
+      EXPECT_TRUE(held == now) << "the archive holds " << held.size() << " bytes, not the file's";
+    }
+  }
+}
+
+// The lines a host command writes, in order.
+std::vector<std::string> HostLines(const THostDir& dir, const std::string& cmd) {
+  EXPECT_EQ(dir.Sh(cmd + " > '" + dir.Unix + "/lines.txt'"), 0) << cmd;
+  std::vector<std::string> lines;
+  std::string text = ReadFileRaw(dir / L"lines.txt");
+  for (size_t at = 0; at < text.size();) {
+    size_t end = std::min(text.find('\n', at), text.size());
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A TAR made of "." or with a root or ".." parts lists its entries cleaned ("./한글.txt" as
+// "한글.txt"), and that is the name a pick gives: each such entry is deleted by it, the rest
+// staying byte for byte, and a new file of that name takes the entry's place instead of making a
+// second entry that would extract onto the same file. tar reads the results.
+TEST(TarNames, EntriesStoredWithARootOrDotPartsAreFoundByTheirListedNames) {
+  struct TMember {
+    std::string Stored;
+    std::wstring Listed;
+    std::string Data;
+  };
+  const TMember members[] = {{"./\xED\x95\x9C\xEA\xB8\x80.txt", L"\uD55C\uAE00.txt", "hangul"},
+                             {"/abs.txt", L"abs.txt", "absolute"},
+                             {"../up/../x.txt", L"up\\x.txt", "parent"},
+                             {"./a.txt", L"a.txt", "the old a"}};
+  auto memberBytes = [](const TMember& m) {
+    TTarMember t;
+    t.Name = m.Stored;
+    t.Size = m.Data.size();
+    t.MTime = 1600000000;
+    std::string out;
+    MakeTarHeaders(t, out);
+    std::string data = m.Data;
+    data.resize(512, '\0');
+    return out + data;
+  };
+  std::string whole;
+  for (const auto& m : members) whole += memberBytes(m);
+  whole += std::string(1024, '\0');
+  for (size_t pick = 0; pick < 3; ++pick) {
+    SCOPED_TRACE(members[pick].Stored);
+    THostDir dir;
+    const std::wstring arc = dir / L"x.tar";
+    ASSERT_TRUE(WriteFileRaw(arc, whole));
+    std::vector<std::string> listed = HostLines(dir, "tar tf '" + dir.Unix + "/x.tar'");
+    ASSERT_EQ(listed.size(), 4u);
+    TTar w;
+    w.SetArchiveFile(arc);
+    w.Switch = swDelete;
+    w.SpecNamesEntries = true;
+    w.DeleteOptions = doFinal;
+    w.FileSpec.Add(members[pick].Listed);
+    std::vector<int> errors;
+    w.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+      errors.push_back(code);
+    };
+    EXPECT_EQ(w.UpdateArchive(), 1);
+    EXPECT_EQ(errors, std::vector<int>{});
+    listed.erase(listed.begin() + static_cast<long>(pick));
+    EXPECT_EQ(HostLines(dir, "tar tf '" + dir.Unix + "/x.tar'"), listed);
+    std::string rest;
+    for (size_t i = 0; i < 4; ++i)
+      if (i != pick) rest += memberBytes(members[i]);
+    const std::string after = ReadFileRaw(arc);
+    EXPECT_EQ(after.substr(0, rest.size()), rest);
+    EXPECT_EQ(after.find_first_not_of('\0', rest.size()), std::string::npos);
+  }
+  // A new a.txt replaces "./a.txt".
+  THostDir dir;
+  const std::wstring arc = dir / L"x.tar";
+  ASSERT_TRUE(WriteFileRaw(arc, whole));
+  CreateDirectoryW((dir / L"src").c_str(), nullptr);
+  WriteFileRaw(dir / L"src\\a.txt", "the new a");
+  TTar w;
+  w.SetArchiveFile(arc);
+  w.SetBaseDir(dir / L"src");
+  w.FileSpec.Add(dir / L"src\\a.txt");
+  int asked = 0;
+  w.OnReplaceFile = [&](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t, uint32_t, int,
+                        int, bool& replace) {
+    ++asked;
+    replace = true;
+  };
+  EXPECT_EQ(w.UpdateArchive(), 1);
+  EXPECT_EQ(asked, 1);
+  const std::vector<std::string> names = HostLines(dir, "tar tf '" + dir.Unix + "/x.tar'");
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.size() >= 5 && n.substr(n.size() - 5) == "a.txt"; }),
+            1);
+  EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' a.txt"), std::vector<std::string>{"the new a"});
 }
 
 // An update onto a drive too full for the new archive: written in the temporary folder on

@@ -412,6 +412,42 @@ TEST(UnZip, DeviceNamesAreExtractedUnderSafeNames) {
   for (const auto& c : cases) EXPECT_EQ(r.Fs.Get(c.Written), plain) << c.Stored;
 }
 
+// Without its end record the archive is read by its local headers: a walk that ends inside a
+// header or at junk has lost the entries behind it and says so, once; one that ends at the
+// directory or at the archive's end is no damage. What came before comes out either way.
+TEST(UnZip, ALocalWalkEndingInsideAHeaderOrAtJunkReportsDamage) {
+  const Bytes one = SampleText(300, 41), two = SampleText(400, 42), three = SampleText(500, 43);
+  const Bytes whole = MakeZip({Entry("one.txt", 0, 0, one, one), Entry("two.txt", 0, 0, two, two),
+                               Entry("three.txt", 0, 0, three, three)});
+  const size_t third = 30 * 2 + 7 + 7 + one.size() + two.size();
+  const size_t directory = third + 30 + 9 + three.size();
+  ASSERT_EQ(GetLE32(&whole[third]), 0x04034B50u);
+  ASSERT_EQ(GetLE32(&whole[directory]), 0x02014B50u);
+  auto upTo = [&](size_t n) { return Bytes(whole.begin(), whole.begin() + static_cast<long>(n)); };
+  Bytes junk = upTo(third);
+  for (uint8_t b : std::string("not a header at all, only junk")) junk.push_back(b);
+  struct TCase {
+    const char* What;
+    Bytes Zip;
+    bool Damaged;
+  } cases[] = {
+      {"cut inside the third header", upTo(third + 20), true},
+      {"cut inside the third name", upTo(third + 33), true},
+      {"junk for the third header", junk, true},
+      {"cut inside the directory", upTo(directory + 60), false},
+      {"nothing behind the entries", upTo(directory), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TRun r;
+    r.Run(c.Zip);
+    EXPECT_EQ(r.Errors, c.Damaged ? std::vector<int>{zevArchiveDamaged} : std::vector<int>{});
+    EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\one.txt"), one);
+    EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\two.txt"), two);
+    EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\three.txt") != nullptr, !c.Damaged);
+  }
+}
+
 // The central directory holds fewer sound headers than its end record counts: the walk stops
 // at the damaged one and the run says the archive is damaged, once; the entry before it comes
 // out. A directory read to its count is no damage.

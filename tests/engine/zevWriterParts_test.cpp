@@ -149,10 +149,11 @@ TEST(WriterParts, AMoveThatVerifiesKeepsTheSourcesTheNewArchiveDoesNotHold) {
   }
 }
 
-// A move of files the archive holds already, unchanged (the writer passes them by): they go
-// too, as the archive holds them; a file that differs is packed and goes; the archive loses
-// nothing. With nothing new to pack the archive stays byte for byte as it was.
-TEST(WriterParts, AMoveTakesTheSourcesTheArchiveHoldsUnchangedToo) {
+// A move of files the archive seems to hold already (an entry of the name, size and date): an
+// add passes them by, but a move packs them anew in their entries' places, as name, size and
+// date say nothing of the bytes, and then they go; a new file is packed and goes; the archive
+// loses nothing.
+TEST(WriterParts, AMoveTakesTheSourcesTheArchiveSeemsToHoldByPackingThemAnew) {
   struct TCase {
     const char* Name;
     std::function<std::unique_ptr<TCompBase>()> Make;
@@ -172,7 +173,6 @@ TEST(WriterParts, AMoveTakesTheSourcesTheArchiveHoldsUnchangedToo) {
           rig.Setup(*w, L"C:\\OUT\\A.ARC");
           ASSERT_EQ(w->UpdateArchive(), 2);
         }
-        const Bytes before = rig.Fs.Get(L"C:\\OUT\\A.ARC");
         if (somethingNew) rig.Fs.Put(L"C:\\SRC\\c.txt", TextData(900, 5));
         auto w = wc.Make();
         rig.Setup(*w, L"C:\\OUT\\A.ARC");
@@ -180,14 +180,11 @@ TEST(WriterParts, AMoveTakesTheSourcesTheArchiveHoldsUnchangedToo) {
         w->VerifyBeforeDelete = verify;
         std::vector<std::wstring> deleted;
         w->OnDeleteFile = [&](TZipCommon*, const std::wstring& name, int, int) { deleted.push_back(name); };
-        EXPECT_EQ(w->UpdateArchive(), somethingNew ? 1 : 0);
+        EXPECT_EQ(w->UpdateArchive(), somethingNew ? 3 : 2);
         EXPECT_EQ(rig.Errors, std::vector<int>{});
         for (const wchar_t* f : {L"C:\\SRC\\a.txt", L"C:\\SRC\\b.txt", L"C:\\SRC\\c.txt"})
           EXPECT_EQ(rig.Fs.Find(f), nullptr) << Narrow(f);
         EXPECT_EQ(deleted.size(), somethingNew ? 3u : 2u);
-        if (!somethingNew) {
-          EXPECT_EQ(rig.Fs.Get(L"C:\\OUT\\A.ARC"), before);
-        }
         // Every file is in the archive still.
         std::vector<std::wstring> listed;
         auto r = wc.Make();
@@ -232,7 +229,7 @@ TEST(WriterParts, TwoFilesUnderOneStoredNameKeepTheSecondOut) {
         rig.Errors.push_back(code);
         named.push_back(f);
       };
-      EXPECT_EQ(w->UpdateArchive(), held ? 0 : 2);
+      EXPECT_EQ(w->UpdateArchive(), 2);
       EXPECT_EQ(rig.Errors, std::vector<int>{zevStoredNameTaken});
       EXPECT_EQ(named, std::vector<std::wstring>{L"C:\\SRC\\SUB\\A.TXT"});
       EXPECT_EQ(rig.Fs.Get(L"C:\\SRC\\SUB\\A.TXT"), TextData(777, 9));

@@ -243,7 +243,7 @@ TEST(Zip, TheArchiveAmongItsSourcesIsLeftOutAndAMoveKeepsWhatChangedOrIsHeld) {
                   };
                 },
                 arc),
-            3);
+            8);  // the three new files, and the five the archive seemed to hold, packed anew
   EXPECT_EQ(b.Errors, (std::vector<int>{zevArchiveAmongSources, zevSourceNotDeleted, zevSourceChanged}));
   auto m = b.ReadBack(arc);
   EXPECT_EQ(m.size(), 8u);
@@ -816,10 +816,11 @@ TEST(ZipSpan, TheOldArchivesRoomDoesNotCountForTheCopyBesideIt) {
 // asked for and no disk full reported after it, the disk in the drive keeps what it had, and
 // the run counts nothing. For a set over disks (cancelled while its last entry goes onto them)
 // and for an archive kept as one file that would no longer fit (cancelled while a file is
-// packed).
+// packed, or as its first file begins): the user hears of the cancel alone.
 TEST(ZipSpan, ACancelPartWayWritesNothingFurther) {
-  for (bool set : {true, false}) {
-    SCOPED_TRACE(set ? "a set over disks" : "one file that no longer fits");
+  for (int mode : {0, 1, 2}) {
+    const bool set = mode == 0, beforeFirst = mode == 2;
+    SCOPED_TRACE(set ? "a set over disks" : beforeFirst ? "one file, before the first" : "one file that no longer fits");
     TSpanRig rig(60000);
     rig.AskedForSet = set;
     Bytes old = MakeZip({Entry("old.txt", 0, 0, Bytes{'o', 'l', 'd'}, Bytes{'o', 'l', 'd'})});
@@ -829,7 +830,9 @@ TEST(ZipSpan, ACancelPartWayWritesNothingFurther) {
     z.SetArchiveFile(L"A:\\SET.ZIP");
     z.MultiDisk = set;
     z.SetBaseDir(L"C:\\SRC");
-    z.FileSpec.Add(L"C:\\SRC\\*.*");
+    // One file, 40,000 bytes that do not pack, onto a disk with room for half of them.
+    z.FileSpec.Add(beforeFirst ? L"C:\\SRC\\r0.bin" : L"C:\\SRC\\*.*");
+    if (beforeFirst) rig.Fs.Volume.FreeSpace = 20000;
     z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
       rig.Errors.push_back(c);
     };
@@ -844,8 +847,14 @@ TEST(ZipSpan, ACancelPartWayWritesNothingFurther) {
       cancel = false;
     };
     z.OnEnd = [&](TZipCommon*, const std::wstring&, bool) { ++ended; };
+    z.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool&) {
+      if (!beforeFirst || cancelled) return;
+      cancelled = true;
+      inDrive = rig.Fs.Get(L"A:\\SET.ZIP");
+      s->SetCancel(true);
+    };
     z.OnProgress = [&](TZipCommon* s, uint8_t, uint8_t) {
-      if (cancelled) return;
+      if (cancelled || beforeFirst) return;
       // The set: the last entry has gone onto the disks (its count of five reports). The single
       // file: the third file is being packed.
       bool now = set ? ended == 4 && s->ProgressFileTotal == 5 && s->ProgressFileDone == 4 : ended == 2;

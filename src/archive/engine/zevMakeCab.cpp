@@ -251,6 +251,7 @@ int TMakeCab::UpdateArchive() {
     std::vector<TScannedFile> found = deleting ? std::vector<TScannedFile>() : ScanSources(true);
     struct TKept {
       std::wstring Path, Name;
+      std::wstring Listed;  // the name a panel lists it under, and so the one a pick gives
       int32_t Date;
       uint32_t Attr;
       bool Drop = false;
@@ -271,24 +272,19 @@ int TMakeCab::UpdateArchive() {
       old.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int c) {
         errors.push_back(c);
       };
+      // Each entry comes out under a scratch name of its own (its number): names that the file
+      // system takes for one (letter case, in any alphabet; a trailing dot) never meet on one
+      // file, so that each entry goes back in with its own bytes.
+      const std::wstring scratch = FTempFolder + L"old\\";
+      if (!FileSys->ForceDirs(RemoveBackslash(scratch))) RaiseError(FArchiveFile, L"", L"0", zevCreateError);
       old.OnBegin = [&](TZipCommon* s, const std::wstring&, int, bool&) {
         TUnCab& r = *static_cast<TUnCab*>(s);
-        kept.push_back({r.EntryName, r.StoredName, 0, 0, false});
+        r.EntryName = scratch + std::to_wstring(kept.size());
+        kept.push_back({r.EntryName, r.StoredName, ListedName(r.StoredName), 0, 0, false});
       };
       old.Extract();
       // A cabinet that cannot be read whole is not replaced: its entries would be lost.
       if (!errors.empty() || kept.empty()) RaiseError(FArchiveFile, L"", L"0", zevCorruptInput);
-      // Names that differ only in letter case came out as one file here: carried on, one
-      // entry's data would stand under both names.
-      std::vector<std::wstring> folded;
-      for (const auto& k : kept) {
-        folded.push_back(k.Path);
-        for (auto& c : folded.back())
-          if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-      }
-      std::sort(folded.begin(), folded.end());
-      if (std::adjacent_find(folded.begin(), folded.end()) != folded.end())
-        RaiseError(FArchiveFile, L"", L"0", zevInvalidFileName);
       for (auto& k : kept) {
         k.Date = FileSys->GetDate(k.Path, 1);
         uint32_t a = FileSys->GetAttr(k.Path);
@@ -302,11 +298,11 @@ int TMakeCab::UpdateArchive() {
         for (int s = 0; s < FileSpec.Count(); ++s) {
           const std::wstring picked = SlashToBackslash(FileSpec[s]);
           if (picked.empty()) continue;
-          for (size_t i : NamesPicked(picked, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Name); }))
+          for (size_t i : NamesPicked(picked, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Listed); }))
             kept[i].Drop = true;
         }
       } else {
-        for (auto& k : kept) k.Drop = MatchesSpec(k.Name);
+        for (auto& k : kept) k.Drop = MatchesSpec(k.Name) || (!k.Listed.empty() && MatchesSpec(k.Listed));
       }
       for (const auto& k : kept)
         if (k.Drop) ++FilesDeleted;
@@ -323,7 +319,7 @@ int TMakeCab::UpdateArchive() {
     std::vector<bool> replaced(kept.size(), false);
     for (const auto& f : found) {
       SetEntryName(f.Path);
-      for (size_t i : NamesPicked(EntryName, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Name); }))
+      for (size_t i : NamesPicked(EntryName, kept.size(), [&](size_t k) { return std::wstring_view(kept[k].Listed); }))
         replaced[i] = true;
     }
     for (size_t i = 0; i < kept.size(); ++i) {

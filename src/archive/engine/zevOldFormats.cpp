@@ -125,7 +125,8 @@ int WalkZooHeaders(TStream32& s, int64_t streamSize, const std::function<bool(co
   TZooHeader h;
   for (;;) {
     int r = ReadZooEntryAt(s, offset, streamSize, h);
-    if (r == zevReadError) return 0;  // a short read ends the walk
+    // Every archive ends with its closing entry: a header cut short has lost what followed.
+    if (r == zevReadError) return zevArchiveDamaged;
     if (r) return r;
     if (h.NextOffset == 0) return 0;  // the closing entry
     if (!f(h)) return 0;

@@ -316,6 +316,14 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
   return static_cast<int>(FDir.size());
 }
 
+namespace {
+// Records that may follow the last entry besides the directory and its end: a signature of the
+// directory, the 64-bit end record and its locator, the extra data of enciphered directories.
+bool IsTrailingZipRecord(uint32_t sig) {
+  return sig == 0x05054B50u || sig == 0x06064B50u || sig == 0x07064B50u || sig == 0x08064B50u;
+}
+}  // namespace
+
 int TUnZip::ReadLocalDirectory(TStream32* archive) {
   Timer.Pause();
   FDir.clear();
@@ -352,7 +360,23 @@ int TUnZip::ReadLocalDirectory(TStream32* archive) {
     pos = found;
   }
   double packedTotal = 0;
-  while (!GetCancel() && ReadAt(*archive, pos, h, kLocalSize) && IsLocalSignature(GetLE32(h))) {
+  // The walk may end only at the archive's end or where the records after the entries begin;
+  // junk there, or a header or data cut short, has lost whatever followed.
+  bool damaged = false;
+  while (!GetCancel() && pos < size) {
+    if (!ReadAt(*archive, pos, h, 4)) {
+      damaged = true;
+      break;
+    }
+    const uint32_t sig = GetLE32(h);
+    if (!IsLocalSignature(sig)) {
+      damaged = !IsCentralSignature(sig) && !IsEndSignature(sig) && !IsTrailingZipRecord(sig);
+      break;
+    }
+    if (!ReadAt(*archive, pos, h, kLocalSize)) {
+      damaged = true;
+      break;
+    }
     bool encHeaders = IsEncryptedSignature(GetLE32(h));
     if (encHeaders) {
       ZipLoadHeaderKeys();
@@ -361,7 +385,10 @@ int TUnZip::ReadLocalDirectory(TStream32* archive) {
     uint16_t flags = GetLE16(h + 6), nameLen = GetLE16(h + 26), extraLen = GetLE16(h + 28);
     TDirEntry e;
     e.RawName.resize(nameLen);
-    if (nameLen && !ReadAt(*archive, pos + kLocalSize, e.RawName.data(), nameLen)) break;
+    if (nameLen && !ReadAt(*archive, pos + kLocalSize, e.RawName.data(), nameLen)) {
+      damaged = true;
+      break;
+    }
     if (encHeaders) ZipDecryptBuffer(e.RawName.data(), nameLen);
     TZipExtraFields x;
     x.Size = GetLE32(h + 22);
@@ -385,11 +412,24 @@ int TUnZip::ReadLocalDirectory(TStream32* archive) {
     // Sizes behind the data cannot be followed here: the walk ends.
     if (((flags & 8) && packed == 0) || x.Missing) break;
     int64_t next = pos + static_cast<int64_t>(kLocalSize) + nameLen + extraLen + packed;
-    if (next <= pos || next > size) break;
+    if (next <= pos || next > size) {
+      damaged = true;
+      break;
+    }
+    // Sizes given in the header and again behind the data: the record behind them is passed.
+    uint8_t d[4];
+    if ((flags & 8) && ReadAt(*archive, next, d, 4)) {
+      if (GetLE32(d) == 0x08074B50u)
+        next += 16;
+      else if (!IsLocalSignature(GetLE32(d)) && !IsCentralSignature(GetLE32(d)) && ReadAt(*archive, next + 12, d, 4) &&
+               (IsLocalSignature(GetLE32(d)) || IsCentralSignature(GetLE32(d))))
+        next += 12;
+    }
     pos = next;
   }
   BytesTotal = BytesLeft = packedTotal;
   Timer.Resume();
+  if (damaged && !GetCancel()) DoError(ArchiveFile(), L"", L"0", zevArchiveDamaged);
   return static_cast<int>(FDir.size());
 }
 

@@ -249,12 +249,6 @@ int TCompBase::UpdateArchive() {
   if (!changed) {
     // Nothing to replace, or a failure: the old archive keeps its content.
     output->Discard();
-    // A move of files the archive holds already, unchanged: the archive as it stands holds
-    // them, so they go as moved files do.
-    if (ok && !cancelled && Switch == swMove && !FMoveList.empty()) {
-      DoProgress(0, 0, 0, 0);
-      DeleteMovedSources();
-    }
   } else if (Spanning()) {
     // The volumes are on their disks already; the whole archive in the temporary file goes.
     output->Discard();
@@ -286,7 +280,6 @@ int TCompBase::UpdateArchive() {
   FList.clear();
   FMoveList.clear();
   FMoved.clear();
-  FHeld.clear();
   if (!ok || cancelled) return 0;
   return Switch == swDelete ? FilesDeleted : FilesAdded;
 }
@@ -512,7 +505,6 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
   FReplaced.clear();
   FMoveList.clear();
   FMoved.clear();
-  FHeld.clear();
   FNewNames.clear();
   if (input && input->GetSize() > 0) {
     if (Switch == swDelete) ExcludeSpec.Clear();
@@ -545,7 +537,6 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
   // A cancelled run keeps the old archive as it was: entries not reached would otherwise lose
   // their old copies, and nothing goes onto disks.
   if (GetCancel()) return;
-  MoveHeldSources();
   if (FilesAdded == 0 && FilesDeleted == 0) return;
   bool anyLeft = std::any_of(FList.begin(), FList.end(), [](const TCompEntry& e) { return e.Action != 2; });
   if (!anyLeft)
@@ -586,20 +577,37 @@ std::vector<size_t> NamesPicked(std::wstring_view picked, size_t count,
   return oneSpelling ? other : std::vector<size_t>();
 }
 
+const std::wstring& TCompBase::ListedNameOf(size_t index) const {
+  // A kept entry's name does not change while it is kept (a renamed one is listed as renamed).
+  const TCompEntry& e = FList[index];
+  if (!e.ListedKnown) {
+    e.Listed = ListedName(e.Name);
+    e.ListedKnown = true;
+  }
+  return e.Listed;
+}
+
 std::vector<size_t> TCompBase::EntriesNamed(const std::wstring& name) const {
+  // A name is picked as the panel lists it: a stored "./a.txt", "/a.txt" or "../a.txt" is
+  // "a.txt" there, as the readers match it.
   return NamesPicked(name, FList.size(), [this](size_t i) {
     const TCompEntry& e = FList[i];
-    return e.Action == 1 || e.Action == 3 ? std::wstring_view(e.Name) : std::wstring_view();
+    if (e.Action == 3) return std::wstring_view(e.Name);
+    return e.Action == 1 ? std::wstring_view(ListedNameOf(i)) : std::wstring_view();
   });
 }
 
 void TCompBase::SelectDeletedEntries() {
   if (!SpecNamesEntries) {
-    for (auto& e : FList)
-      if (e.Action == 1 && MatchesSpec(e.Name)) {
+    for (size_t i = 0; i < FList.size(); ++i) {
+      TCompEntry& e = FList[i];
+      if (e.Action != 1) continue;
+      const std::wstring& listed = ListedNameOf(i);
+      if (MatchesSpec(e.Name) || (!listed.empty() && listed != e.Name && MatchesSpec(listed))) {
         e.Action = 2;
         ++FilesDeleted;
       }
+    }
     return;
   }
   for (int s = 0; s < FileSpec.Count(); ++s) {
@@ -667,9 +675,16 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
         BytesTotal += size;
         BytesLeft = BytesTotal;
       }
-      // Unchanged: a move takes it all the same, as what the archive holds is this file.
-      if (Switch == swMove && !folder) FHeld.push_back({full, index, SourceState(full)});
-      return;
+      // Name, size and date say nothing of the bytes: a move packs the file anew in the kept
+      // entry's place, so that the source goes only once the archive holds what was read from
+      // it. The kept entry stays when the file cannot be packed.
+      if (Switch != swMove || folder) return;
+      if (e.Action == 1) {
+        e.Action = 2;
+        replaces = static_cast<int64_t>(index);
+        FReplaced.push_back(index);
+      }
+      break;
     }
     bool replace = false;
     if (OnReplaceFile)
@@ -940,18 +955,6 @@ bool TCompBase::NoteNewName(const std::wstring& stored) {
   for (auto& ch : key)
     if (ch >= L'a' && ch <= L'z') ch = static_cast<wchar_t>(ch - 32);
   return FNewNames.insert(std::move(key)).second;
-}
-
-void TCompBase::MoveHeldSources() {
-  for (const auto& h : FHeld) {
-    if (h.Index >= FList.size()) continue;
-    const TCompEntry& e = FList[h.Index];
-    // An entry a new file took the place of, or one renamed, no longer stands for this file.
-    if (e.Action != 1) continue;
-    FMoveList.push_back(h.Path);
-    FMoved.push_back({e.Name, e.RawName, GetLE32(e.Central + 24), h.Packed});
-  }
-  FHeld.clear();
 }
 
 void TCompBase::CopyKeptEntry(TStream32& input, TStream32& output, TCompEntry& e) {

@@ -36,6 +36,9 @@ struct TCompEntry {
   // A new file that takes a kept entry's place: that entry's index in the list (-1 none). The
   // kept entry is copied after all when the new file cannot be packed.
   int64_t Replaces = -1;
+  // A kept entry's name as a panel lists it, once worked out (see TCompBase::ListedNameOf).
+  mutable std::wstring Listed;
+  mutable bool ListedKnown = false;
 };
 
 // The facts of the entry OnRead reports.
@@ -153,6 +156,8 @@ class TCompBase : public TZipCommon {
   // The kept entries (action 1 or 3) a name stands for, in list order, by the rule of
   // SpecNamesEntries: letter case counts wherever the archive holds the name in two spellings.
   std::vector<size_t> EntriesNamed(const std::wstring& name) const;
+  // A kept entry's name as a panel lists it (ListedName), worked out once.
+  const std::wstring& ListedNameOf(size_t index) const;
   // swDelete: gives action 2 to the entries FileSpec names (as masks, or by SpecNamesEntries).
   void SelectDeletedEntries();
   // The most entries the format's directory can count; 0 without a limit.
@@ -244,21 +249,11 @@ class TCompBase : public TZipCommon {
     TSourceState Packed;
   };
   std::vector<TMovedEntry> FMoved;
-  // Sources of a swMove the archive holds already, unchanged (the kept entry at Index): once
-  // the run ends with that entry kept, they go as the packed ones do.
-  struct THeldSource {
-    std::wstring Path;
-    size_t Index = 0;
-    TSourceState Packed;
-  };
-  std::vector<THeldSource> FHeld;
   // The stored names of this run's new entries, as the scan gave them (letter case folded as
   // SameTextNoCase folds it).
   std::unordered_set<std::wstring> FNewNames;
   // Notes a new entry's stored name; false when another of the run has it already.
   bool NoteNewName(const std::wstring& stored);
-  // Puts the held sources whose entries were kept among the sources of the move.
-  void MoveHeldSources();
   std::vector<std::wstring> FOwnPaths, FOwnArchives;
   std::vector<TzevFileFacts> FOwnFacts;
   bool FOwnReported = false;

@@ -892,7 +892,11 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       AllowRename = false;
       DoFileExists(overwrite, cancel, date, -1, name);
       AllowRename = allowRename;
-      if (cancel) sender->SetCancel(true);
+      // The user's Cancel ends the run as cancelled: nothing was written, and that is no success.
+      if (cancel) {
+        Cancelled = UserStop = true;
+        sender->SetCancel(true);
+      }
       mode = overwrite && !cancel ? omOverwrite : omSkip;
     };
     if (auto* tar = dynamic_cast<TTar*>(compressor)) tar->OnFileExists = askReplace;
