@@ -4,17 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 
 #include "archive/layer/AddODlg.h"
 #include "archive/layer/ArcDlgKit.h"
 #include "archive/layer/ArcTree.h"
 #include "archive/layer/ExtrODlg.h"
+#include "archive/engine/zevGbls.h"
 #include "arclayer/BinStandIn.h"
 #include "common/TestUtil.h"
 #include "common/ZipSplitSet.h"
 #include "common/ZipPassword.h"
 #include "common/WinCapture.h"
+#include "engine/HostDir.h"
 #include "fileops/frmTgt.h"
 #include "foundation/FileIO.h"
 #include "foundation/MYTOOL.h"
@@ -1095,4 +1098,211 @@ TEST_F(ArcDlgTest, StopPressedInsideALargeEntryGivesBackTheFileItWasToReplace) {
     SetFileAttributesW(StopTarget.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(FolderNames(out), std::vector<std::wstring>{L"big.txt"});
   }
+}
+
+// ---- Folder entries, errors passed by, names that reach a device ----
+
+// tree.zip is Info-ZIP's "zip -r" of a tree: every folder is an entry of its own. Extracted a
+// second time into one folder, the folder entries merge into the folders there: the files are
+// the only question, and the run ends well.
+TEST_F(ArcDlgTest, AZipMadeByZipExtractsTwiceIntoOneFolderAskingOnlyAboutItsFiles) {
+  const std::wstring zip = Work / L"tree.zip", out = Work / L"out";
+  ASSERT_TRUE(CopyFileW(FixturePath(L"zipdirs\\tree.zip").c_str(), zip.c_str(), FALSE));
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TMsgBoxSeam::Get().Reset();
+    TArcForm arc(nullptr);
+    arc.Mode = 1;
+    arc.Folder = out + L"\\";
+    arc.ArchiveName = zip;
+    arc.ArcType = akZip;
+    arc.List = &NoNames;
+    if (run == 1) TMsgBoxSeam::Get().PushButton(1);  // all
+    EXPECT_EQ(arc.ExecuteModal(), mrOk);
+    EXPECT_EQ(arc.Result, arcOk);
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    ASSERT_EQ(shown.size(), run == 0 ? 0u : 1u);
+    if (run == 1) {
+      EXPECT_EQ(shown[0].Title, LoadMessageText(10514));
+    }
+    EXPECT_EQ(ReadFileRaw(out + L"\\docs\\sub\\deep\\c.txt"), "gamma gamma gamma\n");
+    EXPECT_EQ(ReadFileRaw(out + L"\\top.txt"), "top\n");
+    EXPECT_TRUE(FolderExists(out + L"\\docs\\empty"));
+  }
+}
+
+// Entries passed by after "pass all errors" are passed without a box, but the run does not end
+// as a success without a word: it says how many more were passed.
+TEST_F(ArcDlgTest, EntriesPassedAfterPassingAllErrorsAreCountedAtTheEnd) {
+  const std::wstring zip = MakeZip(L"p.zip", {{L"x.txt", "x"}, {L"y.txt", "y"}, {L"z.txt", "z"}});
+  const std::wstring out = Work / L"out";
+  CreateDirectoryW(out.c_str(), nullptr);
+  // Folders where two of the files would go: a file never takes a folder's place.
+  CreateDirectoryW((out + L"\\x.txt").c_str(), nullptr);
+  CreateDirectoryW((out + L"\\y.txt").c_str(), nullptr);
+  TArcForm arc(nullptr);
+  arc.Mode = 1;
+  arc.Folder = out + L"\\";
+  arc.ArchiveName = zip;
+  arc.ArcType = akZip;
+  arc.List = &NoNames;
+  TMsgBoxSeam::Get().PushButton(1);  // pass all errors
+  TMsgBoxSeam::Get().PushButton(0);
+  arc.ExecuteModal();
+  EXPECT_EQ(arc.Result, arcErrorsShown);
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Text, ArcFill(10512, out + L"\\x.txt", LoadMessageText(30201)));
+  EXPECT_EQ(shown[1].Text, Filled(30687, L"1"));
+  EXPECT_EQ(ReadFileRaw(out + L"\\z.txt"), "z");
+  EXPECT_TRUE(FolderExists(out + L"\\y.txt"));
+}
+
+// A file named "nul" (made on the host: through the system the name reaches the device) is
+// refused before anything is written, named as the copy names it, and never claimed packed;
+// ok.txt beside it is packed (and, with a move, deleted). One inside a folder of the move is
+// refused by the archive writer, and keeps its folder.
+TEST_F(ArcDlgTest, ADeviceNameIsRefusedAndKeptAndNeverClaimedPacked) {
+  THostDir host;
+  for (bool move : {false, true}) {
+    SCOPED_TRACE(move ? "move" : "add");
+    TMsgBoxSeam::Get().Reset();
+    const std::string unixDir = host.Unix + (move ? "/m" : "/a");
+    const std::wstring dir = host / (move ? L"m" : L"a");
+    ASSERT_EQ(host.Sh("mkdir -p '" + unixDir + "/sub' && cd '" + unixDir + "' && printf 'device?' > nul && " +
+                      "printf inner > sub/nul && printf fine > ok.txt && printf ex > sub/x.txt"),
+              0);
+    ArcDialogShown = [](THanForm& dlg) { PostMessageW(dynamic_cast<TAddForm&>(dlg).OkBtn->Handle(), BM_CLICK, 0, 0); };
+    TMsgBoxSeam::Get().PushButton(0);  // the refused name: told
+    TMsgBoxSeam::Get().PushButton(0);  // the one in the folder: passed
+    std::wstring name = L"p";
+    bool f1 = false, f2 = false;
+    AddToArchive(nullptr, name, 1, 2, L"nul\r\nok.txt\r\nsub\\", false, dir, false, move ? 0x20 : 0, f1, f2);
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Text, TOperationForm::ErrorText(dir + L"\\nul", ERROR_INVALID_NAME));
+    EXPECT_NE(shown[1].Text.find(L"sub\\nul"), std::wstring::npos);
+    EXPECT_NE(shown[1].Text.find(LoadMessageText(30737)), std::wstring::npos);
+    for (const auto& box : shown) EXPECT_EQ(box.Text.find(LoadMessageText(30684)), std::wstring::npos);
+    // What the archive holds, by the host's own tool; the device names kept as they were.
+    EXPECT_EQ(host.Sh("cd '" + unixDir + "' && unzip -Z1 p.zip > list.txt"), 0);
+    EXPECT_EQ(ReadFileRaw(dir + L"\\list.txt"), "ok.txt\nsub/x.txt\n");
+    EXPECT_EQ(host.Sh("cd '" + unixDir + "' && grep -qx 'device?' nul && grep -qx inner sub/nul"), 0);
+    EXPECT_EQ(FileExistsPlain(dir + L"\\ok.txt"), !move);
+    EXPECT_EQ(FileExistsPlain(dir + L"\\sub\\x.txt"), !move);
+    EXPECT_TRUE(FolderExists(dir + L"\\sub"));  // it holds what was not packed
+  }
+}
+
+// A folder with a folder inside, packed with a move: the folders whose files all went in go
+// too, an empty one (stored as an entry) with them; only the archive is left.
+TEST_F(ArcDlgTest, AMoveIntoAnArchiveTakesTheFoldersItEmptied) {
+  const std::wstring src = Work / L"mv";
+  CreateDirectoryW(src.c_str(), nullptr);
+  for (const wchar_t* f : {L"top", L"top\\sub", L"top\\sub\\deeper", L"top\\void"})
+    CreateDirectoryW((src + L"\\" + f).c_str(), nullptr);
+  WriteFileRaw(src + L"\\top\\a.txt", "a");
+  WriteFileRaw(src + L"\\top\\sub\\b.txt", "b");
+  WriteFileRaw(src + L"\\top\\sub\\deeper\\c.txt", "c");
+  ArcDialogShown = [](THanForm& dlg) { PostMessageW(dynamic_cast<TAddForm&>(dlg).OkBtn->Handle(), BM_CLICK, 0, 0); };
+  std::wstring name = L"top";
+  bool f1 = false, f2 = false;
+  ASSERT_TRUE(AddToArchive(nullptr, name, 1, 0, L"top\\", false, src, false, 0x20, f1, f2));
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  EXPECT_EQ(FolderNames(src), std::vector<std::wstring>{L"top.zip"});
+  auto out = CreateArchiveControl(akZip);
+  out->ArchiveName = name;
+  out->StorePaths = true;
+  out->SetDestFolder(Work / L"back");
+  EXPECT_EQ(out->Extract(), arcOk);
+  EXPECT_EQ(ReadFileRaw(Work / L"back\\top\\sub\\deeper\\c.txt"), "c");
+  EXPECT_TRUE(FolderExists(Work / L"back\\top\\void"));
+}
+
+// A TAR inside a GZIP file extracted a second time: the question gives the entry's own size and
+// date (those the first run gave the file), never the 1980 and 0 bytes of an entry it could not
+// find; and it is laid out as the copy's question: the two files, then what is asked.
+TEST_F(ArcDlgTest, TheOverwriteQuestionOfATarInsideGzipGivesTheEntrysSizeAndDate) {
+  const std::wstring in = Work / L"in", out = Work / L"out";
+  CreateDirectoryW(in.c_str(), nullptr);
+  CreateDirectoryW(out.c_str(), nullptr);
+  CopyFileW(FixturePath(L"unix\\gnu.tgz").c_str(), (in + L"\\gnu.tgz").c_str(), FALSE);
+  Options.AutoSelectInDual = 2;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    TMsgBoxSeam::Get().Reset();
+    TMsgBoxSeam::Get().PushButton(0);            // the TAR inside too: yes
+    if (run == 1) TMsgBoxSeam::Get().PushButton(6);  // the first file: cancel
+    std::wstring result = out;
+    bool chooser = false, changed = false;
+    ExtractArchives(nullptr, in, result, false, false, chooser, changed, L"gnu.tgz", efNoDialog | efKeepPaths, L"", L"",
+                    0, 0, -1, -1, L"");
+  }
+  const auto& shown = TMsgBoxSeam::Get().Shown;
+  ASSERT_EQ(shown.size(), 2u);
+  ASSERT_EQ(shown[1].Title, LoadMessageText(10514));
+  const std::wstring text = shown[1].Text;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW((out + L"\\text.txt").c_str(), GetFileExInfoStandard, &data));
+  const std::wstring size = FormatThousands(data.nFileSizeLow) + L"<> " + LoadMessageText(4121);
+  const size_t split = text.find(L"\r\r");
+  ASSERT_NE(split, std::wstring::npos);
+  const std::wstring entry = text.substr(0, split);
+  EXPECT_NE(entry.find(L"text.txt"), std::wstring::npos) << WideToUtf8(entry);
+  EXPECT_NE(entry.find(size), std::wstring::npos) << WideToUtf8(entry);
+  EXPECT_EQ(entry.find(L"1980"), std::wstring::npos) << WideToUtf8(entry);
+  EXPECT_EQ(text.rfind(LoadMessageText(30220), 0), 0u);
+  EXPECT_EQ(text.substr(text.size() - LoadMessageText(10515).size()), LoadMessageText(10515));
+}
+
+// Engine errors in the user's language. A ZIP entry whose data fail their check shows the CRC
+// text in Korean; every number the engine reports has a text of its own in the table (never its
+// English one), and what the engine adds is kept only where it names a place.
+TEST_F(ArcDlgTest, EngineErrorsAreShownInKorean) {
+  const std::wstring zip = MakeArchive(akZip, L"crc.zip", {{L"bad.txt", "BAD-ENTRY-DATA-0123456789"}}, L"", 0);
+  std::string bytes = ReadFileRaw(zip);
+  const size_t at = bytes.find("BAD-ENTRY-DATA-0123456789");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 20] = 'X';
+  WriteFileRaw(zip, bytes);
+  TArcForm arc(nullptr);
+  ReadyToReplaceAll(arc, akZip, zip, Work / L"crc");
+  TMsgBoxSeam::Get().PushButton(0);
+  arc.ExecuteModal();
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  const std::wstring& text = TMsgBoxSeam::Get().Shown[0].Text;
+  EXPECT_NE(text.find(LoadMessageText(30725)), std::wstring::npos) << WideToUtf8(text);
+  EXPECT_EQ(text.find(Utf8ToWide(EngineErrorText(zevCrcError))), std::wstring::npos) << WideToUtf8(text);
+
+  const int codes[] = {zevBadFileHeader, zevBadBlock, zevBadHuffmanCode, zevIncorrectBits, zevBrokenChain,
+                       zevWriteError, zevCloseError, zevIncompleteCodeSet, zevCorruptInput, zevCrcError,
+                       zevInvalidDecodeTree, zevSpanLabelError, zevNotAccessible, zevWriteProtected, zevEofNotFound,
+                       zevTrailingDataIgnored, zevDiskFull, zevFileNotFound, zevOpenError, zevReadError,
+                       zevCreateError, zevInvalidArcType, zevInvalidFileName, zevMaxVolumes, zevOutOfMemory,
+                       zevUnrarNotFound, zevCabinetNotFound, zevMultiPartGzip, zevEventNotAssigned,
+                       zevPasswordProtected, zevAmbiguousTree, zevStackOverflow, zevUnsupportedMethod,
+                       zevUnknownFileType, zevEntryKindNotExtracted, zevVersionError, zevArchiveDamaged,
+                       zevNoEntryMatched, zevInvalidFolderIndex, zevBadNextCabinet, zevUserCanceled,
+                       zevArchiveAmongSources, zevSourceChanged, zevSourceNotDeleted, zevCabinetLeftEmpty,
+                       zevNotInArchiveReadBack, zevNotReadBackFromDisks, zevStoredNameTaken, zevSizeFieldWrong,
+                       zevInvalidPassword, zevNothingToDo, zevDirNotExist};
+  const std::wstring unknown = EngineErrorMessage(1);
+  for (int code : codes) {
+    const std::wstring korean = EngineErrorMessage(code);
+    EXPECT_NE(korean, unknown) << code;
+    EXPECT_TRUE(std::any_of(korean.begin(), korean.end(), [](wchar_t c) { return c >= 0xAC00 && c <= 0xD7A3; }))
+        << code;
+  }
+  const struct {
+    int Code;
+    std::wstring Extended, Shown;
+  } extended[] = {
+      {zevEventNotAssigned, L"OnFileExists", LoadMessageText(30743)},
+      {zevUnsupportedMethod, L"4 GiB", LoadMessageText(30685)},
+      {zevWriteError, L"C:\\a\\b.zip", LoadMessageText(30723) + L"\r\r<P>C:\\a\\b.zip<>"},
+      {zevWriteError, Utf8ToWide(EngineErrorText(zevWriteError)) + L"\r\rC:\\a\\b.tmp",
+       LoadMessageText(30723) + L"\r\r<P>C:\\a\\b.tmp<>"},
+      {zevCorruptInput, L"Stream read error", LoadMessageText(30721)},
+  };
+  for (const auto& e : extended) EXPECT_EQ(EngineErrorMessage(e.Code, e.Extended), e.Shown) << e.Code;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "arclayer/LibFixtures.h"
+#include "archive/layer/AddODlg.h"
+#include "archive/layer/ArcDlg.h"
 #include "archive/layer/ArcCommands.h"
 #include "archive/layer/ArcCtrl.h"
 #include "archive/layer/ArcTree.h"
@@ -16,6 +18,7 @@
 #include "common/RawTar.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
+#include "engine/HostDir.h"
 #include "foundation/ExtDef.h"
 #include "foundation/FileIO.h"
 #include "foundation/Folders.h"
@@ -994,4 +997,49 @@ TEST(ArchiveCommands, DelAndAMoveOutOfACabinetRewriteItWithoutTheirEntries) {
   EXPECT_LT(f.List().IndexOfName(L"note.vlm"), 0);
   EXPECT_GE(f.List().IndexOfName(L"b.bin"), 0);
   EXPECT_GE(f.List().IndexOfName(L"sub"), 0);
+}
+
+// A ZIP made by "zip -r" stores its folders as entries of their own. F6 of its folder into a
+// folder that holds that folder already merges them, as on disk: no question, every file right,
+// what was there before kept, and the entries leave the archive (by the host's unzip).
+TEST(ArchiveCommands, AMoveOfAFolderOfAZipMadeByZipMergesIntoTheFolderThere) {
+  TArcCmdFixture f;
+  THostDir host;
+  const std::wstring zip = host / L"tree.zip";
+  ASSERT_TRUE(CopyFileW(FixturePath(L"zipdirs\\tree.zip").c_str(), zip.c_str(), FALSE));
+  CreateDirectoryW((f.B / L"docs").c_str(), nullptr);
+  CreateDirectoryW((f.B / L"docs\\sub").c_str(), nullptr);
+  WriteFileRaw(f.B / L"docs\\mine.txt", "mine");
+  f.OpenAt(zip, L"", {L"docs"});
+  f.Key(VK_F6, 0);
+  for (const auto& box : TMsgBoxSeam::Get().Shown) ADD_FAILURE() << WideToUtf8(box.Title + L": " + box.Text);
+  EXPECT_EQ(ReadFileRaw(f.B / L"docs\\a.txt"), "alpha\n");
+  EXPECT_EQ(ReadFileRaw(f.B / L"docs\\sub\\b.txt"), "beta beta\n");
+  EXPECT_EQ(ReadFileRaw(f.B / L"docs\\sub\\deep\\c.txt"), "gamma gamma gamma\n");
+  EXPECT_EQ(ReadFileRaw(f.B / L"docs\\mine.txt"), "mine");
+  EXPECT_NE(GetFileAttributesW((f.B / L"docs\\empty").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(host.Sh("cd '" + host.Unix + "' && unzip -Z1 tree.zip > list.txt"), 0);
+  EXPECT_EQ(ReadFileRaw(host / L"list.txt"), "top.txt\n");
+}
+
+// After a pack the packed items are no longer chosen, as after a copy, so that the next command
+// acts on what the user picks next.
+TEST(ArchiveCommands, APackLeavesNothingItPackedChosen) {
+  TArcCmdFixture f;
+  WriteFileRaw(f.A / L"one.txt", "1");
+  WriteFileRaw(f.A / L"two.txt", "2");
+  f.List().Refresh();
+  for (const wchar_t* n : {L"one.txt", L"two.txt"}) {
+    const int i = f.List().IndexOfName(n);
+    ASSERT_GE(i, 0);
+    f.List().SetSelected(i, true);
+  }
+  ArcDialogShown = [](THanForm& dlg) { PostMessageW(dynamic_cast<TAddForm&>(dlg).OkBtn->Handle(), BM_CLICK, 0, 0); };
+  f.Form->RunCommand(7001, 0);
+  ArcDialogShown = nullptr;
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+  const std::wstring archive = f.A / (PathFilePart(f.A.Path()) + L".zip");
+  EXPECT_TRUE(FileExistsPlain(archive));
+  EXPECT_TRUE(f.List().SelectedIndexes().empty());
+  EXPECT_TRUE(FileExistsPlain(f.A / L"one.txt"));  // packed, not moved
 }

@@ -13,6 +13,7 @@
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZipDecoders.h"
+#include "common/TestUtil.h"
 #include "common/ZipPassword.h"
 #include "engine/ZipTestKit.h"
 
@@ -467,5 +468,35 @@ TEST(UnZip, ADamagedCentralHeaderIsReportedOnceAndWhatCameBeforeIsExtracted) {
     EXPECT_EQ(r.Errors, damaged ? std::vector<int>{zevArchiveDamaged} : std::vector<int>{});
     EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\one.txt"), one);
     EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\three.txt") != nullptr, !damaged);
+  }
+}
+
+// A ZIP made by "zip -r" stores each folder as an entry of its own. Extracted a second time into
+// the same folder, its folder entries merge into the folders the first run made: only the files
+// are asked about, and nothing fails.
+TEST(UnZip, FolderEntriesMergeIntoFoldersThatExist) {
+  const std::string fixture = ReadFileRaw(FixturePath(L"zipdirs/tree.zip"));
+  ASSERT_FALSE(fixture.empty());
+  TRun r;
+  std::vector<std::wstring> asked;
+  auto confirm = [&asked](TUnZip& z) {
+    z.CreateStoredDirs = true;
+    z.ConfirmOverwrites = true;
+    z.OnFileExists = [&asked](TZipCommon*, const std::wstring& name, std::wstring&, TOverwriteMode& mode) {
+      asked.push_back(name);
+      mode = omOverwrite;
+    };
+  };
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    asked.clear();
+    r.Run(Bytes(fixture.begin(), fixture.end()), L"C:\\IN\\TREE.ZIP", false, confirm);
+    EXPECT_TRUE(r.Errors.empty());
+    const std::vector<std::wstring> files = {L"C:\\OUT\\docs\\sub\\b.txt", L"C:\\OUT\\docs\\sub\\deep\\c.txt",
+                                             L"C:\\OUT\\docs\\a.txt", L"C:\\OUT\\top.txt"};
+    EXPECT_EQ(asked, run == 0 ? std::vector<std::wstring>{} : files);
+    EXPECT_NE(r.Fs.GetAttr(L"C:\\OUT\\docs\\empty") & kAttrDirectory, 0u);
+    const Bytes c = r.Fs.Get(L"C:\\OUT\\docs\\sub\\deep\\c.txt");
+    EXPECT_EQ(std::string(c.begin(), c.end()), "gamma gamma gamma\n");
   }
 }

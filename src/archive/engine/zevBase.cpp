@@ -811,10 +811,17 @@ bool TUnBase::DoBeginEntry(bool skipEvent) {
     ++Count;
     return true;
   }
+  // A folder entry meeting a folder merges into it, as folders do on disk: nothing is replaced,
+  // so nothing is asked. An entry that is a file never takes a folder's place (asked as ever).
+  const bool folderEntry = !EntryName.empty() && EntryName.back() == L'\\';
+  auto standsThere = [this, folderEntry] {
+    const uint32_t a = FileSys->GetAttr(EntryName);
+    return a != kNoFile && !(folderEntry && (a & kAttrDirectory));
+  };
   if (ConfirmOverwrites) {
     if (OnFileExists) {
       OverwriteMode = omOverwrite;
-      while (!GetCancel() && OverwriteMode != omSkip && FileSys->GetAttr(EntryName) != kNoFile) {
+      while (!GetCancel() && OverwriteMode != omSkip && standsThere()) {
         std::wstring newName;
         OnFileExists(this, EntryName, newName, OverwriteMode);
         if (OverwriteMode == omSkip) continue;

@@ -474,6 +474,11 @@ class TUnBase : public TZipCommon {
 
   // The stored name of the current entry.
   std::wstring StoredName;
+  // The current entry's size and DOS date as its own header gives them, for a question about
+  // the file it would replace (-1 and 0 where the reader does not say: the client looks the
+  // entry up in the archive's directory instead).
+  int64_t EntrySize = -1;
+  int32_t EntryDosTime = 0;
 
   // ---- Services for the format loops ----
   bool DoBeginEntry(bool skipEvent);

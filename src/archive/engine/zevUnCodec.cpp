@@ -37,6 +37,15 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   r.StoredName = FixStoredName(e.StoredName, r.TranslateOemChar);
   if (e.IsFolder && !r.StoredName.empty() && r.StoredName.back() != L'\\') r.StoredName += L'\\';
   if (!r.SetEntryName(r.StoredName)) return TEntryOutcome::Skipped;
+  r.EntrySize = e.OrigSize;
+  r.EntryDosTime = e.DosTime;
+  struct TForget {
+    TUnBase& R;
+    ~TForget() {
+      R.EntrySize = -1;
+      R.EntryDosTime = 0;
+    }
+  } forget{r};
   if (!r.DoBeginEntry(skipBegin)) return TEntryOutcome::Skipped;
   if (e.IsFolder) {
     if (r.CreateStoredDirs && r.IsWriteMode()) r.FileSys->ForceDirs(RemoveBackslash(r.EntryName));

@@ -637,6 +637,13 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     if (ExtList.IndexOf(ext) >= 0) return;
   }
   if (folder && !StoreEmptySubDirs) return;
+  // A name the system reads as a device (NUL, con.txt) or as another file (a trailing dot or
+  // blank) opens that, never the file listed: it is refused before anything is read.
+  if (!find.Name.empty() && find.Name != L"." && find.Name != L".." &&
+      (IsDeviceName(find.Name) || find.Name.back() == L'.' || find.Name.back() == L' ')) {
+    DoError(full, L"", L"0", zevInvalidFileName);
+    return;
+  }
   if (!folder && IsOwnFile(full, find.Size)) return;
   SetEntryName(full);
   if (EntryName.empty() || IsExcluded(EntryName, FBaseDir)) return;

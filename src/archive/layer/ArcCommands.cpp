@@ -139,7 +139,11 @@ void Compress(TCommandHost& form, bool moveAfter) {
   if (name.empty()) name = L"Archive";
   bool f1 = false, f2 = false;
   std::wstring archive = name;
-  AddToArchive(form.OwnerForm(), archive, folders, files, names, false, list->Path, false, moveAfter ? 0x20 : 0, f1, f2);
+  // What was packed is no longer chosen, as after a copy; a name refused (a device's) stays so.
+  if (AddToArchive(form.OwnerForm(), archive, folders, files, names, false, list->Path, false, moveAfter ? 0x20 : 0,
+                   f1, f2))
+    for (int i : picked)
+      if (!EntryNameRefused(IncludeTrailingBackslash(list->Path) + list->ItemName(i))) list->SetSelected(i, false);
   RereadBoth(form);
 }
 

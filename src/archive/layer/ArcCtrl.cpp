@@ -106,12 +106,49 @@ std::string ListFileBytes(const std::wstring& text) {
 
 std::wstring OkCancelButtons() { return LoadMessageText(1) + L"|" + LoadMessageText(2); }
 
-std::wstring WideFromAscii(const char* s) {
-  std::wstring w;
-  for (; s && *s; ++s) w += static_cast<wchar_t>(static_cast<unsigned char>(*s));
-  return w;
-}
+// The engine's errors in the user's words: its own texts are English, for every client; here
+// each number has its message (several numbers of one meaning share one).
+struct TEngineMessage {
+  int Code, Msg;
+};
+constexpr TEngineMessage kEngineMessages[] = {
+    {zevBadFileHeader, 30720},      {zevBadBlock, 30721},           {zevBadHuffmanCode, 30721},
+    {zevIncorrectBits, 30721},      {zevIncompleteCodeSet, 30721},  {zevCorruptInput, 30721},
+    {zevInvalidDecodeTree, 30721},  {zevAmbiguousTree, 30721},      {zevStackOverflow, 30721},
+    {zevBrokenChain, 30722},        {zevWriteError, 30723},         {zevCloseError, 30724},
+    {zevCrcError, 30725},           {zevSpanLabelError, 30726},     {zevNotAccessible, 30727},
+    {zevWriteProtected, 30728},     {zevEofNotFound, 30729},        {zevTrailingDataIgnored, 30730},
+    {zevDiskFull, 30731},           {zevFileNotFound, 30732},       {zevOpenError, 30733},
+    {zevReadError, 30734},          {zevCreateError, 30735},        {zevInvalidArcType, 30736},
+    {zevInvalidFileName, 30737},    {zevMaxVolumes, 30738},         {zevOutOfMemory, 30739},
+    {zevUnrarNotFound, 30740},      {zevCabinetNotFound, 30741},    {zevMultiPartGzip, 30742},
+    {zevEventNotAssigned, 30743},   {zevPasswordProtected, 30744},  {zevUnsupportedMethod, 30745},
+    {zevUnknownFileType, 30746},    {zevEntryKindNotExtracted, 30747}, {zevVersionError, 30748},
+    {zevArchiveDamaged, 30749},     {zevNoEntryMatched, 30750},     {zevInvalidFolderIndex, 30751},
+    {zevBadNextCabinet, 30752},     {zevUserCanceled, 30753},       {zevCabinetLeftEmpty, 30754},
+    {zevNotInArchiveReadBack, 30755}, {zevNotReadBackFromDisks, 30756}, {zevStoredNameTaken, 30757},
+    {zevSizeFieldWrong, 30758},     {zevInvalidPassword, 30759},    {zevNothingToDo, 30680},
+    {zevDirNotExist, 30681},        {zevArchiveAmongSources, 30682}, {zevSourceChanged, 30683},
+    {zevSourceNotDeleted, 30684},
+};
 }  // namespace
+
+std::wstring EngineErrorMessage(int code, const std::wstring& extendedMsg) {
+  int msg = 30686;  // a number the table does not know
+  for (const auto& m : kEngineMessages)
+    if (m.Code == code) msg = m.Msg;
+  // A file over the formats' 32-bit sizes is said so, whatever the number.
+  if (extendedMsg == L"4 GiB") msg = 30685;
+  std::wstring text = LoadMessageText(msg);
+  // What the engine adds is shown where it names a place (an entry, or where a file was left);
+  // its own words (an event's name, an English detail) are not the user's.
+  std::wstring detail = extendedMsg;
+  const std::string english = EngineErrorText(code);
+  const std::wstring prefix = Utf8ToWide(english) + L"\r\r";
+  if (!english.empty() && detail.rfind(prefix, 0) == 0) detail.erase(0, prefix.size());
+  if (detail.find(L'\\') != std::wstring::npos) text += L"\r\r<P>" + detail + L"<>";
+  return text;
+}
 
 std::wstring ArcFill(int msg, const std::wstring& a, const std::wstring& b) {
   std::wstring text = LoadMessageText(msg);
@@ -505,6 +542,7 @@ void TGeneralArchiveControl::BeginOperation() {
     if (FileList[i] == L"*" || FileList[i] == L"*.*") AllSelected = true;
   ResultCode = arcOk;
   SkipAllErrors = false;
+  ErrorsPassed = 0;
   FEntryFacts.reset();
   FPicksMet.assign(static_cast<size_t>(FileList.Count()), false);
 }
@@ -797,7 +835,11 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
         ++FPasswordErrors;
         return;
       }
-      if (code == zevUserCanceled || SkipAllErrors) return;
+      if (code == zevUserCanceled) return;
+      if (SkipAllErrors) {
+        if (!IsEngineWarning(code)) ++ErrorsPassed;
+        return;
+      }
       // Leaving the archive out of itself is no failure of the run: the user is told, once.
       if (code == zevArchiveAmongSources) {
         ShowInfo(ArcFill(30270, fileName));
@@ -805,7 +847,7 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       }
       const std::wstring shortName = StripFolder(fileName);
       if (code == zevOpenError && EndsWithBackslash(shortName)) return;
-      std::wstring text = extendedMsg.empty() ? WideFromAscii(EngineErrorText(code)) : extendedMsg;
+      std::wstring text = EngineErrorMessage(code, extendedMsg);
       // What a move kept is said in the user's words.
       if (code == zevSourceChanged) text = ArcFill(10529, fileName);
       if (code == zevSourceNotDeleted) text = ArcFill(30271, fileName);
@@ -820,7 +862,14 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       auto* reader = static_cast<TUnBase*>(sender);
       double date = DosDateTimeToDateTime(0x00210000);
       int64_t size = 0;
-      LookupEntry(reader->StoredName, date, size);
+      // The reader's own facts of the entry come first: an entry of a TAR inside a GZIP file is
+      // in no directory the layer reads.
+      if (reader->EntrySize >= 0 && reader->EntryDosTime != 0) {
+        size = reader->EntrySize;
+        date = DosDateTimeToDateTime(reader->EntryDosTime);
+      } else {
+        LookupEntry(reader->StoredName, date, size);
+      }
       bool cancel = false;
       std::wstring name = fileName;
       DoFileExists(OverwriteAnswer, cancel, date, size, name);

@@ -84,6 +84,9 @@ class TGeneralArchiveControl {
   bool ArchiveBeginPending = false;
   uint8_t ResultCode = arcOk;  // arcErrorsShown once an engine error was shown
   bool SkipAllErrors = false;
+  // Errors of the operation passed without a box once the user chose to pass them all: the
+  // operation says how many at its end.
+  int64_t ErrorsPassed = 0;
   TArcKind ArcType = akNone;
   std::wstring SourceFolder;
   std::wstring DestFolder;  // always with a trailing "\"
@@ -222,6 +225,8 @@ class TGeneralArchiveControl {
  public:
   // A stored path (made safe, "\" separated) without InnerFolder in front, when it has it.
   std::wstring WithoutInnerFolder(const std::wstring& stored) const;
+  // Whether an add stores empty folders as entries of their own.
+  bool StoresEmptyFolders() const { return StoreEmptySubDirs; }
 
  protected:
   bool AskDisk(const std::wstring& text);
@@ -262,6 +267,9 @@ class TGeneralArchiveControl {
 
 // A message text with each "%S" filled in turn.
 std::wstring ArcFill(int msg, const std::wstring& a, const std::wstring& b = L"");
+// An engine error in the user's language: the text of its number, and the place the engine
+// adds (an entry, or where a file was left), if any.
+std::wstring EngineErrorMessage(int code, const std::wstring& extendedMsg = L"");
 
 // Creates the control class for an archive kind code (any other code gives the base class); the
 // code is stored in the control.

@@ -19,6 +19,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/WaitDlg.h"
+#include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
 #include "framework/UserFiles.h"
 
@@ -183,6 +184,41 @@ bool TArcForm::ShownForWork() const {
   }
 }
 
+namespace {
+// A folder of a move into an archive: each picked folder with every folder below it (links are
+// not entered: what they stand for is not the folder's), and whether it held nothing before.
+struct TMovedFolder {
+  std::wstring Path;
+  bool WasEmpty = false;
+};
+
+bool FolderIsEmpty(const std::wstring& path) {
+  TFolderEnum list(path);
+  return list.begin() == list.end() && list.Complete();
+}
+
+// The deepest first, so that a folder is removed after the folders inside it.
+std::vector<TMovedFolder> FoldersOfMove(const std::wstring& base, const TStringList& names) {
+  std::vector<TMovedFolder> out;
+  for (int i = 0; i < names.Count(); ++i) {
+    const std::wstring& n = names[i];
+    if (n.size() < 2 || n.back() != L'\\') continue;
+    const std::wstring top = ExcludeTrailingBackslash(IncludeTrailingBackslash(base) + n);
+    const DWORD attr = ufs::GetFileAttributesW(top.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || (attr & FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    out.push_back({top});
+    TFolderEnum walk(top, TFolderEnum::Recursive);
+    for (auto it = walk.begin(); it != walk.end(); ++it)
+      if (walk.IsFolder() && !walk.IsLink()) out.push_back({walk.FullName()});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const TMovedFolder& a, const TMovedFolder& b) { return a.Path.size() > b.Path.size(); });
+  for (TMovedFolder& f : out) f.WasEmpty = FolderIsEmpty(f.Path);
+  return out;
+}
+}  // namespace
+
 void TArcForm::Run() {
   BeginTitle();
   OperationName = ModeCaption();
@@ -230,12 +266,27 @@ void TArcForm::Run() {
   if (Silent) saved = SetCursor(LoadCursor(nullptr, IDC_WAIT));
   TStringList empty;
   const TStringList& list = List ? *List : empty;
+  FEntriesFailed = FErrorsPassed = 0;
+  // A move into an archive takes the folders whose every file went in, as a move on disk does.
+  std::vector<TMovedFolder> movedFolders;
+  if (Mode == 0 && Move) movedFolders = FoldersOfMove(Folder, list);
   switch (Mode) {
     case 0: Result = Tree->AddFiles(ArchiveName, Folder, list); break;
     case 1: Result = Tree->ExtractFiles(ArchiveName, Folder, list); break;
     default: Result = Tree->DeleteFiles(ArchiveName, list); break;
   }
   if (c) ArchiveName = c->ArchiveName;
+  // Only a folder left empty goes: one holding anything not packed stays (the removal fails on
+  // it). One that was empty before goes only when the archive took it in as a folder.
+  for (const TMovedFolder& f : movedFolders) {
+    if (f.WasEmpty && (Result != arcOk || !c || !c->StoresEmptyFolders())) continue;
+    if (ufs::RemoveDirectoryW(f.Path.c_str()) && FolderTree) FolderTree->DeleteFolder(f.Path);
+  }
+  // Entries passed by after an error never end the run as a success, and those passed without
+  // a box (after "pass all") are counted to the user.
+  if (FEntriesFailed > 0 && Result == arcOk) Result = arcErrorsShown;
+  if (const int64_t passed = FErrorsPassed + (c ? c->ErrorsPassed : 0); passed > 0)
+    ShowErrorBox(ArcFill(30687, std::to_wstring(passed)));
   if (Silent) SetCursor(saved);
   SetModalResult(Result != 0 ? mrCancel : mrOk);
   EndTitle();
@@ -434,7 +485,14 @@ void TArcForm::AskPassword(TGeneralArchiveControl*, const std::wstring& fileName
   LastPasswordFile = fileName;
 }
 
-bool TArcForm::ErrorQuestion(const std::wstring& text) { return AskSkipOnError(text); }
+bool TArcForm::ErrorQuestion(const std::wstring& text) {
+  // Each entry passed by here failed, asked or not: the run is no success, and one passed
+  // without a box is counted for the word at the end.
+  if (SkipAllErrors) ++FErrorsPassed;
+  const bool skip = AskSkipOnError(text);
+  if (skip) ++FEntriesFailed;
+  return skip;
+}
 
 void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double entryDate, int64_t entrySize,
                           std::wstring& targetName, bool& cancel) {
@@ -469,10 +527,15 @@ void TArcForm::FileExists(TGeneralArchiveControl* c, bool& overwrite, double ent
     const std::wstring newer = L"<B=W><C=0>";
     const std::wstring a = entryDate > existingDate + 1.0 / 86400 ? newer : L"";
     const std::wstring b = existingDate > entryDate + 1.0 / 86400 ? newer : L"";
-    std::wstring text = Msg(10515) + L"\r\r" + Msg(30220) + L" " + Msg(10510) + L": " + a + FormatDate(entryDate) +
-                        L"<>, " + u + FormatThousands(entrySize) + L"<> " + Msg(4121) + L", <P>" + shortName +
-                        L"<>\r\r" + Msg(30221) + L" " + Msg(10511) + L": " + b + FormatDate(existingDate) + L"<>, " +
-                        u + FormatThousands(existingSize) + L"<> " + Msg(4121) + L", <P>" + targetName + L"<>";
+    // Laid out as the copy's question: the two files first, then what is asked.
+    const std::wstring readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                                      ? ArcFill(30646, Msg(32107)) + L"\r\r"
+                                      : L"";
+    std::wstring text = Msg(30220) + L" " + Msg(10510) + L": " + a + FormatDate(entryDate) + L"<>, " + u +
+                        FormatThousands(entrySize) + L"<> " + Msg(4121) + L", <P>" + shortName + L"<>\r\r" +
+                        Msg(30221) + L" " + Msg(10511) + L": " + b + FormatDate(existingDate) + L"<>, " + u +
+                        FormatThousands(existingSize) + L"<> " + Msg(4121) + L", <P>" + targetName + L"<>\r\r" +
+                        readOnly + Msg(10515);
     std::wstring buttons = Msg(30222);
     size_t at = buttons.find(L"%S");
     if (at != std::wstring::npos) buttons.replace(at, 2, allowRename ? Msg(16) + L"|" : L"");
@@ -573,6 +636,7 @@ void TArcForm::StopCheck() {
   }
   StopBtn->SetEnabled(false);
 }
+
 
 // ---- Entry points ----
 
@@ -1027,6 +1091,23 @@ bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int f
                   bool showFullName, const std::wstring& baseFolder, bool directAdd, int flags, bool& flag1,
                   bool& flag2) {
   flag1 = flag2 = false;
+  // A name that reaches a device or another file (NUL, "name.") is refused before anything is
+  // written, as the copy refuses it: reading it would pack what the device gives, under a name
+  // of its own, and a move would claim it packed.
+  TStringList list;
+  {
+    const TStringList given = LinesOf(names);
+    for (int i = 0; i < given.Count(); ++i) {
+      const std::wstring path = IncludeTrailingBackslash(baseFolder) + given[i];
+      if (!EntryNameRefused(path)) {
+        list.Add(given[i]);
+        continue;
+      }
+      (given[i].back() == L'\\' ? folderCount : fileCount) -= 1;
+      ShowErrorBox(TOperationForm::ErrorText(ExcludeTrailingBackslash(path), ERROR_INVALID_NAME));
+    }
+    if (list.Count() == 0) return false;
+  }
   uint8_t type = akZip;
   bool keepPaths = true, move = false, subFolders = true;
   int level = 4;
@@ -1060,7 +1141,6 @@ bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int f
     type = AddTypeCode(dlg.TypeIndex());
     level = 4 - std::clamp(dlg.MethodIndex(), 0, 4);
   }
-  TStringList list = LinesOf(names);
   if (type == akGz && (folderCount > 0 || list.Count() > 1)) {
     // A gzip file holds one file: more become a TAR compressed by gzip.
     size_t slash = archiveName.find_last_of(L"\\/"), dot = archiveName.find_last_of(L'.');

@@ -96,6 +96,8 @@ class TArcForm : public TProgressForm {
   HWND FPrevious = nullptr;
   HCURSOR FSavedCursor = nullptr;
   bool FFileDone = false;
+  int64_t FEntriesFailed = 0;  // entries passed by at an error question this run
+  int64_t FErrorsPassed = 0;   // of those, passed without a box ("pass all")
 };
 
 // One archive to extract.
