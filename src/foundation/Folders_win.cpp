@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include "foundation/Folders.h"
@@ -57,6 +58,8 @@ void InitFolders() {
   // files another instance still hands to its programs.
   const std::wstring temp = (t > 0 && t < MAX_PATH) ? WithBackslash(std::wstring(buf, t)) : std::wstring();
   WorkFolder = temp.empty() ? std::wstring() : temp + L"Velmo\\" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  // Before the clean-up below: the copies it keeps go to the user's documents folder.
+  PersonalFolder = SpecialFolder(CSIDL_PERSONAL);
   if (!WorkFolder.empty()) {
     // What runs that ended without cleaning up left behind goes now (a folder of this
     // program's own number is one of them: the number was free).
@@ -65,7 +68,6 @@ void InitFolders() {
   }
   if (!McdFolder.empty()) CreateAllLevels(McdFolder);
 
-  PersonalFolder = SpecialFolder(CSIDL_PERSONAL);
   DesktopFolder = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
   StartMenuFolder = SpecialFolder(CSIDL_STARTMENU);
 
@@ -370,7 +372,21 @@ std::wstring MoveKeptCopy(const std::wstring& folder, const TEntryCopyRecord& re
       break;
     }
   }
-  if (to.empty() || !ufs::MoveFileExW(from.c_str(), to.c_str(), 0)) return from + L"\\";
+  if (to.empty()) return from + L"\\";
+  if (!ufs::MoveFileExW(from.c_str(), to.c_str(), 0)) {
+    // A folder moves to another drive only file by file; anything else (a file held open)
+    // leaves the copy where it is.
+    if (GetLastError() != ERROR_NOT_SAME_DEVICE) return from + L"\\";
+    const std::wstring source = from + L'\0' + L'\0', target = to + L'\0' + L'\0';
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_MOVE;
+    op.pFrom = source.c_str();
+    op.pTo = target.c_str();
+    op.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_NOCONFIRMMKDIR;
+    if (ufs::SHFileOperationW(&op) != 0 || op.fAnyOperationsAborted ||
+        ufs::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES)
+      return ufs::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES ? from + L"\\" : to + L"\\";
+  }
   ufs::DeleteFileW((from + kRecordSuffix).c_str());
   return to + L"\\";
 }

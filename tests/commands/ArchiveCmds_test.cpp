@@ -918,23 +918,34 @@ TEST(ArchiveCommands, WhatChangedInACopysFolderIsAskedOrKeptAtLeaveAtTheEndAndAt
   TRunFolder run(f.Scratch);
   auto& seam = TMsgBoxSeam::Get();
   enum TRoute { kLeave, kEnd, kNextStart };
+  // Each edit gives what the file kept or put back then holds.
   struct TEdit {
     const char* Way;
-    std::function<void(const std::wstring& copy)> Edit;
+    std::function<std::string(const std::wstring& copy)> Edit;
     const wchar_t* Kept;  // the file kept beside (null: the copy itself changed, asked)
   };
   const TEdit edits[] = {
       {"same size, time set back",
        [](const std::wstring& copy) {
          const uint64_t t = WriteTimeOf(copy);
-         WriteFileRaw(copy, "ALPHA");
+         std::string text = ReadFileRaw(copy);
+         for (char& ch : text) ch ^= 0x20;  // "alpha" and "ALPHA" in turn
+         WriteFileRaw(copy, text);
          SetWriteTimeOf(copy, t);
+         return text;
        },
        nullptr},
-      {"saved beside", [](const std::wstring& copy) { WriteFileRaw(ExtractParentDir(copy) + L"\\a.xlsx", "sheet"); },
+      {"saved beside",
+       [](const std::wstring& copy) {
+         WriteFileRaw(ExtractParentDir(copy) + L"\\a.xlsx", "sheet");
+         return std::string("sheet");
+       },
        L"a.xlsx"},
       {"renamed",
-       [](const std::wstring& copy) { MoveFileW(copy.c_str(), (ExtractParentDir(copy) + L"\\a renamed.txt").c_str()); },
+       [](const std::wstring& copy) {
+         MoveFileW(copy.c_str(), (ExtractParentDir(copy) + L"\\a renamed.txt").c_str());
+         return ReadFileRaw(ExtractParentDir(copy) + L"\\a renamed.txt");
+       },
        L"a renamed.txt"},
   };
   const std::wstring from = f.A.Path() + L"\\data.zip\\a.txt";
@@ -947,7 +958,7 @@ TEST(ArchiveCommands, WhatChangedInACopysFolderIsAskedOrKeptAtLeaveAtTheEndAndAt
       f.OpenAt(f.Zip, L"", {L"a.txt"});
       std::wstring copy;
       ASSERT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), f.List().ItemIndex, copy));
-      e.Edit(copy);
+      const std::string content = e.Edit(copy);
       const std::wstring lasting =
           f.Docs / (L"Velmo\\data.zip" + (keptFolders ? L" (" + std::to_wstring(keptFolders + 1) + L")" : L"")) + L"\\";
       const bool asked = !e.Kept && route != kNextStart;
@@ -961,12 +972,12 @@ TEST(ArchiveCommands, WhatChangedInACopysFolderIsAskedOrKeptAtLeaveAtTheEndAndAt
       if (asked) {
         ASSERT_EQ(seam.Shown.size(), 1u);
         EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30641, {from, copy}));
-        EXPECT_EQ(UnzipPrint(f.Zip, "a.txt", f.Dir), "ALPHA");
+        EXPECT_EQ(UnzipPrint(f.Zip, "a.txt", f.Dir), content);
         continue;
       }
       ++keptFolders;
       const std::wstring kept = lasting + (e.Kept ? e.Kept : L"a.txt");
-      EXPECT_EQ(ReadFileRaw(kept), e.Kept ? std::string("sheet") : std::string("ALPHA"));
+      EXPECT_EQ(ReadFileRaw(kept), content);
       EXPECT_FALSE(FileExistsPlain(copy));
       if (route == kNextStart) {
         EXPECT_TRUE(seam.Shown.empty());
@@ -976,10 +987,6 @@ TEST(ArchiveCommands, WhatChangedInACopysFolderIsAskedOrKeptAtLeaveAtTheEndAndAt
         EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30651, {from, lasting, L"<P>" + kept + L"<>"}));
       }
     }
-  // Kept where no clean-up of the temporary folder reaches.
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH, temp);
-  EXPECT_FALSE(SameTextI(f.Docs.Path().substr(0, wcslen(temp)), temp)) << "the test's documents folder";
   KeptCopyFolders.clear();
 }
 

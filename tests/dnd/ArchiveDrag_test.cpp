@@ -55,7 +55,8 @@ int DragFolders() {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((WorkFolder + L"_drag*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  do ++n;
+  // The folders only: a record of what a drag handed out lies beside its folder.
+  do n += (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
   while (FindNextFileW(h, &fd));
   FindClose(h);
   return n;
@@ -251,11 +252,11 @@ TEST(ArchiveDrag, AFileEditedInADragsFolderIsAskedAboutAtTheNextDragAndAtTheEnd)
       finish();  // not dropped
     }
     ASSERT_EQ(seam.Shown.size(), c.Yes ? 1u : 2u);
-    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30641, {from, dragged}));
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30641, {from + c.Path, dragged}));
     EXPECT_EQ(UnzipPrint(x.Zip, c.Entry, x.F.Dir.Path()), c.Yes ? c.Edited : old);
     if (!c.Yes) {
       const std::wstring kept = PersonalFolder + L"Velmo\\data.zip\\" + c.Path;
-      EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(30642, {from, kept}));
+      EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(30642, {from + c.Path, kept}));
       EXPECT_EQ(ReadFileRaw(kept), c.Edited);
     }
   }

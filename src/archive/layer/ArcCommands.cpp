@@ -17,6 +17,7 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/FolderEnum.h"
+#include "framework/Handles.h"
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
@@ -430,7 +431,9 @@ bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job, TForm* owner) {
   job.ArcType = tree->ArcType;
   job.StartOffset = tree->StartOffset;
   job.List = &list;
+  // The drag's files lie below their whole paths in the archive: they are shown below its top.
   job.From = list.ArchiveDisplayPath();
+  if (!list.ArcPath.empty() && job.From.size() > list.ArcPath.size() + 1) job.From.resize(job.From.size() - list.ArcPath.size() - 1);
   std::vector<std::wstring> shownNames;
   for (int i : ItemsToProcess(list)) shownNames.push_back(list.ItemName(i));
   job.Encrypted = AnyEncrypted(list, *tree, shownNames);
@@ -670,8 +673,25 @@ std::wstring Lines(const std::wstring& folder, const std::vector<std::wstring>& 
 }
 
 // Puts the changed files of a copy back into its archive, in the place they came from.
-bool PutCopyBack(TForm* owner, const TEntryCopy& c, const std::vector<std::wstring>& names) {
+bool PutCopyBack(TForm* owner, const TEntryCopy& c, const TEntryCopyRecord& record, const std::vector<std::wstring>& names) {
   const std::wstring base = IncludeTrailingBackslash(c.Folder);
+  // The add takes a file of the entry's size and (two-second) date for the entry itself and
+  // leaves that in place: a same-size edit made soon after, or whose time a program set back,
+  // would never go in. The file is dated now, or just past the entry's date when that is near.
+  FILETIME ft{};
+  GetSystemTimeAsFileTime(&ft);
+  const uint64_t now = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  for (const std::wstring& n : names) {
+    uint64_t was = record.Time;
+    for (const TEntryCopyFile& f : record.More)
+      if (f.Name == n) was = f.Time;
+    constexpr uint64_t kApart = 40000000ull;  // four seconds: two dates the add tells apart
+    const uint64_t time = now > was + kApart || now + kApart < was ? now : was + kApart;
+    const FILETIME stamp{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    const TFileHandle file(ufs::CreateFileW((base + n).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file) SetFileTime(file.get(), nullptr, nullptr, &stamp);
+  }
   if (!c.Drag) {
     std::vector<std::wstring> files;
     for (const std::wstring& n : names) files.push_back(base + n);
@@ -700,7 +720,8 @@ bool SettleCopy(TForm* owner, TEntryCopy& c, bool removeUnchanged, bool atEnd, s
     // Before the end the program may still change it.
     return atEnd;
   }
-  const std::wstring& shown = record.From;
+  // A drag's record names the archive; its one changed file is named below it.
+  const std::wstring shown = c.Drag && state.Changed.size() == 1 ? record.From + state.Changed[0] : record.From;
   // An archive that is gone meanwhile (renamed, moved) is not made anew around the copy.
   if (c.Writable && ufs::GetFileAttributesW(c.Archive.c_str()) == INVALID_FILE_ATTRIBUTES) c.Writable = false;
   bool putBack = false, asked = false;
@@ -714,7 +735,7 @@ bool SettleCopy(TForm* owner, TEntryCopy& c, bool removeUnchanged, bool atEnd, s
     // The add stores what it is given as it is: the user hears that before saying yes.
     if (c.Encrypted) question += L"\r\r" + LoadMessageText(30655);
     if (AskYesNo(question, true)) {
-      if (PutCopyBack(owner, c, state.Changed)) {
+      if (PutCopyBack(owner, c, record, state.Changed)) {
         // In the archive now: those files count as unchanged again from here on.
         if (std::find(state.Changed.begin(), state.Changed.end(), record.Name) != state.Changed.end()) record.Time = 0;
         for (TEntryCopyFile& f : record.More)
