@@ -36,9 +36,14 @@ struct TAsideLeft {
 // it (the user's own file is whole), and nothing is whole for a file marked Failed. Returns
 // the files that could not be put back; stayed (when given) gets the files replaced whole that
 // could not be removed (held open, say), left under their aside names.
+// ours (when given) tells whether what stands under a name is still the newest output written
+// there; a file that is not (put there after the run) is never removed: it stays, its file
+// aside stays too, and both are listed in foreign.
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
                                          const std::function<bool(const std::wstring& target, int output)>& whole,
-                                         std::vector<TAsideLeft>* stayed = nullptr);
+                                         std::vector<TAsideLeft>* stayed = nullptr,
+                                         const std::function<bool(const std::wstring& target)>& ours = nullptr,
+                                         std::vector<TAsideLeft>* foreign = nullptr);
 
 // The journal of one run: a small file in the program's scratch folder (none without one), one
 // line per event, written as they happen. Events of a name nothing was set aside for are not kept.
@@ -60,6 +65,10 @@ class TAsideJournal {
   void Writing(const std::wstring& target);
   void Whole(const std::wstring& target);
   void Broken(const std::wstring& target);
+  // While outputs are written: the journal's last-write time follows (at most once a second),
+  // so that after a kill it tells when the run last wrote, and a file written under one of its
+  // names later is known not to be the run's.
+  void Beat();
   // Everything is settled: the journal goes.
   void Close();
 
@@ -69,19 +78,23 @@ class TAsideJournal {
   TFileHandle FFile;
   std::wstring FName;
   std::vector<std::wstring> FTargets;  // names something was set aside for, lower case
+  ULONGLONG FLastBeat = 0;
 };
 
 // At start-up, for the scratch folder of a run that ended without cleaning up (with "\"):
 // settles every file its journals say was set aside and not yet settled. The original comes
-// back where the entry replacing it was not written whole; it goes where that entry was.
-// A staging folder it made goes. Returns the files that could not be put back; stayed (when
+// back where the entry replacing it was not written whole, unless what stands under the name
+// was written after the run's journal last was (then both stay, listed in
+// DeadRunAsidesForeign); it goes where that entry was. A staging folder it made goes. A journal
+// naming a drive or share that is not there now is left for a later start (the user told once,
+// through DeadRunAsidesWaiting). Returns the files that could not be put back; stayed (when
 // given) gets the originals of whole entries that could not be removed.
 std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vector<TAsideLeft>* stayed = nullptr);
 
 // The files a dead run left aside that the start-up could not put back, and the originals it
 // could not remove, for the user to be told of: TellDeadRunAsidesLeft shows each list in one
 // box, once the message texts are there.
-extern std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed;
+extern std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed, DeadRunAsidesForeign, DeadRunAsidesWaiting;
 void TellDeadRunAsidesLeft();
 // Shows msg with the aside name of each of files in one box, and empties the list.
 void TellAsideFiles(int msg, std::vector<TAsideLeft>& files);

@@ -10,7 +10,7 @@
 #include "framework/TextCompare.h"
 #include "framework/UserFiles.h"
 
-std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed;
+std::vector<TAsideLeft> DeadRunAsidesLeft, DeadRunAsidesStayed, DeadRunAsidesForeign, DeadRunAsidesWaiting;
 
 namespace {
 bool Exists(const std::wstring& path) { return ufs::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -27,16 +27,25 @@ bool RemoveFile(const std::wstring& path) {
 }
 
 constexpr const wchar_t* kJournalExt = L".jnl";
+// What stands under a name is no file of the run's: nothing of that name is settled.
+constexpr int kForeign = -3;
 }  // namespace
 
 std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
                                          const std::function<bool(const std::wstring& target, int output)>& whole,
-                                         std::vector<TAsideLeft>* stayed) {
+                                         std::vector<TAsideLeft>* stayed,
+                                         const std::function<bool(const std::wstring& target)>& ours,
+                                         std::vector<TAsideLeft>* foreign) {
   std::vector<TAsideLeft> left;
   std::map<std::wstring, int> standing;  // what stands under each name now, by lower-case name
   for (auto it = files.rbegin(); it != files.rend(); ++it) {
     const TAsideFile& f = *it;
     int& now = standing.emplace(LowerCase(f.Target), TAsideFile::kLatestOutput).first->second;
+    // Below a file put there after the run, every file of the name stays where it is.
+    if (now == kForeign) {
+      if (foreign && Exists(f.Aside)) foreign->push_back({f.Target, f.Aside, 0});
+      continue;
+    }
     // Without the file set aside there is nothing to put back: what stands under the name
     // stays, whatever it is.
     if (!Exists(f.Aside)) {
@@ -49,6 +58,12 @@ std::vector<TAsideLeft> SettleAsideFiles(const std::vector<TAsideFile>& files,
         const DWORD error = GetLastError();
         if (stayed) stayed->push_back({f.Target, f.Aside, error});
       }
+      continue;
+    }
+    // A file put under the name after the run is someone's work, not the failed entry's.
+    if (written && now == TAsideFile::kLatestOutput && ours && !ours(f.Target)) {
+      if (foreign) foreign->push_back({f.Target, f.Aside, 0});
+      now = kForeign;
       continue;
     }
     // What the failed entry left under the name goes; the old file takes its place again, with
@@ -104,6 +119,16 @@ void TAsideJournal::Whole(const std::wstring& target) {
 }
 void TAsideJournal::Broken(const std::wstring& target) {
   if (Kept(target)) Write(L'B', target, L"", false);
+}
+
+void TAsideJournal::Beat() {
+  if (!FFile || FTargets.empty()) return;
+  const ULONGLONG now = GetTickCount64();
+  if (FLastBeat != 0 && now - FLastBeat < 1000) return;
+  FLastBeat = now;
+  FILETIME time{};
+  GetSystemTimeAsFileTime(&time);
+  SetFileTime(FFile.get(), nullptr, nullptr, &time);
 }
 
 void TAsideJournal::Close() {
@@ -164,6 +189,29 @@ void ReadJournal(const std::wstring& path, std::vector<TAsideFile>& files, std::
 }
 }  // namespace
 
+namespace {
+uint64_t WriteTime(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!ufs::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// The root of a full name ("X:\", "\\server\share\"); empty for anything else.
+std::wstring RootOf(const std::wstring& path) {
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return path.substr(0, 3);
+  if (path.rfind(L"\\\\", 0) == 0) {
+    const size_t server = path.find(L'\\', 2);
+    const size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    if (share != std::wstring::npos) return path.substr(0, share + 1);
+  }
+  return L"";
+}
+
+// The file system's times are coarse, and the journal's last beat may come just before the
+// run's last write.
+constexpr uint64_t kJournalSlack = 3ull * 10000000ull;
+}  // namespace
+
 std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vector<TAsideLeft>* stayed) {
   std::vector<TAsideLeft> left;
   std::vector<std::wstring> journals;
@@ -177,14 +225,33 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vec
     std::vector<TAsideFile> files;
     std::map<std::wstring, wchar_t> state;
     std::vector<std::wstring> stages;
+    const uint64_t lastWritten = WriteTime(j);
     ReadJournal(j, files, state, stages);
+    // A drive pulled out or a share not yet connected: nothing of it can be settled, and what
+    // the journal says is needed once it is back.
+    std::vector<std::wstring> absent;
+    for (const TAsideFile& f : files) {
+      const std::wstring root = RootOf(f.Target);
+      if (!root.empty() && ufs::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES &&
+          std::find_if(absent.begin(), absent.end(), [&](const std::wstring& a) { return SameTextI(a, f.Target); }) == absent.end())
+        absent.push_back(f.Target);
+    }
+    if (!absent.empty()) {
+      const std::wstring told = j + L".told";
+      if (!Exists(told)) {
+        for (const std::wstring& a : absent) DeadRunAsidesWaiting.push_back({a, a, ERROR_PATH_NOT_FOUND});
+        const TFileHandle mark(ufs::CreateFileW(told.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+      }
+      continue;
+    }
     // What a staged extraction had written there is the archive's, never the user's.
     for (const std::wstring& stage : stages) {
       const size_t slash = stage.find_last_of(L'\\');
       if (slash != std::wstring::npos && stage.compare(slash + 1, 14, L"~velmo-extract") == 0) RemoveFolderTree(stage);
     }
     // The newest output of a name is whole when the journal says so; one set aside later
-    // was not known to have failed then.
+    // was not known to have failed then. It is the run's own only when written no later than
+    // the journal last was.
     auto settled = SettleAsideFiles(
         files,
         [&state](const std::wstring& target, int output) {
@@ -192,11 +259,17 @@ std::vector<TAsideLeft> SettleDeadRunAsides(const std::wstring& folder, std::vec
           auto it = state.find(LowerCase(target));
           return it != state.end() && it->second == L'E';
         },
-        stayed);
+        stayed,
+        [lastWritten](const std::wstring& target) {
+          const uint64_t t = WriteTime(target);
+          return lastWritten != 0 && t != 0 && t <= lastWritten + kJournalSlack;
+        },
+        &DeadRunAsidesForeign);
     // A file missing from its aside name was never moved there, or was settled already.
     for (TAsideLeft& l : settled)
       if (l.Error != ERROR_FILE_NOT_FOUND) left.push_back(std::move(l));
     ufs::DeleteFileW(j.c_str());
+    ufs::DeleteFileW((j + L".told").c_str());
   }
   return left;
 }
@@ -213,4 +286,13 @@ void TellAsideFiles(int msg, std::vector<TAsideLeft>& files) {
 void TellDeadRunAsidesLeft() {
   TellAsideFiles(30290, DeadRunAsidesLeft);
   TellAsideFiles(30635, DeadRunAsidesStayed);
+  // A file put under a name after the run, and the file the run had set aside, both named.
+  for (const TAsideLeft& f : DeadRunAsidesForeign) ShowInfo(FormatMessageText(30653, {f.Target, f.Aside}));
+  DeadRunAsidesForeign.clear();
+  if (!DeadRunAsidesWaiting.empty()) {
+    std::wstring names;
+    for (const TAsideLeft& w : DeadRunAsidesWaiting) names += (names.empty() ? L"" : L"\r") + (L"<P>" + w.Target + L"<>");
+    DeadRunAsidesWaiting.clear();
+    ShowInfo(FormatMessageText(30654, {names}));
+  }
 }

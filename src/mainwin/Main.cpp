@@ -198,18 +198,12 @@ void TQ7XForm::StartupTimerTick() {
   StartScheduledUpdateCheck(Handle());
 }
 
-// Copies of archive entries that an ended run left edited were kept at start-up: the user
-// hears once where they are.
+// Copies of archive entries that an ended run left edited were kept at start-up (moved to a
+// folder of the user's): the user hears once where they are.
 void TQ7XForm::TellKeptCopies() {
   if (KeptCopyFolders.empty()) return;
   std::wstring where;
-  for (const std::wstring& f : KeptCopyFolders) {
-    // Each copy by where it came from and where it is, where its record still says so.
-    TEntryCopyRecord record;
-    const std::wstring line =
-        ReadEntryCopyRecord(f, record) ? record.From + L" \u2192 " + IncludeTrailingBackslash(f) + record.Name : f;
-    where += (where.empty() ? L"" : L"\r") + line;
-  }
+  for (const std::wstring& line : KeptCopyFolders) where += (where.empty() ? L"" : L"\r") + line;
   KeptCopyFolders.clear();
   ShowInfo(FormatMessageText(30640, {where}));
 }

@@ -11,6 +11,8 @@
 #include "archive/layer/ArcCtrl.h"
 #include "archive/layer/ArcTree.h"
 #include "common/TestUtil.h"
+#include "foundation/AsideFiles.h"
+#include "foundation/FileIO.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -210,7 +212,9 @@ TEST_F(ArcAsideTest, AnEntryNamedLikeAnAsideFileIsOneOfTheRunsFiles) {
     EXPECT_EQ(Asked, std::vector<std::wstring>{L"x.txt"}) << "only the user's file was asked about";
     EXPECT_EQ(ReadFileRaw(Out + L"\\x.txt"), t.Damaged ? "mine" : entry);
     EXPECT_EQ(ReadFileRaw(Out + L"\\x.txt.~old0"), named);
-    EXPECT_EQ(FolderNames(Out), (std::vector<std::wstring>{L"x.txt", L"x.txt.~old0"}));
+    // The user chose to replace x.txt, and its entry came out whole: the old file goes, from the
+  // name the journal last gave it; none is left hidden.
+  EXPECT_FALSE(FileExistsPlain(Out + L"\\x.txt.~old1"));
     DeleteFileW((Out + L"\\x.txt").c_str());
     DeleteFileW((Out + L"\\x.txt.~old0").c_str());
   }
@@ -336,4 +340,46 @@ TEST_F(ArcAsideTest, AnEntryNamedAsAFilesShortNameNeverTakesIt) {
   std::vector<std::wstring> expected{L"long file name.text", shortName};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(names, expected);
+}
+
+// The journal a live run writes is what the next start settles a kill by: taken as the run
+// left it (while an entry named like the file set aside is written, that file moved on to a new
+// name), with the files as they stood, it settles to what the run itself would have left, and
+// no file of the user's stays hidden under an aside name.
+TEST_F(ArcAsideTest, TheJournalOfARealRunSettlesItsKilledStateAtTheNextStart) {
+  const std::string entry = "THE ENTRY X.TXT", named = Noise(3 << 20, 11);
+  const std::wstring archive = Make(akZip, L"moved.zip", {{L"x.txt", entry}, {L"x.txt.~old0", named}}, 0);
+  WriteFileRaw(Out + L"\\x.txt", "mine");
+  const std::wstring common = Work / L"Velmo", dead = common + L"\\" + std::to_wstring(GetCurrentProcessId()),
+                     snapshot = Work / L"snapshot";
+  for (const std::wstring& d : {common, dead, snapshot}) CreateDirectoryW(d.c_str(), nullptr);
+  bool killed = false;
+  Extract(akZip, archive, {}, [&](TGeneralArchiveControl& c) {
+    c.OnProgress = [&](TGeneralArchiveControl* s, int64_t, int64_t done) {
+      // Inside the second entry, once the user's file moved on: the state a kill leaves.
+      if (killed || done <= 0 || !FileExistsPlain(Out + L"\\x.txt.~old1")) return;
+      killed = true;
+      for (const std::wstring& n : FolderNames(Work.Path()))
+        if (n.size() > 4 && n.substr(n.size() - 4) == L".jnl") CopyFileW((Work / n).c_str(), (dead + L"\\" + n).c_str(), FALSE);
+      for (const std::wstring& n : FolderNames(Out)) CopyFileW((Out + L"\\" + n).c_str(), (snapshot + L"\\" + n).c_str(), FALSE);
+      s->UserStop = true;
+      s->SetCancel(true);
+    };
+  });
+  ASSERT_TRUE(killed);
+  ASSERT_EQ(FolderNames(dead).size(), 1u);
+  ASSERT_TRUE(FileExistsPlain(snapshot + L"\\x.txt.~old1")) << "the user's file, moved on";
+  ASSERT_EQ(ReadFileRaw(snapshot + L"\\x.txt"), entry);
+  // The killed state back in place, then the next start.
+  for (const std::wstring& n : FolderNames(Out)) DeleteFileW((Out + L"\\" + n).c_str());
+  for (const std::wstring& n : FolderNames(snapshot)) CopyFileW((snapshot + L"\\" + n).c_str(), (Out + L"\\" + n).c_str(), FALSE);
+  DeadRunAsidesLeft.clear();
+  DeadRunAsidesForeign.clear();
+  RemoveStaleWorkFolders(common + L"\\", Work.Path());
+  EXPECT_EQ(ReadFileRaw(Out + L"\\x.txt"), entry);
+  // The user chose to replace x.txt, and its entry came out whole: the old file goes, from the
+  // name the journal last gave it; none is left hidden.
+  EXPECT_FALSE(FileExistsPlain(Out + L"\\x.txt.~old1"));
+  EXPECT_TRUE(DeadRunAsidesLeft.empty());
+  EXPECT_TRUE(DeadRunAsidesForeign.empty());
 }

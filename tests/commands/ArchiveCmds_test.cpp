@@ -49,8 +49,8 @@ std::string Binary() {
 }
 
 struct TArcCmdFixture {
-  TTempDir Dir, A, B, Src, Scratch;
-  std::wstring OldProgramFolder = ProgramFolder, OldWork = WorkFolder;
+  TTempDir Dir, A, B, Src, Scratch, Docs;
+  std::wstring OldProgramFolder = ProgramFolder, OldWork = WorkFolder, OldPersonal = PersonalFolder;
   std::vector<TCommandRow> Table = CommandTable();
   std::unique_ptr<TQ7XForm> Form;
   std::wstring Zip;
@@ -58,6 +58,7 @@ struct TArcCmdFixture {
   explicit TArcCmdFixture(int dual = 2) {
     SetProgramFolder(Dir.Path() + L"\\");
     WorkFolder = Scratch.Path() + L"\\";
+    PersonalFolder = Docs.Path() + L"\\";
     WriteFileRaw(Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=" + std::to_string(dual) + "\r\n[File1]\r\nPath=" + WideToUtf8(A.Path()) +
                                        "\r\n[File2]\r\nPath=" + WideToUtf8(B.Path()) +
                                        "\r\n[Option]\r\nDiskMonitor=0\r\nAutoSelectInDual=2\r\n");
@@ -84,6 +85,11 @@ struct TArcCmdFixture {
     CommandTable() = Table;
     SetProgramFolder(OldProgramFolder);
     WorkFolder = OldWork;
+    PersonalFolder = OldPersonal;
+  }
+  // Where a kept copy of the archive's goes: the user's own folder, named after the archive.
+  std::wstring Lasting(const std::wstring& archive, const std::wstring& name) const {
+    return Docs / (L"Velmo\\" + archive + L"\\" + name);
   }
   std::wstring MakeArchive(uint8_t type, const std::wstring& name, std::initializer_list<const wchar_t*> names) {
     auto c = CreateArchiveControl(type);
@@ -899,10 +905,13 @@ TEST(ArchiveCommands, AnEditedCopyOfAnEntryIsPutBackOrKeptWhenItsPanelLeavesTheA
     ASSERT_EQ(seam.Shown.size(), c.Yes ? 1u : 2u) << c.Way;
     EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30641, {from, copy})) << c.Way;
     EXPECT_EQ(UnzipPrint(f.Zip, c.Entry, f.Dir), c.Yes ? "edited in " + std::string(c.Way) : c.Old) << c.Way;
-    EXPECT_EQ(ReadFileRaw(copy), "edited in " + std::string(c.Way)) << c.Way;
+    // Kept: out of the temporary folder, in the user's own.
+    const std::wstring now = c.Yes ? copy : f.Lasting(L"data.zip", c.Name);
+    EXPECT_EQ(ReadFileRaw(now), "edited in " + std::string(c.Way)) << c.Way;
     if (!c.Yes) {
-      EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(30642, {from, copy})) << c.Way;
-      keptCopies.push_back(copy);
+      EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(30642, {from, now})) << c.Way;
+      EXPECT_FALSE(FileExistsPlain(copy));
+      keptCopies.push_back(now);
     }
     // Settled: asked no more, at the end either.
     seam.Reset();
@@ -918,7 +927,7 @@ TEST(ArchiveCommands, AnEditedCopyOfAnEntryIsPutBackOrKeptWhenItsPanelLeavesTheA
   GetTempPathW(MAX_PATH, temp);
   const auto kept = RemoveRunFolder(WorkFolder, temp);
   ASSERT_EQ(keptCopies.size(), 1u);
-  EXPECT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept.empty());
   EXPECT_EQ(ReadFileRaw(keptCopies[0]), "edited in No, out at the archive's top");
 }
 
@@ -941,8 +950,9 @@ TEST(ArchiveCommands, ACopyOfAReadOnlyArchiveThatChangedIsKeptAndTheUserToldWher
   seam.PushButton(0);
   f.Left()->ChangeDir(f.B.Path());
   ASSERT_EQ(seam.Shown.size(), 1u);
-  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30644, {f.A.Path() + L"\\outer.zip\\inner.zip\\a.txt", copy}));
-  EXPECT_EQ(ReadFileRaw(copy), "changed");
+  const std::wstring kept = f.Lasting(L"inner.zip", L"a.txt");
+  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30644, {f.A.Path() + L"\\outer.zip\\inner.zip\\a.txt", kept}));
+  EXPECT_EQ(ReadFileRaw(kept), "changed");
 }
 
 TEST(ArchiveCommands, ACopyWhoseArchiveWasRenamedMeanwhileIsKeptAndNoNewArchiveIsMade) {
@@ -958,9 +968,184 @@ TEST(ArchiveCommands, ACopyWhoseArchiveWasRenamedMeanwhileIsKeptAndNoNewArchiveI
   seam.PushButton(0);
   f.Left()->ChangeDir(f.B.Path());
   ASSERT_EQ(seam.Shown.size(), 1u);
-  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30644, {f.Zip + L"\\a.txt", copy}));
+  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30644, {f.Zip + L"\\a.txt", f.Lasting(L"data.zip", L"a.txt")}));
   EXPECT_FALSE(FileExistsPlain(f.Zip));
-  EXPECT_EQ(ReadFileRaw(copy), "changed");
+  EXPECT_EQ(ReadFileRaw(f.Lasting(L"data.zip", L"a.txt")), "changed");
+}
+
+namespace {
+uint64_t WriteTimeOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &d);
+  return (static_cast<uint64_t>(d.ftLastWriteTime.dwHighDateTime) << 32) | d.ftLastWriteTime.dwLowDateTime;
+}
+void SetWriteTimeOf(const std::wstring& path, uint64_t time) {
+  const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  const FILETIME ft{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+}
+// The run's scratch folder as InitFolders makes it, below a temporary folder of the test's own,
+// so that the next start's clean-up can be run on it.
+struct TRunFolder {
+  std::wstring Temp, Common;
+  explicit TRunFolder(const TTempDir& dir) : Temp(dir.Path()), Common(dir / L"Velmo") {
+    CreateDirectoryW(Common.c_str(), nullptr);
+    WorkFolder = Common + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(WorkFolder.c_str(), nullptr);
+  }
+  // What the next start does with the folder of this (ended) run.
+  void NextStart() const { RemoveStaleWorkFolders(Common + L"\\", Temp); }
+};
+}  // namespace
+
+// Whatever differs in a copy's folder is the user's: a same-size edit with its time set back
+// (asked, and put back), a file saved beside an untouched copy, the copy renamed (kept in the
+// user's own folder and named), when the panel leaves the archive, at the end and at the next
+// start alike.
+TEST(ArchiveCommands, WhatChangedInACopysFolderIsAskedOrKeptAtLeaveAtTheEndAndAtTheNextStart) {
+  TArcCmdFixture f;
+  if (HostPath(f.Zip).empty()) GTEST_SKIP() << "no host to run unzip";
+  TRunFolder run(f.Scratch);
+  auto& seam = TMsgBoxSeam::Get();
+  enum TRoute { kLeave, kEnd, kNextStart };
+  // Each edit gives what the file kept or put back then holds.
+  struct TEdit {
+    const char* Way;
+    std::function<std::string(const std::wstring& copy)> Edit;
+    const wchar_t* Kept;  // the file kept beside (null: the copy itself changed, asked)
+  };
+  const TEdit edits[] = {
+      {"same size, time set back",
+       [](const std::wstring& copy) {
+         const uint64_t t = WriteTimeOf(copy);
+         std::string text = ReadFileRaw(copy);
+         for (char& ch : text) ch ^= 0x20;  // "alpha" and "ALPHA" in turn
+         WriteFileRaw(copy, text);
+         SetWriteTimeOf(copy, t);
+         return text;
+       },
+       nullptr},
+      {"saved beside",
+       [](const std::wstring& copy) {
+         WriteFileRaw(ExtractParentDir(copy) + L"\\a.xlsx", "sheet");
+         return std::string("sheet");
+       },
+       L"a.xlsx"},
+      {"renamed",
+       [](const std::wstring& copy) {
+         MoveFileW(copy.c_str(), (ExtractParentDir(copy) + L"\\a renamed.txt").c_str());
+         return ReadFileRaw(ExtractParentDir(copy) + L"\\a renamed.txt");
+       },
+       L"a renamed.txt"},
+  };
+  const std::wstring from = f.A.Path() + L"\\data.zip\\a.txt";
+  int keptFolders = 0;
+  for (TRoute route : {kLeave, kEnd, kNextStart})
+    for (const TEdit& e : edits) {
+      SCOPED_TRACE(testing::Message() << e.Way << ", route " << route);
+      seam.Reset();
+      KeptCopyFolders.clear();
+      f.OpenAt(f.Zip, L"", {L"a.txt"});
+      std::wstring copy;
+      ASSERT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), f.List().ItemIndex, copy));
+      const std::string content = e.Edit(copy);
+      const std::wstring lasting =
+          f.Docs / (L"Velmo\\data.zip" + (keptFolders ? L" (" + std::to_wstring(keptFolders + 1) + L")" : L"")) + L"\\";
+      const bool asked = !e.Kept && route != kNextStart;
+      seam.PushButton(0);
+      if (route == kLeave) f.Left()->ChangeDir(f.B.Path());
+      if (route == kEnd) {
+        bool can = true;
+        f.Form->OnCloseQuery(f.Form.get(), can);
+      }
+      if (route == kNextStart) run.NextStart();
+      if (asked) {
+        ASSERT_EQ(seam.Shown.size(), 1u);
+        EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30641, {from, copy}));
+        EXPECT_EQ(UnzipPrint(f.Zip, "a.txt", f.Dir), content);
+        continue;
+      }
+      ++keptFolders;
+      const std::wstring kept = lasting + (e.Kept ? e.Kept : L"a.txt");
+      EXPECT_EQ(ReadFileRaw(kept), content);
+      EXPECT_FALSE(FileExistsPlain(copy));
+      if (route == kNextStart) {
+        EXPECT_TRUE(seam.Shown.empty());
+        EXPECT_EQ(KeptCopyFolders, std::vector<std::wstring>{from + L" \u2192 " + lasting});
+      } else {
+        ASSERT_EQ(seam.Shown.size(), 1u);
+        EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30651, {from, lasting, L"<P>" + kept + L"<>"}));
+      }
+    }
+  KeptCopyFolders.clear();
+}
+
+// A copy its program holds open without sharing its deletion cannot go at the end: the user
+// hears that it is still open, its record stays, and what the program writes afterwards is
+// kept by the next start.
+TEST(ArchiveCommands, ACopyHeldOpenAtTheEndStaysWithItsRecordAndTheNextStartKeepsWhatWasWritten) {
+  TArcCmdFixture f;
+  TRunFolder run(f.Scratch);
+  auto& seam = TMsgBoxSeam::Get();
+  f.OpenAt(f.Zip, L"", {L"a.txt"});
+  std::wstring copy;
+  ASSERT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), f.List().ItemIndex, copy));
+  const HANDLE h = CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  seam.Reset();
+  seam.PushButton(0);
+  bool can = true;
+  f.Form->OnCloseQuery(f.Form.get(), can);
+  ASSERT_EQ(seam.Shown.size(), 1u);
+  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30652, {L"<P>" + copy + L"<>"}));
+  // The end of the run, as DoneMainModule does it.
+  RemoveRunFolder(WorkFolder, run.Temp);
+  const std::wstring folder = ExtractParentDir(copy);
+  EXPECT_TRUE(FileExistsPlain(folder + L".copy"));
+  DWORD written = 0;
+  SetFilePointer(h, 0, nullptr, FILE_BEGIN);
+  WriteFile(h, "ALPHA", 5, &written, nullptr);
+  CloseHandle(h);
+  KeptCopyFolders.clear();
+  run.NextStart();
+  const std::wstring lasting = f.Docs / L"Velmo\\data.zip\\";
+  EXPECT_EQ(KeptCopyFolders, std::vector<std::wstring>{f.A.Path() + L"\\data.zip\\a.txt \u2192 " + lasting});
+  EXPECT_EQ(ReadFileRaw(lasting + L"a.txt"), "ALPHA");
+  KeptCopyFolders.clear();
+}
+
+// The add stores a file as it is given: put back into an archive of encrypted entries, the copy
+// would not be encrypted, and the question says so before the user answers.
+TEST(ArchiveCommands, AskingToPutACopyBackIntoAnEncryptedArchiveSaysItWillBeStoredWithoutThePassword) {
+  TArcCmdFixture f;
+  if (HostPath(f.Zip).empty()) GTEST_SKIP() << "no host to run unzip";
+  auto c = CreateArchiveControl(akZip);
+  c->ArchiveName = f.A / L"secret.zip";
+  c->SourceFolder = f.Src.Path() + L"\\";
+  c->Password = L"pw";
+  TStringList one;
+  one.Add(L"a.txt");
+  c->SetFileList(one);
+  ASSERT_EQ(c->Add(), arcOk);
+  auto& seam = TMsgBoxSeam::Get();
+  f.OpenAt(c->ArchiveName, L"", {L"a.txt"});
+  seam.Reset();
+  seam.PushText(0, L"pw");
+  std::wstring copy;
+  ASSERT_TRUE(ExtractEntryCopy(f.Form.get(), f.List(), f.List().ItemIndex, copy));
+  ASSERT_EQ(ReadFileRaw(copy), "alpha");
+  Sleep(20);
+  WriteFileRaw(copy, "edited");
+  seam.Reset();
+  seam.PushButton(1);  // no: kept
+  seam.PushButton(0);
+  f.Left()->ChangeDir(f.B.Path());
+  ASSERT_GE(seam.Shown.size(), 1u);
+  EXPECT_EQ(seam.Shown[0].Text,
+            FormatMessageText(30641, {f.A.Path() + L"\\secret.zip\\a.txt", copy}) + L"\r\r" + LoadMessageText(30655));
 }
 
 TEST(ArchiveCommands, CopiesKeptFromAnEndedRunAreToldAtStartUp) {

@@ -61,19 +61,22 @@ TEST(ScratchFolders, AStartRemovesThoseOfEndedRunsAndAnEndRemovesItsOwnWhole) {
   EXPECT_FALSE(FileExistsPlain(gone + L"_open1\\copy.tar"));
   EXPECT_FALSE(FileExistsPlain(gone + L"_open3\\readme.txt"));
   EXPECT_FALSE(FileExistsPlain(gone + L"_open3.copy"));
-  // The edited copy stays where it was, and the user is to hear where (once).
-  EXPECT_EQ(ReadFileRaw(gone + L"_open2\\readme.txt"), "the user's edits");
-  EXPECT_EQ(KeptCopyFolders.size(), 1u);
-  EXPECT_TRUE(!KeptCopyFolders.empty() && SamePath(KeptCopyFolders[0], gone + L"_open2\\"));
+  // The edited copy leaves the temporary folder for the user's documents, and the user is to
+  // hear where (once).
+  ASSERT_EQ(KeptCopyFolders.size(), 1u);
+  const std::wstring told = KeptCopyFolders[0], lead = L"C:\\a.zip\\readme.txt \u2192 ";
+  ASSERT_EQ(told.substr(0, lead.size()), lead);
+  const std::wstring lasting = told.substr(lead.size());
+  EXPECT_TRUE(SamePath(lasting.substr(0, PersonalFolder.size()), PersonalFolder)) << WideToUtf8(lasting);
+  EXPECT_EQ(ReadFileRaw(lasting + L"readme.txt"), "the user's edits");
   KeptCopyFolders.clear();
   DoneMainModule();
   InitFolders();
-  EXPECT_EQ(ReadFileRaw(gone + L"_open2\\readme.txt"), "the user's edits");
+  EXPECT_EQ(ReadFileRaw(lasting + L"readme.txt"), "the user's edits");
   EXPECT_TRUE(KeptCopyFolders.empty());
-  // Once it is gone, so is the folder of the ended run.
-  DeleteFileW((gone + L"_open2\\readme.txt").c_str());
-  DoneMainModule();
-  InitFolders();
+  DeleteFileW((lasting + L"readme.txt").c_str());
+  RemoveDirectoryW(lasting.c_str());
+  // With its copies gone, so is the folder of the ended run.
   EXPECT_EQ(GetFileAttributesW(gone.c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(ReadFileRaw(kept + L"in use.txt"), "still open");
   EXPECT_EQ(ReadFileRaw(other + L"x.txt"), "not the program's");

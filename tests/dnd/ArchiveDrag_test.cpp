@@ -26,6 +26,7 @@
 #include "panels/HanFileBox.h"
 #include "panels/MFList.h"
 #include "panels/PanelDrop.h"
+#include "shell/ShellTestUtil.cpp"
 
 namespace {
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -54,7 +55,8 @@ int DragFolders() {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((WorkFolder + L"_drag*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  do ++n;
+  // The folders only: a record of what a drag handed out lies beside its folder.
+  do n += (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
   while (FindNextFileW(h, &fd));
   FindClose(h);
   return n;
@@ -64,13 +66,15 @@ int DragFolders() {
 // left folder, opened in the left panel, and a work folder of the test's own.
 struct TArchiveFixture {
   TFormFixture F;
-  std::wstring SavedWork = WorkFolder;
+  std::wstring SavedWork = WorkFolder, SavedPersonal = PersonalFolder;
   std::wstring Zip;
   TPanelView* Left = nullptr;
   TPanelView* Right = nullptr;
   TArchiveFixture() {
     WorkFolder = F.Dir / L"scratch\\";
     CreateDirectoryW(WorkFolder.c_str(), nullptr);
+    PersonalFolder = F.Dir / L"docs\\";
+    CreateDirectoryW(PersonalFolder.c_str(), nullptr);
     InstallArchiveCommands();
     Left = F.Panel(F.Left);
     Right = F.Panel(F.Right);
@@ -88,6 +92,7 @@ struct TArchiveFixture {
     ArchiveDropHook = nullptr;
     ArchiveTakesFiles = nullptr;
     WorkFolder = SavedWork;
+    PersonalFolder = SavedPersonal;
   }
   std::wstring MakeArchive(uint8_t type, const std::wstring& name, const std::wstring& src,
                            std::initializer_list<const wchar_t*> names) {
@@ -190,6 +195,71 @@ TEST(ArchiveDrag, ADragDroppedOnTheOtherPanelCopiesTheEntriesThereAndOneNotDropp
   x.F.Form->DragPanelItems(x.Left, false);
   PumpUntil([] { return false; }, 100);
   EXPECT_EQ(DragFolders(), 0);
+}
+
+namespace {
+// What the host's unzip reads from an entry of the archive.
+std::string UnzipPrint(const std::wstring& zip, const std::string& entry, const std::wstring& dir) {
+  const std::wstring out = dir + L"\\unzip.out";
+  DeleteFileW(out.c_str());
+  EXPECT_EQ(RunHost("unzip -p " + ShellQuote(HostPath(zip)) + " " + ShellQuote(entry) + " > " + ShellQuote(HostPath(out))), 0);
+  return ReadFileRaw(out);
+}
+}  // namespace
+
+// A file dragged out of an archive onto a program is edited where the drag put it: the next
+// drag and the end ask whether to put it back (same size or not, in a folder or at the top),
+// and a file the user keeps goes to the user's own folder, never with the drag's folder.
+TEST(ArchiveDrag, AFileEditedInADragsFolderIsAskedAboutAtTheNextDragAndAtTheEnd) {
+  TArchiveFixture x;
+  if (HostPath(x.Zip).empty()) GTEST_SKIP() << "no host to run unzip";
+  auto& seam = TMsgBoxSeam::Get();
+  struct TCase {
+    const wchar_t* Path;  // below the drag's folder
+    std::string Entry, Edited;
+    bool Yes, AtEnd;
+  };
+  const TCase cases[] = {
+      {L"a.txt", "a.txt", "ALPHA", true, false},
+      {L"sub\\b.txt", "sub/b.txt", "BETA, longer", false, false},
+      {L"sub\\b.txt", "sub/b.txt", "BETA", true, true},
+  };
+  const std::wstring from = x.F.Left + L"\\data.zip\\";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Path));
+    ASSERT_TRUE(x.Left->List().OpenArchive(x.Zip));
+    x.Select(x.Left, {L"a.txt", L"sub"});
+    std::vector<std::wstring> files;
+    std::function<bool()> extract;
+    std::function<void()> finish;
+    ASSERT_TRUE(ArchiveDragHook(*x.F.Form, x.Left->List(), files, extract, finish));
+    ASSERT_TRUE(extract());
+    finish();
+    const std::wstring dragged = ExtractParentDir(files[0]) + L"\\" + c.Path;
+    const std::string old = ReadFileRaw(dragged);
+    ASSERT_FALSE(old.empty());
+    Sleep(20);
+    WriteFileRaw(dragged, c.Edited);
+    seam.Reset();
+    seam.PushButton(c.Yes ? 0 : 1);
+    seam.PushButton(0);
+    if (c.AtEnd) {
+      bool can = true;
+      x.F.Form->OnCloseQuery(x.F.Form.get(), can);
+    } else {
+      x.Select(x.Left, {L"a.txt"});
+      ASSERT_TRUE(ArchiveDragHook(*x.F.Form, x.Left->List(), files, extract, finish));
+      finish();  // not dropped
+    }
+    ASSERT_EQ(seam.Shown.size(), c.Yes ? 1u : 2u);
+    EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30641, {from + c.Path, dragged}));
+    EXPECT_EQ(UnzipPrint(x.Zip, c.Entry, x.F.Dir.Path()), c.Yes ? c.Edited : old);
+    if (!c.Yes) {
+      const std::wstring kept = PersonalFolder + L"Velmo\\data.zip\\" + c.Path;
+      EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(30642, {from + c.Path, kept}));
+      EXPECT_EQ(ReadFileRaw(kept), c.Edited);
+    }
+  }
 }
 
 TEST(ArchiveDrop, DroppedFilesGoIntoTheArchiveBelowTheShownFolder) {

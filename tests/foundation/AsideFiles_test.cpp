@@ -115,3 +115,115 @@ TEST(DeadRunAsides, TheNextStartPutsBackWhatAKilledExtractionLeftAside) {
   EXPECT_TRUE(DeadRunAsidesStayed.empty());
   TMsgBoxSeam::Get().Reset();
 }
+
+namespace {
+void SetWriteTime(const std::wstring& path, int64_t secondsFromNow) {
+  const HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  ULARGE_INTEGER t{{ft.dwLowDateTime, ft.dwHighDateTime}};
+  t.QuadPart += static_cast<ULONGLONG>(secondsFromNow * 10000000LL);
+  ft.dwLowDateTime = t.LowPart;
+  ft.dwHighDateTime = t.HighPart;
+  SetFileTime(h, nullptr, nullptr, &ft);
+  CloseHandle(h);
+}
+
+// The first drive letter the system does not know.
+std::wstring AbsentDrive() {
+  const DWORD drives = GetLogicalDrives();
+  for (wchar_t d = L'Q'; d <= L'Y'; ++d)
+    if (!(drives & (1u << (d - L'A')))) return std::wstring(1, d) + L":\\";
+  return L"";
+}
+}  // namespace
+
+// A killed run's cut-off output is replaced by the file it set aside only while it is the
+// run's own: a file written under the name after the run (extracted again, mended by hand) stays
+// beside the original, and the user hears both names. A journal of a drive that is not there
+// waits for it, told once.
+TEST(DeadRunAsides, AFileWrittenAfterTheKillAndAnAbsentDriveAreLeftAndTold) {
+  const std::wstring absent = AbsentDrive();
+  ASSERT_FALSE(absent.empty());
+  TTempDir work;
+  const std::wstring common = work / L"Velmo";
+  const std::wstring dead = common + L"\\" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring target = work / L"target";
+  for (const std::wstring& d : {common, dead, target}) CreateDirectoryW(d.c_str(), nullptr);
+  struct TCase {
+    const wchar_t* Name;
+    bool RewrittenAfter;  // written under the name after the kill
+    const char* Expected;
+    bool AsideStays;
+  };
+  const TCase cases[] = {
+      {L"cut.txt", false, "mine", false},
+      {L"again.txt", true, "EXTRACTED AGAIN", true},
+  };
+  const std::wstring saved = WorkFolder;
+  WorkFolder = dead + L"\\";
+  std::wstring journalName;
+  {
+    TAsideJournal journal;
+    for (const TCase& c : cases) {
+      const std::wstring t = target + L"\\" + c.Name;
+      WriteFileRaw(t, "mine");
+      journal.Aside(t, t + L".~old0");
+      MoveFileW(t.c_str(), (t + L".~old0").c_str());
+      journal.Writing(t);
+      WriteFileRaw(t, "CUT OF");
+    }
+  }
+  {
+    TAsideJournal waiting;  // a run on a drive pulled out since
+    waiting.Aside(absent + L"x.txt", absent + L"x.txt.~old0");
+    waiting.Writing(absent + L"x.txt");
+  }
+  WorkFolder = saved;
+  const auto names = FolderNames(dead);
+  ASSERT_EQ(names.size(), 2u);
+  // The kill a minute ago; the run's cut-off output as old as its journal's last word.
+  for (const std::wstring& n : names) SetWriteTime(dead + L"\\" + n, -60);
+  for (const TCase& c : cases) {
+    const std::wstring t = target + L"\\" + c.Name;
+    if (c.RewrittenAfter)
+      WriteFileRaw(t, "EXTRACTED AGAIN");
+    else
+      SetWriteTime(t, -61);
+  }
+
+  DeadRunAsidesForeign.clear();
+  DeadRunAsidesWaiting.clear();
+  RemoveStaleWorkFolders(common + L"\\", work.Path());
+  for (const TCase& c : cases) {
+    const std::wstring t = target + L"\\" + c.Name;
+    SCOPED_TRACE(WideToUtf8(c.Name));
+    EXPECT_EQ(ReadFileRaw(t), c.Expected);
+    EXPECT_EQ(ReadFileRaw(t + L".~old0"), c.AsideStays ? "mine" : "");
+    EXPECT_EQ(GetFileAttributesW((t + L".~old0").c_str()) != INVALID_FILE_ATTRIBUTES, c.AsideStays);
+  }
+  ASSERT_EQ(DeadRunAsidesForeign.size(), 1u);
+  ASSERT_EQ(DeadRunAsidesWaiting.size(), 1u);
+  // The waiting journal stays, with the run's folder around it.
+  EXPECT_EQ(FolderNames(dead).size(), 2u) << "the journal and the mark that it was told";
+
+  auto& seam = TMsgBoxSeam::Get();
+  seam.Reset();
+  seam.PushButton(0);
+  seam.PushButton(0);
+  TellDeadRunAsidesLeft();
+  ASSERT_EQ(seam.Shown.size(), 2u);
+  const std::wstring again = target + L"\\again.txt";
+  EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30653, {again, again + L".~old0"}));
+  EXPECT_EQ(seam.Shown[1].Text, FormatMessageText(30654, {L"<P>" + absent + L"x.txt<>"}));
+
+  // The next start: still waiting, not told again.
+  seam.Reset();
+  RemoveStaleWorkFolders(common + L"\\", work.Path());
+  EXPECT_TRUE(DeadRunAsidesWaiting.empty());
+  EXPECT_EQ(FolderNames(dead).size(), 2u);
+  TellDeadRunAsidesLeft();
+  EXPECT_TRUE(seam.Shown.empty());
+  seam.Reset();
+}

@@ -19,6 +19,8 @@
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
 #include "framework/FileIdentity.h"
+#include "framework/FolderEnum.h"
+#include "framework/Handles.h"
 #include "framework/TextCompare.h"
 #include "panels/Commands.h"
 #include "panels/PanelView.h"
@@ -303,7 +305,7 @@ void InstallArchiveCommands() {
   ArchiveDragHook = [](TCommandHost& host, TMFList& list, std::vector<std::wstring>& files,
                        std::function<bool()>& extract, std::function<void()>& finish) {
     auto job = std::make_shared<TArchiveDragJob>();
-    if (!PlanArchiveDrag(list, *job)) {
+    if (!PlanArchiveDrag(list, *job, host.OwnerForm())) {
       FinishArchiveDrag(*job);
       return false;
     }
@@ -397,21 +399,50 @@ struct TEntryCopy {
   std::wstring Archive, InnerFolder;
   bool Writable = false;          // the archive takes files back
   bool Kept = false;              // the user has been told it is kept: not asked again
+  bool Drag = false;              // a drag's: its files lie below their paths in the archive
+  bool Encrypted = false;         // an entry it came from was encrypted: put back, it would not be
 };
+
+// An entry of the names (in the folder the list shows) is stored encrypted.
+bool AnyEncrypted(TMFList& list, THanArcTree& tree, const std::vector<std::wstring>& names) {
+  ArcInfoRec item;
+  if (!tree.OpenFolder(list.ArcPath, item)) return false;
+  while (tree.NextEntry(item))
+    for (const std::wstring& n : names)
+      if ((item.Flags & aifEncrypted) && SameTextI(item.Name, n)) return true;
+  return false;
+}
 
 std::vector<TEntryCopy>& EntryCopies() {
   static std::vector<TEntryCopy> copies;
   return copies;
 }
+
+bool SettleCopy(TForm* owner, TEntryCopy& c, bool removeUnchanged, bool atEnd, std::vector<std::wstring>& held);
+
+// The copy handed out in the folder settled now (the folder of an earlier drag, when the next
+// one begins): removed when nothing in it changed, asked about when it did.
+void SettleCopyIn(TForm* owner, const std::wstring& folder) {
+  auto& copies = EntryCopies();
+  std::vector<std::wstring> held;
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (!SamePath(copies[i].Folder, folder)) continue;
+    if (copies[i].Kept || SettleCopy(owner, copies[i], true, false, held))
+      copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+  // A folder no copy was recorded for holds nothing of the user's.
+  RemoveScratchFolder(folder);
+}
 }  // namespace
 
-bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job) {
+bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job, TForm* owner) {
   job = TArchiveDragJob{};
   THanArcTree* tree = list.InArchive ? TreeOf(list) : nullptr;
   if (!tree || WorkFolder.empty()) return false;
   job.Names = ChosenEntries(list, job.Bytes, job.Count);
   if (job.Names.empty()) return false;
-  RemoveScratchFolder(LastDragFolder());
+  if (!LastDragFolder().empty()) SettleCopyIn(owner ? owner : Application().MainForm, LastDragFolder());
   LastDragFolder().clear();
   const std::wstring base = IncludeTrailingBackslash(WorkFolder);
   ufs::CreateDirectoryW(base.c_str(), nullptr);
@@ -423,6 +454,14 @@ bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job) {
   job.InnerFolder = list.ArcPath;
   job.ArcType = tree->ArcType;
   job.StartOffset = tree->StartOffset;
+  job.List = &list;
+  // The drag's files lie below their whole paths in the archive: they are shown below its top.
+  job.From = list.ArchiveDisplayPath();
+  if (!list.ArcPath.empty() && job.From.size() > list.ArcPath.size() + 1) job.From.resize(job.From.size() - list.ArcPath.size() - 1);
+  std::vector<std::wstring> shownNames;
+  for (int i : ItemsToProcess(list)) shownNames.push_back(list.ItemName(i));
+  job.Encrypted = AnyEncrypted(list, *tree, shownNames);
+  job.Writable = ArchiveViewTakesFiles(list);
   // Paths are kept, so a dragged entry lies below the inner folder it is shown in.
   const std::wstring inner = IncludeTrailingBackslash(job.Folder) + (job.InnerFolder.empty() ? L"" : job.InnerFolder + L"\\");
   for (int i : ItemsToProcess(list)) job.Files.push_back(inner + list.ItemName(i));
@@ -440,6 +479,32 @@ bool RunArchiveDrag(TForm* owner, TArchiveDragJob& job) {
     return false;
   for (const auto& f : job.Files)
     if (ufs::GetFileAttributesW(f.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  // A target may be a program that edits the files where they lie: each is known from now on
+  // as a copy handed out is, so that no edit goes with the folder.
+  TEntryCopyRecord record;
+  record.From = job.From;
+  record.Archive = job.ArchiveFileName;
+  TFolderEnum walk(IncludeTrailingBackslash(job.Folder), TFolderEnum::Recursive);
+  for (const WIN32_FIND_DATAW& fd : walk) {
+    (void)fd;
+    if (walk.IsFolder()) continue;
+    if (record.Name.empty())
+      record.Name = walk.RelativeName();
+    else
+      record.More.push_back({walk.RelativeName()});
+  }
+  if (record.Name.empty()) return true;  // folders only: nothing to edit
+  // Files whose record cannot be written could not be told apart from untouched ones at the
+  // end: they are not handed out.
+  if (!WriteEntryCopyRecord(job.Folder, record)) return false;
+  TEntryCopy copy;
+  copy.List = job.List;
+  copy.Folder = job.Folder;
+  copy.Archive = job.ArchiveFolder + job.ArchiveFileName;
+  copy.Writable = job.Writable;
+  copy.Drag = true;
+  copy.Encrypted = job.Encrypted;
+  EntryCopies().push_back(std::move(copy));
   return true;
 }
 
@@ -452,7 +517,7 @@ void FinishArchiveDrag(TArchiveDragJob& job) {
 bool ExtractForDrag(TForm* owner, TMFList& list, std::vector<std::wstring>& files) {
   files.clear();
   TArchiveDragJob job;
-  if (!PlanArchiveDrag(list, job)) return false;
+  if (!PlanArchiveDrag(list, job, owner)) return false;
   if (!RunArchiveDrag(owner, job)) {
     FinishArchiveDrag(job);
     return false;
@@ -593,6 +658,7 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
   TEntryCopyRecord record;
   record.Name = name;
   record.From = list.ArchiveDisplayPath() + name;
+  record.Archive = list.ArcFileName;
   // A copy whose record cannot be written could not be told apart from an untouched one at the
   // end: it is not handed out.
   if (!WriteEntryCopyRecord(folder, record)) {
@@ -606,6 +672,7 @@ bool ExtractEntryCopy(TForm* owner, TMFList& list, int index, std::wstring& file
   copy.Archive = list.Path + list.ArcFileName;
   copy.InnerFolder = list.ArcPath;
   copy.Writable = ArchiveViewTakesFiles(list);
+  copy.Encrypted = AnyEncrypted(list, *tree, {name});
   EntryCopies().push_back(std::move(copy));
   return true;
 }
@@ -622,45 +689,124 @@ bool TellReadOnlyInnerArchive(TCommandHost& form, int tag) {
   return inner;
 }
 
+namespace {
+std::wstring Lines(const std::wstring& folder, const std::vector<std::wstring>& names) {
+  std::wstring text;
+  for (const std::wstring& n : names) text += (text.empty() ? L"" : L"\r") + (L"<P>" + IncludeTrailingBackslash(folder) + n + L"<>");
+  return text;
+}
+
+// Puts the changed files of a copy back into its archive, in the place they came from.
+bool PutCopyBack(TForm* owner, const TEntryCopy& c, const TEntryCopyRecord& record, const std::vector<std::wstring>& names) {
+  const std::wstring base = IncludeTrailingBackslash(c.Folder);
+  // The add takes a file of the entry's size and (two-second) date for the entry itself and
+  // leaves that in place: a same-size edit made soon after, or whose time a program set back,
+  // would never go in. The file is dated now, or just past the entry's date when that is near.
+  FILETIME ft{};
+  GetSystemTimeAsFileTime(&ft);
+  const uint64_t now = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  for (const std::wstring& n : names) {
+    uint64_t was = record.Time;
+    for (const TEntryCopyFile& f : record.More)
+      if (f.Name == n) was = f.Time;
+    constexpr uint64_t kApart = 40000000ull;  // four seconds: two dates the add tells apart
+    const uint64_t time = now > was + kApart || now + kApart < was ? now : was + kApart;
+    const FILETIME stamp{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+    const TFileHandle file(ufs::CreateFileW((base + n).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+    if (file) SetFileTime(file.get(), nullptr, nullptr, &stamp);
+  }
+  if (!c.Drag) {
+    std::vector<std::wstring> files;
+    for (const std::wstring& n : names) files.push_back(base + n);
+    return AddFilesBelow(owner, c.Archive, c.InnerFolder, files);
+  }
+  // A drag's files lie below the paths they have in the archive.
+  std::wstring list;
+  for (const std::wstring& n : names) list += n + L"\r\n";
+  std::wstring archive = c.Archive;
+  bool f1 = false, f2 = false;
+  return AddToArchive(owner, archive, 0, static_cast<int>(names.size()), list, false, base, true, 0, f1, f2);
+}
+
+// Settles one copy: a changed one is asked about (put back, or kept and told where), what a
+// program left beside it is kept and named. True when the copy needs no more watching.
+// removeUnchanged: an unchanged copy goes now (unless a program holds it open); atEnd: an
+// unchanged one held open is listed in held.
+bool SettleCopy(TForm* owner, TEntryCopy& c, bool removeUnchanged, bool atEnd, std::vector<std::wstring>& held) {
+  TEntryCopyRecord record;
+  // A copy whose record is gone (an inner archive's copy goes with its view) needs nothing.
+  if (!ReadEntryCopyRecord(c.Folder, record)) return true;
+  TEntryCopyState state = EntryCopyState(c.Folder, record);
+  if (state.Unchanged()) {
+    if (removeUnchanged && RemoveEntryCopy(c.Folder, WorkFolder)) return true;
+    if (atEnd && EntryCopyHeld(c.Folder)) held.push_back(IncludeTrailingBackslash(c.Folder) + record.Name);
+    // Before the end the program may still change it.
+    return atEnd;
+  }
+  // A drag's record names the archive; its one changed file is named below it.
+  const std::wstring shown = c.Drag && state.Changed.size() == 1 ? record.From + state.Changed[0] : record.From;
+  // An archive that is gone meanwhile (renamed, moved) is not made anew around the copy.
+  if (c.Writable && ufs::GetFileAttributesW(c.Archive.c_str()) == INVALID_FILE_ATTRIBUTES) c.Writable = false;
+  bool putBack = false, asked = false;
+  if (!state.Changed.empty() && c.Writable) {
+    asked = true;
+    const std::wstring changed = Lines(c.Folder, state.Changed);
+    const std::wstring changedBare = state.Changed.size() == 1 ? IncludeTrailingBackslash(c.Folder) + state.Changed[0] : changed;
+    std::wstring question = state.Others.empty() && state.Changed.size() == 1
+                                ? FormatMessageText(30641, {shown, changedBare})
+                                : FormatMessageText(30650, {shown, changed, Lines(c.Folder, state.Others)});
+    // The add stores what it is given as it is: the user hears that before saying yes.
+    if (c.Encrypted) question += L"\r\r" + LoadMessageText(30655);
+    if (AskYesNo(question, true)) {
+      if (PutCopyBack(owner, c, record, state.Changed)) {
+        // In the archive now: those files count as unchanged again from here on.
+        if (std::find(state.Changed.begin(), state.Changed.end(), record.Name) != state.Changed.end()) record.Time = 0;
+        for (TEntryCopyFile& f : record.More)
+          if (std::find(state.Changed.begin(), state.Changed.end(), f.Name) != state.Changed.end()) f.Time = 0;
+        putBack = WriteEntryCopyRecord(c.Folder, record);
+        if (putBack) ReadEntryCopyRecord(c.Folder, record);
+      }
+      if (!putBack) ShowErrorBox(FormatMessageText(30643, {shown, changedBare}));
+    }
+  }
+  if (putBack && state.Others.empty()) return atEnd;
+  // What stays is the user's: out of the temporary folder, into one of the user's own.
+  const std::wstring before = IncludeTrailingBackslash(c.Folder);
+  const std::wstring now = MoveKeptCopy(c.Folder, record);
+  std::vector<std::wstring> kept = putBack ? std::vector<std::wstring>{} : state.Changed;
+  kept.insert(kept.end(), state.Others.begin(), state.Others.end());
+  if (state.Others.empty() && kept.size() == 1 && (asked || !c.Writable || state.Changed.size() == 1))
+    ShowInfo(FormatMessageText(c.Writable || asked ? 30642 : 30644, {shown, now + kept[0]}));
+  else
+    ShowInfo(FormatMessageText(30651, {shown, now, Lines(ExcludeTrailingBackslash(now), kept)}));
+  c.Kept = true;
+  if (!SamePath(now, before)) return true;  // moved: its record went with the move
+  record.Told = true;
+  WriteEntryCopyRecord(c.Folder, record);
+  return false;
+}
+}  // namespace
+
 void SettleEntryCopies(TForm* owner, const TMFList* list) {
   auto& copies = EntryCopies();
+  std::vector<std::wstring> held;
   for (size_t i = 0; i < copies.size();) {
     TEntryCopy& c = copies[i];
-    TEntryCopyRecord record;
     if ((list && c.List != list) || c.Kept) {
       ++i;
       continue;
     }
-    // A copy that is gone (an inner archive's copy goes with its view) needs nothing.
-    if (!ReadEntryCopyRecord(c.Folder, record) ||
-        ufs::GetFileAttributesW((IncludeTrailingBackslash(c.Folder) + record.Name).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (SettleCopy(owner, c, false, !list, held))
       copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    if (!EntryCopyChanged(c.Folder, record)) {
-      // Unchanged: the end removes it; before that the program may still change it.
-      if (list) ++i; else copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    const std::wstring file = IncludeTrailingBackslash(c.Folder) + record.Name;
-    bool putBack = false;
-    // An archive that is gone meanwhile (renamed, moved) is not made anew around the copy.
-    if (c.Writable && ufs::GetFileAttributesW(c.Archive.c_str()) == INVALID_FILE_ATTRIBUTES) c.Writable = false;
-    if (c.Writable && AskYesNo(FormatMessageText(30641, {record.From, file}), true)) {
-      if (AddFilesBelow(owner, c.Archive, c.InnerFolder, {file})) {
-        // In the archive now: the copy counts as unchanged again from here on.
-        record.Time = 0;
-        putBack = WriteEntryCopyRecord(c.Folder, record);
-      }
-      if (!putBack) ShowErrorBox(FormatMessageText(30643, {record.From, file}));
-    } else {
-      ShowInfo(FormatMessageText(c.Writable ? 30642 : 30644, {record.From, file}));
-    }
-    if (!putBack) {
-      c.Kept = true;
-      record.Told = true;
-      WriteEntryCopyRecord(c.Folder, record);
-    }
-    ++i;
+    else
+      ++i;
+  }
+  // Copies a program still holds open cannot go at the end: they stay, with their records, for
+  // the next start to settle.
+  if (!held.empty()) {
+    std::wstring names;
+    for (const std::wstring& h : held) names += (names.empty() ? L"" : L"\r") + (L"<P>" + h + L"<>");
+    ShowInfo(FormatMessageText(30652, {names}));
   }
 }

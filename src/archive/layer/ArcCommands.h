@@ -14,8 +14,10 @@ void InstallArchiveCommands();
 
 // A drag out of an archive view. Planning names a fresh folder under the work folder and the
 // files and folders the chosen entries become there; the extraction (paths kept, overwriting,
-// no dialog) runs only when the drag is dropped. The folder of an earlier drag goes when the
-// next one is planned, and a drag that never extracted takes its folder away at once.
+// no dialog) runs only when the drag is dropped. What it extracted is recorded as a copy handed
+// out is: the folder of an earlier drag goes when the next one is planned unless a program
+// changed what it holds (then it is settled as such a copy), and a drag that never extracted
+// takes its folder away at once.
 struct TArchiveDragJob {
   std::wstring Folder;                // the scratch folder, without trailing ""
   std::vector<std::wstring> Files;    // what the drag carries
@@ -23,9 +25,14 @@ struct TArchiveDragJob {
   uint8_t ArcType = 0;
   int64_t StartOffset = 0, Bytes = 0, Count = 0;
   bool Extracted = false;
+  // Where the files would go back to, once a program changed them.
+  const TMFList* List = nullptr;
+  std::wstring From;
+  bool Writable = false, Encrypted = false;
 };
-// False when the list shows no archive or nothing is chosen.
-bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job);
+// False when the list shows no archive or nothing is chosen. The files of the drag before are
+// settled first, as copies handed out are (owner: the window of the question).
+bool PlanArchiveDrag(TMFList& list, TArchiveDragJob& job, TForm* owner = nullptr);
 // Extracts into the job's folder; true when every dragged file or folder is there.
 bool RunArchiveDrag(TForm* owner, TArchiveDragJob& job);
 // After the drag: a folder nothing was extracted into is removed.

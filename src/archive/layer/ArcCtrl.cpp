@@ -458,6 +458,7 @@ void TGeneralArchiveControl::DoArchiveBegin(const std::wstring& archiveName, int
   if (OnArchiveBegin) OnArchiveBegin(this, archiveName, totalSize, fileCount);
 }
 void TGeneralArchiveControl::DoProgress(int64_t fileSize, int64_t fileDone) {
+  FJournal.Beat();
   if (OnProgress) OnProgress(this, fileSize, fileDone);
 }
 void TGeneralArchiveControl::DoFileExists(bool& overwrite, bool& cancel, double entryDate, int64_t entrySize,

@@ -745,6 +745,7 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
     item.PackedSize = static_cast<int64_t>(std::min<uint64_t>(l.X.Packed, INT64_MAX / 2));
     item.CRC32 = Get32(l.H + 14);
     item.DateTime = static_cast<int32_t>(Get32(l.H + 10));
+    if (flags & 0x01) item.Flags |= aifEncrypted;
     SetZipName(item, l.Name, flags, l.X);
     // Sizes behind the data (or in a ZIP64 record that is not there) cannot be followed: this
     // entry is the last, as in the engine's walk.
@@ -778,6 +779,7 @@ bool TZipArchive::ReadNextHeader(ArcInfoRec& item) {
   item.CRC32 = Get32(h + 16);
   item.DateTime = static_cast<int32_t>(Get32(h + 12));
   item.Attributes = static_cast<int32_t>(Get32(h + 38) & 0xFFFF);
+  if (Get16(h + 8) & 0x01) item.Flags |= aifEncrypted;
   SetZipName(item, name, Get16(h + 8), x);
   MoveTo(Pos + 46 + nameLen + extraLen + commentLen);
   return true;
@@ -887,6 +889,7 @@ bool TRarArchive::ReadNextHeader(ArcInfoRec& item) {
     if ((flags & 0xE0) == 0xE0) item.Attributes |= 0x10;
     if (flags & 0x01) item.Flags |= aifContinuedFromPrevious;
     if (flags & 0x02) item.Flags |= aifContinuesInNext;
+    if (flags & 0x04) item.Flags |= aifEncrypted;
     const std::string_view plain = UpToZero(name);
     if ((flags & 0x0200) && plain.size() == name.size()) {
       // A Unicode name without a plain form is UTF-8.
@@ -1128,6 +1131,7 @@ bool TArjArchive::ReadNextHeader(ArcInfoRec& item) {
   if (fileType == 3) item.Attributes |= 0x10;
   // A piece continued from the previous volume.
   if (static_cast<uint8_t>(b[8]) & 0x08) item.Flags |= aifContinuedFromPrevious;
+  if (static_cast<uint8_t>(b[8]) & 0x01) item.Flags |= aifEncrypted;  // garbled
   if (static_cast<uint8_t>(b[8]) & 0x04) {
     Flags |= afMultiVolume;
     item.Flags |= aifContinuesInNext;

@@ -51,6 +51,7 @@ extern const wchar_t* const ArcTypeNames[kArcKindCount];
 // Bits of ArcInfoRec::Flags.
 constexpr int32_t aifContinuedFromPrevious = 0x01;
 constexpr int32_t aifContinuesInNext = 0x02;
+constexpr int32_t aifEncrypted = 0x04;  // the entry's data is encrypted
 // Archive flags a reader gathers while it reads.
 constexpr int32_t afMultiVolume = 0x01;
 constexpr int32_t afSolid = 0x02;
