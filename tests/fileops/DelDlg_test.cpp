@@ -737,10 +737,11 @@ TEST_F(DeleteTest, ADescriptionFileReadOnlyInPartIsNotWrittenBackByADelete) {
   const std::string before = ReadFileRaw(Dir + L"DESCRIPT.ION");
   {
     TFailingRead broken(Dir + L"DESCRIPT.ION");
-    Form(false, {L"file3.txt"})->Execute();
+    // Its record is among the first bytes, the only ones read (the file lists names from last).
+    Form(false, {L"file9.txt"})->Execute();
     EXPECT_GT(broken.Broken(), 0);
   }
-  EXPECT_FALSE(Exists(L"file3.txt"));
+  EXPECT_FALSE(Exists(L"file9.txt"));
   EXPECT_EQ(ReadFileRaw(Dir + L"DESCRIPT.ION"), before);
 }
 
