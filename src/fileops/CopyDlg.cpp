@@ -456,13 +456,20 @@ bool TCopyMoveForm::RenameCase(TCopyItem& item, const std::wstring& source, cons
   // The new name in the source's own folder, whichever spelling the target folder has.
   const std::wstring renamed = FolderPart(source) + FilePart(target);
   TimeIo(true);
-  const bool ok = RenameInFolder(source, renamed);
+  std::wstring leftAt;
+  const bool ok = RenameInFolder(source, renamed, &leftAt);
   const DWORD error = ok ? 0 : GetLastError();
   TimeIo(false);
   FBytesDone += item.Size;
   if (!ok) {
     FlushProgress();
-    return AskError(Fill(LoadMessageText(10526), source, renamed) + L"\r\r" + SystemErrorText(error));
+    std::wstring text = Fill(LoadMessageText(10526), source, renamed) + L"\r\r" + SystemErrorText(error);
+    // It could not be given its name back: it stands under the temporary one, which is said.
+    if (!leftAt.empty()) {
+      SourceChanged = true;
+      text = FormatText(LoadMessageText(10563), {source, leftAt}) + L"\r\r" + SystemErrorText(error);
+    }
+    return AskError(text);
   }
   if (item.Attr & FILE_ATTRIBUTE_DIRECTORY) SourceTree()->RenameFolder(source, renamed);
   TargetChanged = true;
@@ -931,7 +938,15 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
   }
   if (asideOk) {
     error = GetLastError();
-    RenameEntry(aside, path);
+    if (!RenameEntry(aside, path)) {
+      // The old folder could not come back: it stays under its other name, and the new tree
+      // stays where it was made (the user's data is in one or the other). Both are named.
+      FlushProgress();
+      TargetChanged = true;
+      tree->RenameFolder(path, aside);
+      ShowErrorBox(FormatText(LoadMessageText(10562), {path, aside, beside}) + L"\r\r" + ErrorText(path, error));
+      return false;
+    }
   }
   // The old folder stays as it was; a copy's new tree goes, a move's stays where it was made.
   const bool besideLeft = !IsCopy || !DropBesideFolder(beside);

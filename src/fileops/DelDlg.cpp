@@ -22,6 +22,17 @@ std::function<int(SHFILEOPSTRUCTW& op)> TDeleteForm::ShellFileOperation = [](SHF
   return ufs::SHFileOperationW(&op);
 };
 
+// Only a local fixed disk has a recycle bin: a removable disk, a network share, a CD or a RAM
+// disk has none, and the shell deletes what it cannot put in one.
+std::function<bool(const std::wstring& path)> TDeleteForm::BinTakes = [](const std::wstring& path) {
+  const std::wstring root = ExtractPathRoot(path);
+  if (root.size() != 3 || root[1] != L':') return false;
+  if (GetDriveTypeW(root.c_str()) != DRIVE_FIXED) return false;
+  SHQUERYRBINFO info{};
+  info.cbSize = sizeof info;
+  return SUCCEEDED(SHQueryRecycleBinW(root.c_str(), &info));
+};
+
 namespace {
 std::wstring FilePart(const std::wstring& path) { return PathFilePart(path); }
 std::wstring FolderPart(const std::wstring& path) { return PathFolderPart(path); }
@@ -59,10 +70,10 @@ bool FindNestedLinks(const std::wstring& folder, std::vector<std::wstring>& link
   return false;
 }
 // Nothing is deleted without the user's yes: one item is named, several are counted; for good
-// the words say so.
-bool ConfirmDelete(size_t count, const std::wstring& firstPath, bool permanent) {
-  std::wstring text = count == 1 ? FormatText(LoadMessageText(permanent ? 10404 : 10551), {firstPath})
-                                 : LoadMessageText(permanent ? 10803 : 10552);
+// the words say so, and why where the user asked for the recycle bin (noBin).
+bool ConfirmDelete(size_t count, const std::wstring& firstPath, bool permanent, bool noBin = false) {
+  const int one = noBin ? 10560 : permanent ? 10404 : 10551, several = noBin ? 10561 : permanent ? 10803 : 10552;
+  std::wstring text = count == 1 ? FormatText(LoadMessageText(one), {firstPath}) : LoadMessageText(several);
   return MessageBoxStd(LoadMessageText(10401), text,
                        StdButtonsYesNo.empty() ? LoadMessageText(9) + L"|" + LoadMessageText(10) : StdButtonsYesNo, 4,
                        Options.DeleteAtYes ? 0 : 1, 1) == 0;
@@ -106,23 +117,38 @@ void TDeleteForm::AddItem(const std::wstring& fullPath, const std::wstring& shor
   item->FullPath = ExcludeTrailingBackslash(fullPath);
   item->ShortName = FilePart(shortName);
   item->Attr = attr;
-  if (fileCount <= 0) {
-    if (Recycle || !(attr & FILE_ATTRIBUTE_DIRECTORY) || IsFolderLink(item->FullPath)) {
-      fileCount = 1;
-    } else {
-      HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-      fileCount = 0;
-      TFolderEnum walk(item->FullPath, TFolderEnum::Recursive | TFolderEnum::LargeFetch);
-      for (const WIN32_FIND_DATAW& fd : walk)
-        if (!TFolderEnum::IsFolderData(fd) && !(fd.dwFileAttributes & 0x08)) ++fileCount;
-      SetCursor(old);
-    }
-  }
+  if (fileCount <= 0) fileCount = Recycle ? 1 : CountFiles(*item);
+  item->FileCount = fileCount;
   FTotalFiles += fileCount;
   FItems.push_back(std::move(item));
 }
 
+int32_t TDeleteForm::CountFiles(const TDelItem& item) {
+  if (!(item.Attr & FILE_ATTRIBUTE_DIRECTORY) || IsFolderLink(item.FullPath)) return 1;
+  HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+  int32_t count = 0;
+  TFolderEnum walk(item.FullPath, TFolderEnum::Recursive | TFolderEnum::LargeFetch);
+  for (const WIN32_FIND_DATAW& fd : walk)
+    if (!TFolderEnum::IsFolderData(fd) && !(fd.dwFileAttributes & 0x08)) ++count;
+  SetCursor(old);
+  return count;
+}
+
 int TDeleteForm::Execute() {
+  if (Recycle && !FItems.empty() &&
+      std::any_of(FItems.begin(), FItems.end(), [](const auto& item) { return !BinTakes(item->FullPath); })) {
+    // The bin cannot take them: the shell would delete them for good, perhaps without a word.
+    // The user is asked about a permanent delete, and a yes runs it here with its own questions.
+    FModalResult = 2;
+    Changed = false;
+    if (!ConfirmDelete(FItems.size(), FItems[0]->FullPath, true, true)) return FModalResult;
+    Recycle = false;
+    FTotalFiles = 0;
+    for (auto& item : FItems) {
+      if (item->Attr & FILE_ATTRIBUTE_DIRECTORY) item->FileCount = CountFiles(*item);
+      FTotalFiles += item->FileCount;
+    }
+  }
   if (!Recycle) return TOperationForm::Execute();
   HWND active = GetActiveWindow();
   FModalResult = mrNone;
@@ -213,6 +239,7 @@ void TDeleteForm::RecycleItems() {
     }
   }
   std::wstring list;
+  std::vector<const TDelItem*> handed;  // what the shell is given: a retry takes nothing else
   bool linkFailed = false;
   for (size_t i = 0; i < FItems.size(); ++i) {
     const TDelItem* item = FItems[i].get();
@@ -245,6 +272,7 @@ void TDeleteForm::RecycleItems() {
     }
     list += item->FullPath;
     list += L'\0';
+    handed.push_back(item);
   }
   list += L'\0';
   bool shellOk = true;
@@ -254,11 +282,13 @@ void TDeleteForm::RecycleItems() {
     op.wFunc = FO_DELETE;
     op.pFrom = list.c_str();
     // The shell asks its own question unless it was asked here; a failure is told here, with
-    // its reason, as the other operations tell theirs.
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOERRORUI | (removesLinks ? FOF_NOCONFIRMATION : 0);
+    // its reason, as the other operations tell theirs. Told to ask nothing, the shell deletes
+    // for good whatever its bin cannot take (too large, a disk it does not cover) unless it is
+    // told to warn of that: it always is.
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOERRORUI | (removesLinks ? FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING : 0);
     int r = ShellFileOperation(op);
     shellOk = r == 0 && !op.fAnyOperationsAborted;
-    if (r != 0 && !op.fAnyOperationsAborted) ReportRecycleFailures(op.hwnd, r);
+    if (r != 0 && !op.fAnyOperationsAborted) ReportRecycleFailures(op.hwnd, r, handed);
   }
   FModalResult = shellOk && !linkFailed ? 1 : 2;
   // Whatever the shell removed, also when it stopped half way, is reflected.
@@ -268,9 +298,9 @@ void TDeleteForm::RecycleItems() {
   if (TForm* main = Application().MainForm; main && main->HandleAllocated()) ::SetFocus(main->Handle());
 }
 
-void TDeleteForm::ReportRecycleFailures(HWND owner, int code) {
+void TDeleteForm::ReportRecycleFailures(HWND owner, int code, const std::vector<const TDelItem*>& handed) {
   FErrorAnswer = 0;
-  for (const auto& item : FItems) {
+  for (const TDelItem* item : handed) {
     if (!Exists(item->FullPath) || IsFolderLink(item->FullPath)) continue;
     // The shell stops at the first failure: what it never reached goes now, each on its own.
     std::wstring one = item->FullPath + L'\0';
@@ -278,8 +308,10 @@ void TDeleteForm::ReportRecycleFailures(HWND owner, int code) {
     op.hwnd = owner;
     op.wFunc = FO_DELETE;
     op.pFrom = one.c_str();
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_NOERRORUI | FOF_SILENT;
     const int r = ShellFileOperation(op);
+    // The user kept it when the shell asked (its bin could not take it): nothing to tell.
+    if (op.fAnyOperationsAborted && Exists(item->FullPath)) continue;
     if (!Exists(item->FullPath)) continue;
     if (r != 0) code = r;
     // The system's own reason: what stops the item being opened for deletion; else the shell's

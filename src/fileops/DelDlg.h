@@ -28,6 +28,7 @@ struct TDelItem {
   std::wstring FullPath;
   std::wstring ShortName;  // the file part of the 8.3 name
   int32_t Attr = 0;        // 0x10: a folder
+  int32_t FileCount = 1;   // the files it counts for in the progress
 };
 
 // Buttons of the protected-file and non-empty-folder questions (message 10409).
@@ -42,7 +43,8 @@ class TDeleteForm : public TOperationForm {
   // Appends an item. fileCount <= 0: 1 in recycle mode, else the folder's files are counted.
   void AddItem(const std::wstring& fullPath, const std::wstring& shortName, int32_t fileCount, int32_t attr);
   // Recycle mode: the shell's operation (a folder link is removed as a link, never handed to
-  // the shell), then the window that was active is active again.
+  // the shell), then the window that was active is active again. Where the bin cannot take
+  // an item, the user is asked about a permanent delete instead (no: nothing happens).
   // Permanent mode: the modal run by hand. ModalResult as the run left it.
   int Execute();
   void RunOperation() override;
@@ -57,6 +59,9 @@ class TDeleteForm : public TOperationForm {
 
   // The shell's file operation of recycling (tests put a stand-in in its place).
   static std::function<int(SHFILEOPSTRUCTW& op)> ShellFileOperation;
+  // Whether the recycle bin of path's drive can take it. Where it cannot for an item, Execute
+  // asks about a permanent delete instead and runs that on a yes.
+  static std::function<bool(const std::wstring& path)> BinTakes;
 
   THanPathLabel* PathLabel = nullptr;
   THanElLabel* NameLabel = nullptr;
@@ -72,9 +77,11 @@ class TDeleteForm : public TOperationForm {
   TFolderResult RemoveEmptyFolder(const std::wstring& path, DWORD attr);
   TFolderResult RemoveLink(const std::wstring& path);
   bool AskDeleteError(const std::wstring& text);
-  // After a recycle the shell ended with an error (code): each item still there is tried once
-  // more on its own, and one that stays is reported with the system's reason (skip or cancel).
-  void ReportRecycleFailures(HWND owner, int code);
+  // After a recycle the shell ended with an error (code): each item of handed (what the shell
+  // was given) still there is tried once more on its own, and one that stays is reported with
+  // the system's reason (skip or cancel). An item kept from the shell is never retried.
+  void ReportRecycleFailures(HWND owner, int code, const std::vector<const TDelItem*>& handed);
+  static int32_t CountFiles(const TDelItem& item);
   void ShowDeleteProgress(const std::wstring& path, bool force);
   // What follows an item that is gone: its description, its tree node, the changed flag.
   void ItemRemoved(const TDelItem& item);

@@ -113,7 +113,8 @@ bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath) {
   return SetLinkInformation(std::move(h), FileRenameInfo, info, static_cast<DWORD>(block.size()));
 }
 
-bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath) {
+bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath, std::wstring* leftAt) {
+  if (leftAt) leftAt->clear();
   const size_t cut = oldPath.find_last_of(L'\\') + 1;
   const std::wstring oldName = oldPath.substr(cut), newName = newPath.substr(newPath.find_last_of(L'\\') + 1);
   if (!SameTextI(oldName, newName) || !SameTextI(oldPath.substr(0, cut), newPath.substr(0, newPath.size() - newName.size())))
@@ -126,13 +127,13 @@ bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath) {
     const std::wstring onDisk = NameInFolder(newPath);
     if (onDisk.empty() || newName == onDisk) return true;
     // The system kept the name it had: nothing was renamed, which is no success.
-    ufs::MoveFileW(newPath.c_str(), tmp.c_str());
-    ufs::MoveFileW(tmp.c_str(), oldPath.c_str());
+    if (ufs::MoveFileW(newPath.c_str(), tmp.c_str()) && !ufs::MoveFileW(tmp.c_str(), oldPath.c_str()) && leftAt)
+      *leftAt = tmp;
     SetLastError(ERROR_FILE_EXISTS);
     return false;
   }
   const DWORD err = GetLastError();
-  ufs::MoveFileW(tmp.c_str(), oldPath.c_str());
+  if (!ufs::MoveFileW(tmp.c_str(), oldPath.c_str()) && leftAt) *leftAt = tmp;
   SetLastError(err);
   return false;
 }

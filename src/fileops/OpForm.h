@@ -54,8 +54,10 @@ bool RenameFolderLink(const std::wstring& path, const std::wstring& newPath);
 // Renames a file or folder within its folder. A change of case alone goes through a free
 // temporary name, since the file system takes the old and the new name for one and may leave
 // the name as it was while it reports success; the name found on disk afterwards decides (a
-// name left unchanged is a failure, ERROR_FILE_EXISTS). On failure the entry keeps its name.
-bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath);
+// name left unchanged is a failure, ERROR_FILE_EXISTS). On failure the entry keeps its name,
+// unless it could not be given it back: then leftAt (when given) is the path it stands under
+// now, else it is emptied.
+bool RenameInFolder(const std::wstring& oldPath, const std::wstring& newPath, std::wstring* leftAt = nullptr);
 // A name that stays in its folder: one component, no drive, no "." or "..", nothing a file
 // name may not hold, and no trailing dot or blank (the platform drops those, so that such a
 // name would reach another file: "report." is "report" to every call), nor a device's name.

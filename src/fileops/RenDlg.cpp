@@ -814,10 +814,17 @@ bool TRenameForm::RenameRecord(TListItemObject& rec, const std::wstring& newName
     if (n > 0 && n < MAX_PATH && SameTextI(IncludeTrailingBackslash(std::wstring(cur, n)), IncludeTrailingBackslash(oldPath)))
       SetCurrentDirectoryW(ExtractPathRoot(oldPath).c_str());
   }
-  if (!RenameInFolder(oldPath, newPath)) {
+  std::wstring leftAt;
+  if (!RenameInFolder(oldPath, newPath, &leftAt)) {
     DWORD err = GetLastError();
-    if (!batch)
+    if (!leftAt.empty()) {
+      // It stands under the temporary name of a change of case: a run puts it back at its end
+      // (and says so when it cannot); here the user is told where it is now.
+      rec.Staged = PathFilePart(leftAt);
+      if (!batch) ShowErrorBox(FormatText(Msg(10563), {rec.Folder + oldName, leftAt}) + L"||<D>" + SystemErrorText(err));
+    } else if (!batch) {
       ShowErrorBox(FormatText(Msg(32037), {oldName, newName}) + L"||<D>" + SystemErrorText(err));
+    }
     return fail();
   }
   std::wstring newShort;
@@ -947,10 +954,17 @@ void TRenameForm::StartRename() {
   // An item that could not take its new name after all goes back to its own where it can.
   for (auto& r : FRows) {
     if (r.Staged.empty()) continue;
-    if (RenameInFolder(r.Folder + r.Staged, r.Folder + r.FullName())) {
+    std::wstring leftAt;
+    if (RenameInFolder(r.Folder + r.Staged, r.Folder + r.FullName(), &leftAt)) {
       if (r.IsFolder() && FTree) FTree->RenameFolder(r.Folder + r.Staged, r.Folder + r.FullName());
       if (!FocusedName.empty() && SameTextI(FocusedName, r.Staged)) FocusedName = r.FullName();
       r.Staged.clear();
+    } else {
+      // It keeps a temporary name: the user is told which, so that nothing seems lost.
+      const DWORD err = GetLastError();
+      if (!leftAt.empty()) r.Staged = PathFilePart(leftAt);
+      ShowErrorBox(FormatText(Msg(10563), {r.Folder + r.FullName(), r.Folder + r.Staged}) + L"||<D>" +
+                   SystemErrorText(err));
     }
   }
   SaveDescriptions();

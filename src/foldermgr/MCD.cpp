@@ -618,7 +618,8 @@ void TMCD::RemoveSubList(const std::wstring& pathIn, bool withSelf) {
 bool TMCD::CheckRenameName(const std::wstring& initial, std::wstring& current) {
   std::wstring name = LastName(ExpandEnvStr(Trim(current), false));
   if (name.empty() || SameTextI(name, initial)) return true;
-  if (!ValidFolderName(name)) {
+  // A trailing dot or blank, or a device's name, would reach another entry (or none).
+  if (!ValidFolderName(name) || !IsNameInFolder(name)) {
     ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
     return false;
   }
@@ -636,6 +637,12 @@ void TMCD::Rename() {
   }
   const int index = FItemIndex;
   const std::wstring oldPath = ItemPath(index), oldName(Item(index).Name);
+  // A folder whose name every call reads as another's ("old." is "old") is never renamed: the
+  // other one would be.
+  if (EntryNameRefused(oldPath)) {
+    ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
+    return;
+  }
   FRenameFolder = ExtractParentDir(oldPath);
   std::wstring value = oldName;
   if (!InputBoxCombo(LoadMessageText(32001), L"<P>" + oldPath + L"<>", L"MCD_RENAME", value,
@@ -645,7 +652,7 @@ void TMCD::Rename() {
                      L"", false))
     return;
   std::wstring newName = LastName(ExpandEnvStr(Trim(value), false));
-  if (newName.empty() || newName == oldName || !ValidFolderName(newName)) return;
+  if (newName.empty() || newName == oldName || !ValidFolderName(newName) || !IsNameInFolder(newName)) return;
   const std::wstring newPath = IncludeTrailingBackslash(FRenameFolder) + newName;
   if (IsInsideOrSame(oldPath, ExcludeTrailingBackslash(GetCurrentDir()))) SetCurrentDirectoryW((RootPath + L"\\").c_str());
   if (!ufs::MoveFileW(oldPath.c_str(), newPath.c_str())) {

@@ -119,9 +119,12 @@ void THanDescMan::LoadFromBytes(std::string_view bytes) {
 void THanDescMan::Load() {
   Clear();
   Encoding = TTextEncoding::Utf8;
+  FReadWhole = true;
   if (!FileExistsPlain(FFileName)) return;
   std::string bytes;
-  ReadFileBytes(FFileName, bytes);  // what could be read before an error still counts
+  // What could be read before an error still counts for look-ups, but the file is never
+  // written back from it.
+  FReadWhole = ReadFileBytes(FFileName, bytes);
   LoadFromBytes(bytes);
 }
 
@@ -141,6 +144,7 @@ std::string THanDescMan::SaveToBytes() {
 
 bool THanDescMan::Save() {
   Modified = false;
+  if (!FReadWhole) return false;
   bool exists = FileExistsPlain(FFileName);
   // A file that stays as it was (held open, a full disk) keeps its hidden and read-only bits.
   const uint32_t before = exists ? DescGetAttributes(FFileName) : 0;

@@ -55,8 +55,11 @@ class THanDescMan {
 
   // Inner steps.
   void Load();
-  // False when the file could not be replaced (it is then left as it was).
+  // False when the file could not be replaced (it is then left as it was), and when it was
+  // not read whole: written back from what was read, the rest of it would be gone.
   bool Save();
+  // The file was read to its end (or there is none).
+  bool ReadWhole() const { return FReadWhole; }
   void Sort();
   void RemoveDuplicates();
   int Find(const std::wstring& longName, const std::wstring& shortName) const;
@@ -89,6 +92,7 @@ class THanDescMan {
   int Search(std::wstring_view name) const;
   std::wstring FFolder;
   std::wstring FFileName;
+  bool FReadWhole = true;
   std::vector<std::unique_ptr<TDescRecord>> FRecords;
 };
 

@@ -24,6 +24,7 @@ namespace {
 struct TFileCmdFixture {
   TTempDir Dir, A;
   std::wstring OldProgramFolder = ProgramFolder;
+  std::function<bool(const std::wstring&)> SavedBinTakes = TDeleteForm::BinTakes;
   std::unique_ptr<TQ7XForm> Form;
   TCommandHandler Saved[3];
   static constexpr int Tags[3] = {1003, 1006, 1701};
@@ -46,6 +47,7 @@ struct TFileCmdFixture {
     Form.reset();
     TMsgBoxSeam::Get().Reset();
     TDeleteForm::ShellFileOperation = [](SHFILEOPSTRUCTW& op) { return SHFileOperationW(&op); };
+    TDeleteForm::BinTakes = SavedBinTakes;
     DoneMainModule();
     SetProgramFolder(OldProgramFolder);
     for (int i = 0; i < 3; ++i) RegisterCommand(Tags[i], Saved[i]);
@@ -179,6 +181,7 @@ TEST(FileCommands, DelRecyclesShiftDelAsksAndDeletesForGood) {
     DeleteFileW(op.pFrom);
     return 0;
   };
+  TDeleteForm::BinTakes = [](const std::wstring&) { return true; };  // the stand-in has its bin
   f.Focus(L"a.txt");
   f.Key(VK_DELETE, 0);
   EXPECT_EQ(recycled, f.A / L"a.txt");

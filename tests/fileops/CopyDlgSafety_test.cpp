@@ -12,6 +12,8 @@
 
 #include "CopyTest.h"
 #include "FailingListing.h"
+#include "FailingMoves.h"
+#include "FailingRead.h"
 #include "common/FolderLink.h"
 #include "framework/FileIdentity.h"
 #include "foundation/Language.h"
@@ -394,6 +396,30 @@ TEST_F(CopySafetyTest, AnIncompleteReplacementIsNamedOrRemovedAsTheOptionSays) {
   }
 }
 
+TEST_F(CopySafetyTest, AReplaceWhoseOldFolderCannotComeBackSaysWhereBothFoldersAre) {
+  // The old folder stepped aside, the new tree could not take its place, and the old one
+  // could not be moved back: neither is deleted, and the message names where each one is.
+  MakeDirs(Src + L"Box");
+  WriteFileRaw(Src + L"Box\\a.txt", "new a");
+  MakeDirs(Dst + L"Box");
+  WriteFileRaw(Dst + L"Box\\old.txt", "old");
+  const auto oldBox = TreeContents(Dst + L"Box");
+  auto& seam = TMsgBoxSeam::Get();
+  seam.PushButton(fmReplace);
+  seam.PushButton(0);  // the message
+  auto f = Form(true, {L"Box"});
+  {
+    TFailingMoves refused(Dst + L"Box");
+    f->Execute();
+    EXPECT_GE(refused.Refused(), 2);
+  }
+  const std::wstring aside = Dst + L"Box.~old0", beside = Dst + L"Box.~0";
+  EXPECT_EQ(TreeContents(aside), oldBox) << "the old folder is not whole where it stands";
+  EXPECT_EQ(ReadFileRaw(beside + L"\\a.txt"), "new a") << "the new tree was deleted";
+  EXPECT_TRUE(Shown(FormatText(LoadMessageText(10562), {Dst + L"Box", aside, beside})));
+  for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
+}
+
 TEST_F(CopySafetyTest, AFolderMoveWithReplaceThatFailsStillHasTheSourceReadAgain) {
   // Across drives the files move one by one into a tree beside the old folder; when the move
   // is not whole, or the new tree cannot take the old one's place, files have still left the
@@ -433,34 +459,67 @@ TEST_F(CopySafetyTest, AFolderMoveWithReplaceThatFailsStillHasTheSourceReadAgain
 }
 
 TEST_F(CopySafetyTest, AMovedSourceThatChangedWhileCopiedIsKept) {
+  // Whoever writes the file adds its tail while the move copies it, or writes it again in
+  // place: the same size, only its last-write time moved on.
+  struct TCase {
+    const char* What;
+    bool SameSize;
+  } cases[] = {{"grown", false}, {"rewritten with the same size", true}};
   TMappedDrive drive(L"GROW", "1c1c1c1c");
   if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
   const std::wstring source = drive.Root() + L"log.bin";
   const std::string first = Bytes(3 * 1024 * 1024, 'g');
-  WriteFileRaw(source, first);
-  WriteFileRaw(drive.Root() + L"DESCRIPT.ION", "log.bin A growing log\r\n");
-  TMsgBoxSeam::Get().PushButton(0);  // skip
-  auto f = Form(false, {L"log.bin"}, drive.Root(), Dst);
-  bool grown = false;
-  f->OnProgress = [&](TCopyMoveForm* form) {
-    if (grown || form->BytesDone() == 0) return;
-    grown = true;
-    // Whoever writes the file adds its tail while the move copies it.
-    HANDLE h = CreateFileW(source.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
-    DWORD put = 0;
-    WriteFile(h, "tail", 4, &put, nullptr);
-    CloseHandle(h);
-  };
-  f->Execute();
-  ASSERT_TRUE(grown);
-  EXPECT_EQ(ReadFileRaw(source), first + "tail");
-  EXPECT_TRUE(Shown(FormatText(LoadMessageText(10529), {source})));
-  // The source keeps its description.
-  THanDescMan desc(drive.Root());
-  std::wstring text;
-  desc.GetDescription(L"log.bin", L"", text);
-  EXPECT_EQ(text, L"A growing log");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileRaw(source, first);
+    WriteFileRaw(drive.Root() + L"DESCRIPT.ION", "log.bin A growing log\r\n");
+    TMsgBoxSeam::Get().Reset();
+    TMsgBoxSeam::Get().PushButton(0);  // skip
+    TMsgBoxSeam::Get().PushButton(0);  // and again, where it is told twice
+    auto f = Form(false, {L"log.bin"}, drive.Root(), Dst);
+    bool written = false;
+    f->OnProgress = [&](TCopyMoveForm* form) {
+      if (written || form->BytesDone() == 0) return;
+      written = true;
+      HANDLE h = CreateFileW(source.c_str(), c.SameSize ? GENERIC_WRITE : FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+      DWORD put = 0;
+      WriteFile(h, "tail", 4, &put, nullptr);
+      if (c.SameSize) MoveWriteTimeOn(h);
+      CloseHandle(h);
+    };
+    f->Execute();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadFileRaw(source), c.SameSize ? "tail" + first.substr(4) : first + "tail");
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10529), {source})));
+    // The source keeps its description.
+    THanDescMan desc(drive.Root());
+    std::wstring text;
+    desc.GetDescription(L"log.bin", L"", text);
+    EXPECT_EQ(text, L"A growing log");
+    for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
+  }
+}
+
+TEST_F(CopySafetyTest, ADescriptionFileReadOnlyInPartIsNeverWrittenBackFromThatPart) {
+  // The target folder's descriptions break off after their first bytes: written back from
+  // what was read, every later record would be gone. The file stays as it was, the move is
+  // told as when the file cannot be written, and the source keeps the moved file's record.
+  std::string records;
+  for (int i = 0; i < 20; ++i) records += "file" + std::to_string(i) + ".txt about file " + std::to_string(i) + "\r\n";
+  WriteFileRaw(Dst + L"DESCRIPT.ION", records);
+  WriteFileRaw(Src + L"a.txt", "a");
+  WriteFileRaw(Src + L"DESCRIPT.ION", "a.txt about a\r\n");
+  TMsgBoxSeam::Get().PushButton(0);  // the note
+  {
+    TFailingRead broken(Dst + L"DESCRIPT.ION");
+    Form(false, {L"a.txt"})->Execute();
+    EXPECT_GT(broken.Broken(), 0) << "the description file was never read";
+  }
+  EXPECT_EQ(ReadFileRaw(Dst + L"a.txt"), "a");
+  EXPECT_EQ(ReadFileRaw(Dst + L"DESCRIPT.ION"), records);
+  EXPECT_TRUE(Shown(FormatText(LoadMessageText(10530), {Dst + L"DESCRIPT.ION"})));
+  EXPECT_EQ(ReadFileRaw(Src + L"DESCRIPT.ION"), "a.txt about a\r\n");
 }
 
 TEST_F(CopySafetyTest, AFileMovedOntoItselfByItsShortNameKeepsItsDescription) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "FailingRead.h"
 #include "common/FolderLink.h"
 #include "fileops/AttrDlg.h"
 #include "fileops/RenDlg.h"
@@ -23,6 +24,7 @@
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
+#include "foundation/TextCodec.h"
 #include "panels/MDescMan.h"
 #include "panels/MFList.h"
 
@@ -39,6 +41,9 @@ class DeleteTest : public ::testing::Test {
     FolderChangeRelay = [this](TFolderChangeKind k, const std::wstring& p, const std::wstring&) {
       Notices.push_back(std::to_wstring(static_cast<int>(k)) + L"|" + p);
     };
+    // The shell of these tests has its bin (a stand-in, or the platform's, which is told to
+    // ask before it deletes for good what it cannot take); a test of a disk without one says so.
+    TDeleteForm::BinTakes = [](const std::wstring&) { return true; };
   }
   void TearDown() override {
     SetProgramFolder(FSavedProgram);
@@ -46,7 +51,9 @@ class DeleteTest : public ::testing::Test {
     FolderChangeRelay = nullptr;
     TMsgBoxSeam::Get().Reset();
     TDeleteForm::ShellFileOperation = [](SHFILEOPSTRUCTW& op) { return SHFileOperationW(&op); };
+    TDeleteForm::BinTakes = FSavedBinTakes;
   }
+  const std::function<bool(const std::wstring&)> FSavedBinTakes = TDeleteForm::BinTakes;
   // A form with the named entries of Dir, as the panel adds them.
   std::unique_ptr<TDeleteForm> Form(bool recycle, const std::vector<std::wstring>& names) {
     auto f = std::make_unique<TDeleteForm>(nullptr);
@@ -89,11 +96,14 @@ bool AttributeHolds(const std::wstring& path, DWORD bit) {
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   return holds;
 }
-// Answers the shell's own question box of this thread with its Yes button (no: its No).
+// Answers the shell's own question box of this thread with its Yes button (no: its No), and
+// counts the boxes answered.
+int ShellQuestions = 0;
 BOOL CALLBACK PressShellButton(HWND w, LPARAM no) {
   wchar_t cls[32] = {};
   GetClassNameW(w, cls, 32);
   if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
+    ++ShellQuestions;
     for (int id : no ? std::vector<int>{IDNO, IDCANCEL} : std::vector<int>{IDYES, IDOK})
       if (HWND b = GetDlgItem(w, id)) {
         SendMessageW(b, BM_CLICK, 0, 0);
@@ -502,9 +512,16 @@ TEST_F(DeleteTest, RecyclingAFolderThatHoldsALinkKeepsWhatTheLinkPointsTo) {
     SHFILEOPSTRUCTW op{};
     op.wFunc = FO_DELETE;
     op.pFrom = from.c_str();
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    // Told to warn first: a question here means its bin could not take the folder and it
+    // would delete it for good, walking into the link (answered no: nothing goes).
+    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_SILENT | FOF_NOERRORUI;
+    ShellQuestions = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, RefuseShellQuestion);
     SHFileOperationW(&op);
+    KillTimer(nullptr, timer);
     shellWalksIn = !Exists(L"ProbeTarget\\lost.txt");
+    std::cout << "[ NOTE     ] the shell's bin " << (ShellQuestions > 0 ? "cannot take" : "takes")
+              << " a folder here; without the warning it would have deleted it for good\n";
   }
   std::cout << "[ NOTE     ] the shell " << (shellWalksIn ? "empties" : "keeps") << " what a link inside a recycled folder points to\n";
 
@@ -555,6 +572,7 @@ TEST_F(DeleteTest, ALinkInsideARecycledFolderGoesOnlyAfterTheUsersYesAskedOnce) 
     seam.Reset();
     seam.PushButton(c.Answer);
     if (!removable) seam.PushButton(0);  // the link stays: its error
+    ShellQuestions = 0;
     UINT_PTR timer = SetTimer(nullptr, 0, 50, RefuseShellQuestion);
     auto f = Form(true, {L"Box"});
     const int result = f->Execute();
@@ -569,14 +587,162 @@ TEST_F(DeleteTest, ALinkInsideARecycledFolderGoesOnlyAfterTheUsersYesAskedOnce) 
       EXPECT_TRUE(IsFolderLink(Dir + L"Box\\inner\\link")) << "the link went after a no";
       EXPECT_EQ(ReadFileRaw(Dir + L"Box\\own.txt"), "own");
       EXPECT_FALSE(f->Changed);
-    } else if (removable) {
+    } else if (removable && ShellQuestions == 0) {
       EXPECT_FALSE(Exists(L"Box")) << "the folder stayed: the shell asked a second time";
       EXPECT_EQ(result, 1);
       EXPECT_TRUE(f->Changed);
+    } else if (removable) {
+      // The shell's bin could not take it: it asked before deleting it for good (answered
+      // no), which is its only question; the folder keeps what it holds.
+      EXPECT_EQ(ReadFileRaw(Dir + L"Box\\own.txt"), "own");
     }
     if (Exists(L"Box\\inner\\link")) RemoveFolderLink(Dir + L"Box\\inner\\link");
     RemoveTree(Dir + L"Box");
   }
+}
+
+TEST_F(DeleteTest, WhereTheBinCannotTakeTheItemsTheQuestionIsOfAPermanentDelete) {
+  // The shell would delete for good what its bin cannot take: it is never handed those items.
+  // The user is asked about a permanent delete; no keeps everything, yes deletes here.
+  struct TCase {
+    const char* What;
+    int Answer;
+  } cases[] = {{"no", 1}, {"yes", 0}};
+  int shellCalls = 0;
+  TDeleteForm::ShellFileOperation = [&](SHFILEOPSTRUCTW&) { return ++shellCalls, 0; };
+  TDeleteForm::BinTakes = [](const std::wstring&) { return false; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFileRaw(Dir + L"a.txt", "a");
+    MakeDirs(Dir + L"Folder\\sub");
+    WriteFileRaw(Dir + L"Folder\\sub\\in.txt", "in");
+    Describe({L"a.txt"});
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(c.Answer);
+    seam.PushButton(0);  // yes: the folder that is not empty
+    auto f = Form(true, {L"a.txt", L"Folder"});
+    f->Execute();
+    EXPECT_EQ(shellCalls, 0);
+    ASSERT_FALSE(seam.Shown.empty());
+    EXPECT_EQ(seam.Shown[0].Text, LoadMessageText(10561));
+    EXPECT_EQ(Exists(L"a.txt"), c.Answer == 1);
+    EXPECT_EQ(Exists(L"Folder\\sub\\in.txt"), c.Answer == 1);
+    EXPECT_EQ(Desc(L"a.txt"), c.Answer == 1 ? L"about a.txt" : L"");
+    EXPECT_EQ(f->Changed, c.Answer == 0);
+  }
+}
+
+TEST_F(DeleteTest, TheShellToldToAskNothingIsAlwaysToldToWarnBeforeDeletingForGood) {
+  // Told to ask nothing and not to warn, the shell deletes for good whatever its bin cannot
+  // take: the call made after the question asked here about a link, and every retry of an
+  // item the first call left.
+  MakeDirs(Dir + L"Outside");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  MakeDirs(Dir + L"Box\\inner");
+  TFolderLink link(Dir + L"Box\\inner\\link", Dir + L"Outside");
+  if (!link.Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+  const bool removable = TFolderLink::RemovableHere(FDir.Path());
+  WriteFileRaw(Dir + L"a.txt", "a");
+  WriteFileRaw(Dir + L"b.txt", "b");
+  struct TCase {
+    const char* What;
+    std::vector<std::wstring> Names;
+    int Answers;  // yes to the question of ours, skip to each error told
+  } cases[] = {{"after the question about a link", {L"Box"}, 2}, {"the retries", {L"a.txt", L"b.txt"}, 2}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Names[0] == L"Box" && !removable) continue;  // the folder is kept from the shell
+    std::vector<FILEOP_FLAGS> flags;
+    TDeleteForm::ShellFileOperation = [&](SHFILEOPSTRUCTW& op) {
+      flags.push_back(op.fFlags);
+      return 0x78;  // nothing taken, an error
+    };
+    TMsgBoxSeam::Get().Reset();
+    for (int i = 0; i < c.Answers; ++i) TMsgBoxSeam::Get().PushButton(0);
+    Form(true, c.Names)->Execute();
+    ASSERT_FALSE(flags.empty());
+    for (FILEOP_FLAGS f : flags) {
+      EXPECT_TRUE(f & FOF_ALLOWUNDO);
+      if (f & FOF_NOCONFIRMATION) {
+        EXPECT_TRUE(f & FOF_WANTNUKEWARNING) << std::hex << f;
+      }
+    }
+  }
+}
+
+TEST_F(DeleteTest, ARecycleFromADiskTheTrashCannotTakeNeverDeletesWithoutAWord) {
+  // A second file system mapped as a drive: the platform's trash cannot take what is there. A
+  // folder with a file and a nested link and a plain folder (with a file held open by another
+  // program beside them, or not), every question of the shell answered no: each item is still
+  // there, or the user was asked about a permanent delete and said no.
+  const std::wstring drive = FullDiskDrive();
+  if (drive.empty()) GTEST_SKIP() << "no second file system mapped as a drive";
+  const std::wstring there = drive + L"\\recycle";
+  TDeleteForm::BinTakes = FSavedBinTakes;  // the platform's own answer
+  MakeDirs(Dir + L"Outside");
+  WriteFileRaw(Dir + L"Outside\\keep.txt", "keep");
+  const bool binTakes = TDeleteForm::BinTakes(there);
+  std::cout << "[ NOTE     ] the recycle bin of " << WideToUtf8(drive) << " is " << (binTakes ? "" : "not ")
+            << "counted on\n";
+  struct TCase {
+    const char* What;
+    bool Held;
+  } cases[] = {{"two folders", false}, {"a held file and two folders", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    MakeDirs(there + L"\\Box\\inner");
+    MakeDirs(there + L"\\Plain");
+    WriteFileRaw(there + L"\\Box\\own.txt", "own");
+    WriteFileRaw(there + L"\\Plain\\plain.txt", "plain");
+    WriteFileRaw(there + L"\\held.txt", "held");
+    auto link = std::make_unique<TFolderLink>(there + L"\\Box\\inner\\link", Dir + L"Outside");
+    if (!link->Ok()) GTEST_SKIP() << "the platform makes no folder link here";
+    HANDLE held = c.Held ? CreateFileW((there + L"\\held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr)
+                         : INVALID_HANDLE_VALUE;
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    // Ours: about a permanent delete (no), or before the links go (yes: then the shell's own
+    // questions decide, and each is answered no).
+    seam.PushButton(binTakes ? 0 : 1);
+    for (int i = 0; i < 3; ++i) seam.PushButton(0);  // any error told: skip
+    auto f = std::make_unique<TDeleteForm>(nullptr);
+    for (const wchar_t* n : {L"held.txt", L"Box", L"Plain"}) {
+      if (!c.Held && std::wstring(n) == L"held.txt") continue;
+      const DWORD attr = GetFileAttributesW((there + L"\\" + n).c_str());
+      f->AddItem(there + L"\\" + n, L"", (attr & FILE_ATTRIBUTE_DIRECTORY) ? -1 : 1, static_cast<int32_t>(attr));
+    }
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, RefuseShellQuestion);
+    f->Execute();
+    KillTimer(nullptr, timer);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    ASSERT_FALSE(seam.Shown.empty());
+    const bool askedPermanent = seam.Shown[0].Text == LoadMessageText(10561);
+    EXPECT_EQ(askedPermanent, !binTakes);
+    EXPECT_EQ(ReadFileRaw(Dir + L"Outside\\keep.txt"), "keep");
+    EXPECT_EQ(ReadFileRaw(there + L"\\Box\\own.txt"), "own") << "gone without a word";
+    EXPECT_EQ(ReadFileRaw(there + L"\\Plain\\plain.txt"), "plain") << "gone without a word";
+    EXPECT_EQ(ReadFileRaw(there + L"\\held.txt"), "held");
+    link.reset();
+    RemoveTree(there);
+  }
+}
+
+TEST_F(DeleteTest, ADescriptionFileReadOnlyInPartIsNotWrittenBackByADelete) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 12; ++i) names.push_back(L"file" + std::to_wstring(i) + L".txt");
+  for (const auto& n : names) WriteFileRaw(Dir + n, "x");
+  Describe(names);
+  const std::string before = ReadFileRaw(Dir + L"DESCRIPT.ION");
+  {
+    TFailingRead broken(Dir + L"DESCRIPT.ION");
+    // Its record is among the first bytes, the only ones read (the file lists names from last).
+    Form(false, {L"file9.txt"})->Execute();
+    EXPECT_GT(broken.Broken(), 0);
+  }
+  EXPECT_FALSE(Exists(L"file9.txt"));
+  EXPECT_EQ(ReadFileRaw(Dir + L"DESCRIPT.ION"), before);
 }
 
 // A name that ends in a dot or a blank, made by another system beside the file whose name it
@@ -656,6 +822,36 @@ TEST_F(TrailingDotTest, NoOperationOnANameEndingInADotOrBlankReachesTheFileItRea
       RunHost("rm -f " + ShellQuote(host + "/" + odd) + " " + ShellQuote(host + "/report"));
     }
   }
+}
+
+TEST_F(TrailingDotTest, ARecycleRetryTakesOnlyWhatTheShellWasGiven) {
+  // "report." picked beside an unpicked "report", with a file held open in the same pick: the
+  // shell's call fails on the held file and what it left is tried again, but never the
+  // refused name, which every call reads as "report".
+  const std::string host = HostPath(FDir.Path());
+  if (host.empty()) GTEST_SKIP() << "no host paths here";
+  const std::string real = "the real report, 300 bytes long" + std::string(270, 'r');
+  WriteFileRaw(Dir + L"report", real);
+  RunHost("printf 'the odd one' > " + ShellQuote(host + "/report."));
+  ASSERT_EQ(HostBytes("report."), "the odd one");
+  WriteFileRaw(Dir + L"held.txt", "held");
+  HANDLE h = CreateFileW((Dir + L"held.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  auto& seam = TMsgBoxSeam::Get();
+  for (int i = 0; i < 3; ++i) seam.PushButton(0);  // the refusal, the held file's error: skip
+  auto f = std::make_unique<TDeleteForm>(nullptr);
+  f->AddItem(Dir + L"held.txt", L"", 1, FILE_ATTRIBUTE_ARCHIVE);
+  f->AddItem(Dir + L"report.", L"", 1, FILE_ATTRIBUTE_ARCHIVE);
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, AnswerShellQuestion);
+  f->Execute();
+  KillTimer(nullptr, timer);
+  CloseHandle(h);
+  EXPECT_EQ(ReadFileRaw(Dir + L"report"), real);
+  EXPECT_EQ(HostBytes("report."), "the odd one");
+  EXPECT_EQ(ReadFileRaw(Dir + L"held.txt"), "held");
+  EXPECT_FALSE(seam.Shown.empty()) << "the refusal was not said";
+  RunHost("rm -f " + ShellQuote(host + "/report."));
 }
 
 TEST_F(DeleteTest, AFileHeldOpenByAnotherProgramStaysAndTheFailureIsToldWithItsReason) {

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "FailingMoves.h"
 #include "common/TestUtil.h"
 #include "common/WinCapture.h"
+#include "fileops/OpForm.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -156,6 +158,27 @@ TEST_F(RenFixture, SimplePageRenamesOneItemAfterTheOther) {
   EXPECT_EQ(FolderNames(Dir.Path()), (V{L"a.txt", L"b2.txt", L"c2.txt"}));
   EXPECT_EQ(Form->DoneList, Dir / L"a.TXT" + L"\r" + (Dir / L"b.txt") + L"\r" + (Dir / L"c.txt"));
   EXPECT_EQ(TMsgBoxSeam::Get().Pending(), 0);
+}
+
+TEST_F(RenFixture, ACaseChangeThatCannotBeUndoneSaysWhereTheItemIsNow) {
+  // A change of case goes through a temporary name; when neither the new name nor the old one
+  // can be taken back, the item stays under the temporary one, and the user is told which.
+  MakeFile(L"Report.txt", "report");
+  Open({L"Report.txt"}, false);
+  TMsgBoxSeam::Get().PushButton(0);  // the error
+  {
+    TFailingMoves refused(Dir / L"Report.txt");
+    Type(Form->SimpleEdit, L"REPORT.TXT");
+    Click(Form->ChangeButton);
+    EXPECT_EQ(refused.Refused(), 2);
+  }
+  const V names = FolderNames(Dir.Path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind(L"~ren", 0), 0u) << WideToUtf8(names[0]);
+  EXPECT_EQ(ReadFileRaw(Dir / names[0]), "report");
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
+  EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(FormatText(LoadMessageText(10563), {Dir / L"Report.txt", Dir / names[0]})),
+            std::wstring::npos);
 }
 
 TEST_F(RenFixture, PreviewFollowsEveryBoxAndAnInvalidPatternEmptiesEveryRow) {

@@ -637,10 +637,15 @@ TEST_F(SplitTest, CommandsCheckTheSelectionAndRunFromAList) {
 }
 
 TEST_F(SplitTest, ASourceWrittenToDuringTheSplitIsKeptWithItsAttributes) {
+  // Grown, or rewritten in place with its size unchanged and only its last-write time moved
+  // on: either way it is no longer what was split.
   struct Case {
     const char* What;
     DWORD Attr;
-  } cases[] = {{"plain", FILE_ATTRIBUTE_ARCHIVE}, {"read-only and hidden", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}};
+    bool SameSize;
+  } cases[] = {{"plain, grown", FILE_ATTRIBUTE_ARCHIVE, false},
+               {"read-only and hidden, grown", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false},
+               {"plain, rewritten with the same size", FILE_ATTRIBUTE_ARCHIVE, true}};
   Options.SplitSrcRemove = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -652,16 +657,17 @@ TEST_F(SplitTest, ASourceWrittenToDuringTheSplitIsKeptWithItsAttributes) {
     TRun r = Run(smSplit, source, Dst + L"log.001", 200000, 0, [&](TSplitCombineForm*) {
       if (appended) return;
       appended = true;
-      HANDLE h = CreateFileW(source.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, 0, nullptr);
+      HANDLE h = CreateFileW(source.c_str(), c.SameSize ? GENERIC_WRITE : FILE_APPEND_DATA,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
       ASSERT_NE(h, INVALID_HANDLE_VALUE);
       DWORD put = 0;
       WriteFile(h, "more", 4, &put, nullptr);
+      if (c.SameSize) MoveWriteTimeOn(h);
       CloseHandle(h);
     });
     EXPECT_TRUE(appended);
     EXPECT_FALSE(r.Deleted);
-    EXPECT_EQ(ReadFileRaw(source), Bytes(600000, 'g') + "more");
+    EXPECT_EQ(ReadFileRaw(source), c.SameSize ? "more" + Bytes(600000, 'g').substr(4) : Bytes(600000, 'g') + "more");
     EXPECT_EQ(GetFileAttributesW(source.c_str()), before);
     SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(source.c_str());

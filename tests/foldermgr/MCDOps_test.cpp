@@ -758,3 +758,44 @@ TEST_F(FolderManagerDropTest, AFolderDraggedOutLeavesTheDiagramOnlyWhenMoved) {
   EXPECT_GE(view->FindItem(Root + L"\\B"), 0);
   target.SetTarget(nullptr);
 }
+
+TEST_F(FolderManagerTest, RenameRefusesANameThatReadsAsAnothersOldOrNew) {
+  // "old." is "old" to every call, and a new name "x." would become "x" (or a device): each
+  // rename is refused, and every folder stays as it was.
+  const std::string host = HostPath(Drive->Folder().Path());
+  if (host.empty()) GTEST_SKIP() << "no host paths here";
+  MakeDirs(Root + L"\\old");
+  WriteFileRaw(Root + L"\\old\\real.txt", "real");
+  RunHost("mkdir " + ShellQuote(host + "/old.") + " && printf odd > " + ShellQuote(host + "/old./odd.txt"));
+  ASSERT_TRUE(View->LoadDrive(Root, L""));
+  ASSERT_GE(View->FindItem(Root + L"\\old."), 0) << "the diagram does not hold the odd name as it is";
+  struct TCase {
+    const char* What;
+    const wchar_t* Folder;
+    const wchar_t* Typed;  // null: refused before the name is asked for
+  } cases[] = {{"the folder old.", L"\\old.", nullptr}, {"to x.", L"\\A", L"x."}, {"to a device", L"\\A", L"NUL"}};
+  auto& seam = TMsgBoxSeam::Get();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    seam.Reset();
+    Select(c.Folder);
+    if (c.Typed) {
+      seam.PushText(0, c.Typed);
+      seam.PushButton(0);   // the refusal
+      seam.PushButton(-1);  // the name box, left
+    } else {
+      seam.PushButton(0);  // the refusal
+    }
+    Key(VK_F6);
+    EXPECT_EQ(seam.Pending(), 0);
+    EXPECT_EQ(ReadFileRaw(Root + L"\\old\\real.txt"), "real");
+    EXPECT_TRUE(FolderExists(Root + L"\\A\\A1"));
+    EXPECT_FALSE(PathExists(Root + L"\\x"));
+    std::vector<std::wstring> names = ListNames(Root);
+    for (const wchar_t* n : {L"A", L"old", L"old."})
+      EXPECT_EQ(std::count(names.begin(), names.end(), std::wstring(n)), 1) << WideToUtf8(n);
+    EXPECT_EQ(ListNames(Root + L"\\old"), std::vector<std::wstring>{L"real.txt"});
+    EXPECT_EQ(View->GetSelectedPath(), Root + c.Folder);
+  }
+  RunHost("rm -rf " + ShellQuote(host + "/old."));
+}

@@ -461,14 +461,17 @@ TEST(PanelFolderTree, CommandsWhileTheTreeHasTheFocusActOnItsFolder) {
   struct TDeleteInstalled {
     TCommandHandler Run = FindCommand(1003)->Run;
     decltype(TMCD::FolderDeleter) Deleter = TMCD::FolderDeleter;
+    decltype(TDeleteForm::BinTakes) BinTakes = TDeleteForm::BinTakes;
     TDeleteInstalled() {
       InstallDeleteCommand();
       TMCD::FolderDeleter = DeleteFolderJob;
+      TDeleteForm::BinTakes = [](const std::wstring&) { return true; };  // the stand-in shells have their bin
     }
     ~TDeleteInstalled() {
       RegisterCommand(1003, Run);
       TMCD::FolderDeleter = Deleter;
       TDeleteForm::ShellFileOperation = [](SHFILEOPSTRUCTW& op) { return SHFileOperationW(&op); };
+      TDeleteForm::BinTakes = BinTakes;
     }
   } installed;
   HTREEITEM alpha = f.Node(f.Left + L"\\alpha");

@@ -149,3 +149,15 @@ void MakeDirs(const std::wstring& path) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path), ec);
 }
+
+void MoveWriteTimeOn(HANDLE file) {
+  FILETIME written{};
+  GetFileTime(file, nullptr, nullptr, &written);
+  ULARGE_INTEGER t{};
+  t.LowPart = written.dwLowDateTime;
+  t.HighPart = written.dwHighDateTime;
+  t.QuadPart += 36000000000ULL;
+  written.dwLowDateTime = t.LowPart;
+  written.dwHighDateTime = t.HighPart;
+  SetFileTime(file, nullptr, nullptr, &written);
+}

@@ -17,6 +17,10 @@ int RunHost(const std::string& command);
 // Single-quoted for the host shell.
 std::string ShellQuote(const std::string& s);
 
+// Moves the last-write time of an open file an hour on: a file written again with its size
+// unchanged is then told apart by its time alone, however coarse the file system's clock.
+void MoveWriteTimeOn(HANDLE file);
+
 // A drive letter mapped to a scratch folder, with a volume label and serial number, by the
 // platform's mount manager; removed when the object goes. driveType is what GetDriveTypeW
 // then reports (3 fixed, 4 network, 5 CD-ROM).
