@@ -235,6 +235,7 @@ struct TRun {
     w->SetArchiveFile(name);
     w->SetBaseDir(src);
     w->FileSpec.Add(src + L"*.*");
+    w->RecurseDirs = true;
     auto renames = Renames();
     w->OnRenameFile = [&](TZipCommon*, const std::wstring& n, std::wstring& nn) {
       auto it = renames.find(Lower(n.substr(n.find_last_of(L"\\/") + 1)));
@@ -304,6 +305,7 @@ struct TRun {
     } else {
       w->SetBaseDir(kSrc);
       w->FileSpec.Add(kSrc + L"*.*");
+      w->RecurseDirs = true;
     }
     w->OnReplaceFile = [](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t,
                           uint32_t, int, int, bool& replace) { replace = true; };
@@ -386,7 +388,10 @@ struct TRun {
     for (const auto& [p, es] : arcs1)
       for (const auto& e : es)
         if (e.Pass) held.insert(e.Data);
-    std::set<Bytes> entryBytes0;
+    std::set<Bytes> archived, entryBytes0;
+    for (const auto& [p, es] : arcs1)
+      for (const auto& e : es)
+        if (e.Pass) archived.insert(e.Data);
     for (const auto& [p, es] : arcs0)
       for (const auto& e : es)
         if (e.Pass) entryBytes0.insert(e.Data);
@@ -436,6 +441,7 @@ struct TRun {
     // 5. Every output reported done holds an entry's bytes.
     for (const auto& path : done) {
       auto it = files1.find(Lower(path));
+      if (!ChangedTo.empty() && Lower(path) == Lower(ChangedPath)) continue;  // the test changed it afterwards
       if (it == files1.end() || !entryBytes0.count(it->second)) Violate("reported done, wrong bytes: " + Narrow(path));
     }
     // 6. A run that reports success did all it said.
@@ -444,7 +450,7 @@ struct TRun {
       for (const auto& [path, bytes] : files0) {
         if (!StartsWith(path, kSrc) || IsArchiveFile(Sc, path)) continue;
         if (Sc.Fmt == fGz && bytes.empty()) continue;
-        if (!held.count(path == Lower(ChangedPath) && !ChangedTo.empty() ? ChangedTo : bytes))
+        if (!archived.count(path == Lower(ChangedPath) && !ChangedTo.empty() ? ChangedTo : bytes))
           Violate("reported success, not archived: " + Narrow(path));
         if (Sc.Op == opMoveIn && Fs.Find(path)) Violate("reported success, not moved: " + Narrow(path));
       }
@@ -543,7 +549,13 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
     count.Sc = sc;
     count.Seed = SeedOf(i);
     count.Go(mfKinds, 0);
-    if (!only) report(count, "none", 0);
+    if (!only || sc.Name() + ":none:0" == only) report(count, "none", 0);
+    if (only && std::getenv("VELMO_CONSERVATION_DEBUG") && sc.Name() + ":none:0" == only) {
+      for (int e : count.Errors) std::printf("error %d\n", e);
+      for (const auto& f : count.Fs.Files()) std::printf("file %s\n", Narrow(f).c_str());
+      for (const auto& e : ReadBack(sc.Fmt, count.Fs.Get(ReadName(sc, true)), ReadName(sc, true)))
+        std::printf("entry %s %d\n", Narrow(e.Name).c_str(), e.Pass);
+    }
     for (int k = 0; k < mfKinds; ++k) {
       if (k == mfAny && sc.In != inChanging) continue;
       for (int64_t at : Points(count.Fs.Faults.Calls[k], cap)) {
