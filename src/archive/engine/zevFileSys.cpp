@@ -159,6 +159,7 @@ bool TMemFileSys::Fault(TMemFault kind) {
   ++Faults.Calls[mfAny];
   if (Faults.Kind == mfAny && !Faults.Fired && Faults.Calls[mfAny] == Faults.At) {
     Faults.Fired = true;
+    Faults.FiredIn = kind;
     if (Faults.OnChange) Faults.OnChange();
   }
   if (kind == mfAny) return false;

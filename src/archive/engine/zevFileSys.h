@@ -144,6 +144,8 @@ struct TMemFaultPlan {
   int64_t At = 0;
   int64_t Calls[mfKinds]{};
   bool Fired = false;
+  // mfAny: the kind of the call the change came at (mfAny for a call of no other kind).
+  TMemFault FiredIn = mfKinds;
   // mfStop: pressing Stop (the test cancels its component); mfAny: what changes (a source).
   std::function<void()> OnStop, OnChange;
 };
