@@ -639,3 +639,38 @@ TEST(Conservation, TheFaultPlanFailsExactlyThePointItNames) {
   EXPECT_EQ(fs.Faults.Calls[mfOpen], 1);
   EXPECT_FALSE(fs.Faults.Fired);
 }
+
+// The faults the sweep found, each where it showed: an extraction over a file that fails part
+// way (the old file stays), two stored names on one output (the second is refused, so a move
+// out cannot take both), a folder that cannot be listed (reported), a header of an LHA or a TAR
+// that cannot be read (reported, not taken for the archive's end). Point 0: every point.
+TEST(Conservation, TheFaultsTheSweepFoundStayMended) {
+  struct {
+    TScenario Sc;
+    TMemFault Kind;
+    int64_t At;
+    uint32_t Seed;
+  } cases[] = {
+      {{fZip, opExtractOver, inPlain}, mfWrite, 0, 1},  {{fLha, opExtractOver, inReadOnly}, mfRead, 0, 1},
+      {{fTar, opExtractOver, inPlain}, mfCreate, 0, 1}, {{fZip, opExtract, inTwins}, mfKinds, 0, 1},
+      {{fTar, opMoveOut, inTwins}, mfKinds, 0, 1},      {{fBh, opPack, inPlain}, mfList, 2, 1},
+      {{fLha, opUpdate, inPlain}, mfRead, 3, 1765},     {{fTar, opMoveOut, inTwins}, mfRead, 6, 2853},
+  };
+  for (const auto& c : cases) {
+    TRun count;
+    count.Sc = c.Sc;
+    count.Seed = c.Seed;
+    count.Go(mfKinds, 0);
+    EXPECT_EQ(count.Violations, std::vector<std::string>{}) << c.Sc.Name();
+    if (c.Kind == mfKinds) continue;
+    std::vector<int64_t> points = c.At ? std::vector<int64_t>{c.At} : Points(count.Fs.Faults.Calls[c.Kind], 1000);
+    ASSERT_FALSE(points.empty()) << c.Sc.Name();
+    for (int64_t at : points) {
+      TRun r;
+      r.Sc = c.Sc;
+      r.Seed = c.Seed;
+      r.Go(c.Kind, at);
+      EXPECT_EQ(r.Violations, std::vector<std::string>{}) << c.Sc.Name() << ":" << kKindName[c.Kind] << ":" << at;
+    }
+  }
+}
