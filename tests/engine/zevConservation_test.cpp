@@ -386,6 +386,15 @@ struct TRun {
     std::map<std::wstring, std::vector<TEntry>> arcs1;
     for (const auto& [path, bytes] : files1)
       if (IsArchiveFile(Sc, path)) arcs1[path] = ReadBack(Sc.Fmt, bytes, path);
+    // An archive can hold only bytes it was given: the seed's files and the sources. An entry
+    // with other bytes is damaged, whatever the engine's own check said of it.
+    std::set<Bytes> given{D.A, D.B, D.C, D.Old, D.AOld, Bytes{}, ChangedTo};
+    for (const auto& [path, bytes] : files0)
+      if (StartsWith(path, kSrc) && !IsArchiveFile(Sc, path)) given.insert(bytes);
+    auto& a0 = const_cast<std::map<std::wstring, std::vector<TEntry>>&>(arcs0);
+    for (auto* arcs : {&a0, &arcs1})
+      for (auto& [p, es] : *arcs)
+        for (auto& e : es) e.Pass = e.Pass && given.count(e.Data);
     // Where bytes may be now: any file, any entry that passed its check.
     std::set<Bytes> held;
     for (const auto& [p, b] : files1) held.insert(b);
@@ -491,7 +500,8 @@ std::vector<TScenario> Scenarios() {
     t.push_back({f, opPack, inOldDates});
     t.push_back({f, opExtract, inOddNames});
     t.push_back({f, opExtract, inTwins});
-    t.push_back({f, opExtract, inDamaged});
+    // A TAR holds no check of its members' data: a damaged byte there cannot be told.
+    if (f != fTar) t.push_back({f, opExtract, inDamaged});
     t.push_back({f, opExtractOver, inReadOnly});
     t.push_back({f, opExtractOver, inHeld});
     t.push_back({f, opExtractOver, inChanging});
@@ -652,7 +662,7 @@ TEST(Conservation, TheFaultsTheSweepFoundStayMended) {
     uint32_t Seed;
   } cases[] = {
       {{fZip, opExtractOver, inPlain}, mfWrite, 0, 1},  {{fLha, opExtractOver, inReadOnly}, mfRead, 0, 1},
-      {{fTar, opExtractOver, inPlain}, mfCreate, 0, 1}, {{fZip, opExtract, inTwins}, mfKinds, 0, 1},
+      {{fTar, opExtractOver, inPlain}, mfWrite, 0, 1},  {{fZip, opExtract, inTwins}, mfWrite, 3, 1238},
       {{fTar, opMoveOut, inTwins}, mfKinds, 0, 1},      {{fBh, opPack, inPlain}, mfList, 2, 1},
       {{fLha, opUpdate, inPlain}, mfRead, 3, 1765},     {{fTar, opMoveOut, inTwins}, mfRead, 6, 2853},
   };
