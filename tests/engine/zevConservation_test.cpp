@@ -520,7 +520,9 @@ std::vector<TScenario> Scenarios() {
 // The points of a kind a run tries: all of them, or a spread of at most cap.
 std::vector<int64_t> Points(int64_t count, int64_t cap) {
   std::vector<int64_t> p;
-  if (count <= cap) {
+  if (count > 0 && cap < 2) {
+    p.push_back(1);
+  } else if (count <= cap) {
     for (int64_t i = 1; i <= count; ++i) p.push_back(i);
   } else {
     for (int64_t i = 0; i < cap; ++i) p.push_back(1 + i * (count - 1) / (cap - 1));
