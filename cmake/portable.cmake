@@ -109,6 +109,7 @@ set(VELMO_PORTABLE_TESTS
   tests/engine/zevTarWriter_test.cpp
   tests/engine/zevBlakHole_test.cpp
   tests/engine/zevUpdateFaults_test.cpp
+  tests/engine/zevConservation_test.cpp
   tests/foundation/LabelMarkup_test.cpp
   tests/panels/MCDTree_test.cpp
   tests/arclayer/ArcView_test.cpp

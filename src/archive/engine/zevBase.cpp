@@ -753,6 +753,7 @@ int TUnBase::Process() {
   ExcludeSpec.Clear();
   FSpecHits.clear();
   FSpecAsked = FRunBroken = false;
+  FRunOutputs.clear();
   FRaisedCode = 0;
   int result = 0;
   try {
@@ -832,7 +833,7 @@ bool TUnBase::DoBeginEntry(bool skipEvent) {
       DoError(EntryName, L"OnFileExists", L"0", zevEventNotAssigned);
       OverwriteMode = omSkip;
     }
-    bool ok = !GetCancel() && OverwriteMode == omOverwrite && !EntryName.empty();
+    bool ok = !GetCancel() && OverwriteMode == omOverwrite && !EntryName.empty() && ClaimOutput();
     if (ok) {
       ++Count;
       uint32_t a = FileSys->GetAttr(EntryName);
@@ -841,12 +842,23 @@ bool TUnBase::DoBeginEntry(bool skipEvent) {
     }
     return ok;
   }
-  if (OverwriteMode != omOverwrite) return false;
+  if (OverwriteMode != omOverwrite || !ClaimOutput()) return false;
   ++Count;
   uint32_t a = FileSys->GetAttr(EntryName);
   if (a != kNoFile && (a & kAttrReadOnly) && !(a & (kAttrSystem | kAttrDirectory)))
     FileSys->SetAttr(EntryName, kAttrNormal);
   return true;
+}
+
+bool TUnBase::ClaimOutput() {
+  std::wstring key = EntryName;
+  for (auto& c : key) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c == L'/' ? L'\\' : c;
+  auto [it, fresh] = FRunOutputs.emplace(key, StoredName);
+  // Two entries of other names (letter case, characters made safe) on one file: the second
+  // would put the first one out, and whoever moves both out of the archive would lose it.
+  if (fresh || it->second == StoredName) return true;
+  DoError(EntryName, StoredName, L"0", zevOutputInUse);
+  return false;
 }
 
 bool TUnBase::CheckPassword(uint8_t*) { return false; }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -520,6 +521,10 @@ class TUnBase : public TZipCommon {
  private:
   // The reader's rule for one form of an entry's name.
   bool MatchesSpecAs(const std::wstring& name);
+  // The files this run extracts to (letter case folded) and the stored name of each; false
+  // (and 25531 reported) when another stored name went to the current entry's file already.
+  bool ClaimOutput();
+  std::map<std::wstring, std::wstring> FRunOutputs;
   std::vector<bool> FSpecHits;  // per FileSpec entry: met by an entry of this run
   bool FSpecAsked = false;      // the run matched a name against the masks
   bool FRunBroken = false;

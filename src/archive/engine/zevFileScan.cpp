@@ -167,7 +167,7 @@ void TzevFileScan::ScanFolder(const std::wstring& dir, uint32_t attrMask, const 
   auto matches = [&](const std::wstring& n) { return masks.Matches(n); };
   const uint32_t exMask = AttributeMask(AttributesEx);
   std::vector<std::wstring> subfolders;
-  FFs->ListFolder(dir, [&](const TzevFindData& f) {
+  const bool listed = FFs->ListFolder(dir, [&](const TzevFindData& f) {
     if (*CancelFlag) return false;
     bool isDir = f.Attr & kAttrDirectory;
     if (isDir && InAttrSet(Attributes, fsDirectory)) {
@@ -193,6 +193,7 @@ void TzevFileScan::ScanFolder(const std::wstring& dir, uint32_t attrMask, const 
     if ((++FPumpCount & 63) == 0) FFs->ProcessMessages();
     return true;
   });
+  if (!listed && OnListFailed) OnListFailed(dir);
   if (depth >= kMaxDepth) return;
   for (const auto& s : subfolders) {
     if (*CancelFlag) break;

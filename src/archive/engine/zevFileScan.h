@@ -83,6 +83,8 @@ class TzevFileScan : public TComponent {
   std::function<void(int filesCount, double filesSize)> OnFinished;
   // (Dir with "\") before the scan goes down into a sub-folder.
   std::function<void(const std::wstring& dir)> OnRecurseDir;
+  // A folder the scan could not list (its files are missing from what it found).
+  std::function<void(const std::wstring& dir)> OnListFailed;
   // Includes (on) or leaves out one value of Attributes; values above 7 are ignored.
   void SetAttributeBit(uint8_t value, bool on);
 

@@ -16,6 +16,7 @@ class TMemFileStream : public TStream32 {
       : FFs(fs), FKey(key), FWritable(writable), FPos(pos) {}
   int32_t Read(void* buffer, int32_t count) override {
     auto* f = File();
+    if (f && count > 0 && FFs.Fault(mfRead)) return 0;
     if (!f || count <= 0 || FPos >= static_cast<int64_t>(f->Data.size())) return 0;
     int64_t n = std::min<int64_t>(count, static_cast<int64_t>(f->Data.size()) - FPos);
     std::memcpy(buffer, f->Data.data() + FPos, static_cast<size_t>(n));
@@ -25,6 +26,8 @@ class TMemFileStream : public TStream32 {
   int32_t Write(const void* buffer, int32_t count) override {
     auto* f = File();
     if (!f || !FWritable || count <= 0) return 0;
+    // A full disk stays full.
+    if (FFs.Fault(mfWrite)) FFs.WriteLimit = FFs.FWritten;
     int64_t n = count;
     if (FFs.WriteLimit >= 0) n = std::max<int64_t>(0, std::min<int64_t>(n, FFs.WriteLimit - FFs.FWritten));
     if (n == 0) return 0;
@@ -85,6 +88,11 @@ class TMemReplacement : public TzevTempOutput {
     FDone = true;
     auto it = FFs.FFiles.find(TMemFileSys::Key(FTemp));
     if (it == FFs.FFiles.end()) return zevWriteError;
+    // A target held open is not replaced; the new file goes, as a failed swap leaves nothing.
+    if (FFs.Fault(mfCommit) || (!FTarget.empty() && FFs.IsHeld(FTarget))) {
+      FFs.FFiles.erase(it);
+      return zevWriteError;
+    }
     TMemFileSys::TFile f = std::move(it->second.second);
     FFs.FFiles.erase(it);
     if (!FTarget.empty()) FFs.Put(FTarget, f.Data, kAttrArchive);
@@ -147,28 +155,54 @@ std::vector<std::wstring> TMemFileSys::Files() const {
   return r;
 }
 
+bool TMemFileSys::Fault(TMemFault kind) {
+  ++Faults.Calls[mfAny];
+  if (Faults.Kind == mfAny && !Faults.Fired && Faults.Calls[mfAny] == Faults.At) {
+    Faults.Fired = true;
+    Faults.FiredIn = kind;
+    if (Faults.OnChange) Faults.OnChange();
+  }
+  if (kind == mfAny) return false;
+  ++Faults.Calls[kind];
+  if (Faults.Kind != kind || Faults.Fired || Faults.Calls[kind] != Faults.At) return false;
+  Faults.Fired = true;
+  return true;
+}
+
+bool TMemFileSys::IsHeld(const std::wstring& name) const {
+  for (const auto& h : Held)
+    if (Key(h) == Key(name)) return true;
+  return false;
+}
+
+void TMemFileSys::ProcessMessages() {
+  if (Fault(mfStop) && Faults.OnStop) Faults.OnStop();
+}
+
 std::unique_ptr<TStream32> TMemFileSys::OpenRead(const std::wstring& name) {
-  if (!Find(name)) return nullptr;
+  if (!Find(name) || Fault(mfOpen)) return nullptr;
   return std::make_unique<TMemFileStream>(*this, Key(name), false, 0);
 }
 
 std::unique_ptr<TStream32> TMemFileSys::Create(const std::wstring& name) {
   if (name.empty() || DirExists(name)) return nullptr;
   auto* f = Find(name);
-  if (f && (f->Attr & kAttrReadOnly)) return nullptr;
+  if (f && ((f->Attr & kAttrReadOnly) || IsHeld(name))) return nullptr;
+  if (Fault(mfCreate)) return nullptr;
   Put(name, std::vector<uint8_t>{}, kAttrArchive);
   return std::make_unique<TMemFileStream>(*this, Key(name), true, 0);
 }
 
 std::unique_ptr<TStream32> TMemFileSys::OpenAppend(const std::wstring& name) {
   auto* f = Find(name);
-  if (!f || (f->Attr & kAttrReadOnly)) return nullptr;
+  if (!f || (f->Attr & kAttrReadOnly) || IsHeld(name) || Fault(mfCreate)) return nullptr;
   return std::make_unique<TMemFileStream>(*this, Key(name), true, static_cast<int64_t>(f->Data.size()));
 }
 
 std::unique_ptr<TzevTempOutput> TMemFileSys::CreateReplacement(const std::wstring& target, const std::wstring& tempDir,
                                                                TDeleteOptions) {
   static int serial = 0;
+  if (Fault(mfCreate)) return nullptr;
   std::wstring dir = tempDir.empty() ? SystemTemp() : tempDir;
   if (!dir.empty() && dir.back() != L'\\') dir += L'\\';
   std::wstring temp = dir + L"wm" + std::to_wstring(++serial) + L".tmp";
@@ -177,6 +211,7 @@ std::unique_ptr<TzevTempOutput> TMemFileSys::CreateReplacement(const std::wstrin
 }
 
 uint32_t TMemFileSys::GetAttr(const std::wstring& name) {
+  Fault(mfAny);
   std::wstring k = Key(name);
   if (k.empty()) return kNoFile;
   if (auto* f = Find(name)) return f->Attr;
@@ -191,6 +226,7 @@ uint32_t TMemFileSys::GetAttr(const std::wstring& name) {
 }
 
 bool TMemFileSys::SetAttr(const std::wstring& name, uint32_t attr) {
+  if (Fault(mfAttr)) return false;
   auto* f = Find(name);
   if (!f) return GetAttr(name) != kNoFile;
   f->Attr = attr == kAttrNormal ? 0 : attr & ~kAttrDirectory;
@@ -203,6 +239,7 @@ int32_t TMemFileSys::GetDate(const std::wstring& name, int) {
 }
 
 bool TMemFileSys::SetDate(const std::wstring& name, int32_t dosDateTime) {
+  if (Fault(mfAttr)) return false;
   auto* f = Find(name);
   if (!f) return false;
   f->Date = dosDateTime;
@@ -210,12 +247,12 @@ bool TMemFileSys::SetDate(const std::wstring& name, int32_t dosDateTime) {
 }
 
 bool TMemFileSys::RemoveFile(const std::wstring& name, TDeleteOptions) {
-  for (const auto& h : Held)
-    if (Key(h) == Key(name)) return false;
+  if (IsHeld(name) || !Find(name) || Fault(mfRemove)) return false;
   return FFiles.erase(Key(name)) > 0;
 }
 
 bool TMemFileSys::FileFacts(const std::wstring& name, TzevFileFacts& facts) {
+  Fault(mfAny);
   auto* f = Find(name);
   if (!f) return false;
   facts.Volume = Volume.Serial;
@@ -238,7 +275,7 @@ bool TMemFileSys::ForceDirs(const std::wstring& dir) {
 
 bool TMemFileSys::ListFolder(const std::wstring& dir, const std::function<bool(const TzevFindData&)>& each) {
   std::wstring k = Key(dir);
-  if (GetAttr(dir) == kNoFile || !(GetAttr(dir) & kAttrDirectory)) return false;
+  if (GetAttr(dir) == kNoFile || !(GetAttr(dir) & kAttrDirectory) || Fault(mfList)) return false;
   std::wstring prefix = k + L"\\";
   std::map<std::wstring, TzevFindData> found;  // sorted by key, one per child
   for (auto it = FFiles.lower_bound(prefix); it != FFiles.end() && it->first.compare(0, prefix.size(), prefix) == 0;
@@ -280,6 +317,7 @@ bool TMemFileSys::VolumeInfo(const std::wstring&, TzevVolumeInfo& info, std::wst
 
 int TMemFileSys::Ask(const std::wstring& text, const std::wstring& buttons) {
   Asked.push_back(text);
+  if (Fault(mfAsk)) return 0;
   if (!Answers.empty()) {
     int a = Answers.front();
     Answers.erase(Answers.begin());

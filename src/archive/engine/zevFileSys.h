@@ -128,6 +128,28 @@ class TzevFileSys {
 // a process-wide TMemFileSys on the host.
 TzevFileSys& DefaultFileSys();
 
+// The kinds of call a TMemFileSys fault plan counts. mfCreate: a file made (Create, OpenAppend,
+// CreateReplacement); mfWrite: a write (failing, the disk is full from then on); mfCommit: a
+// replacement swapped in; mfRemove; mfList; mfOpen: a file opened for reading; mfRead: one read
+// (failing, it gives nothing and the stream stays where it was); mfAttr: attributes or a date
+// set; mfStop: a turn of the message loop (Stop is pressed there); mfAsk: a question (answered
+// with its first button instead); mfAny: every call of the others (a source changes there).
+enum TMemFault : uint8_t { mfCreate, mfWrite, mfCommit, mfRemove, mfList, mfOpen, mfRead, mfAttr, mfStop, mfAsk, mfAny,
+                           mfKinds };
+
+// What a test plans to go wrong: the call of number At (from 1) of Kind. With Kind mfKinds
+// nothing fails and the calls are only counted (a first run finds the points of each kind).
+struct TMemFaultPlan {
+  TMemFault Kind = mfKinds;
+  int64_t At = 0;
+  int64_t Calls[mfKinds]{};
+  bool Fired = false;
+  // mfAny: the kind of the call the change came at (mfAny for a call of no other kind).
+  TMemFault FiredIn = mfKinds;
+  // mfStop: pressing Stop (the test cancels its component); mfAny: what changes (a source).
+  std::function<void()> OnStop, OnChange;
+};
+
 // A whole file system in memory, for tests and the host build. Names are compared without
 // ASCII letter case; "/" counts as "\". Folders exist implicitly above every file and can be
 // made explicitly.
@@ -183,9 +205,15 @@ class TMemFileSys : public TzevFileSys {
   std::vector<std::wstring> Held;
   // The next write stamp.
   uint64_t NextStamp = 1;
+  // Files that another program holds open go into Held; the fault plan fails calls one by one.
+  TMemFaultPlan Faults;
+  // Counts a call of kind (and one of mfAny); true when the plan makes this one fail.
+  bool Fault(TMemFault kind);
+  void ProcessMessages() override;
 
  private:
   static std::wstring Key(const std::wstring& name);
+  bool IsHeld(const std::wstring& name) const;
   std::map<std::wstring, std::pair<std::wstring, TFile>> FFiles;  // key -> (name, file)
   std::map<std::wstring, std::wstring> FDirs;                     // key -> name
   friend class TMemFileStream;

@@ -58,6 +58,8 @@ constexpr TErrorText kErrorTexts[] = {
     {zevSourceChanged, "The file changed after it was packed: it was not deleted"},
     {zevSourceNotDeleted, "The file was packed but could not be deleted"},
     {zevCabinetLeftEmpty, "A cabinet cannot be left without entries: nothing was deleted"},
+    {zevFolderNotListed, "A folder could not be read: the files in it were left out"},
+    {zevOutputInUse, "Another entry of this run was written under this name already: this one was skipped"},
     {zevNotInArchiveReadBack, "The archive read back does not hold the file: it was not deleted"},
     {zevNotReadBackFromDisks, "The archive went onto removable disks and cannot be read back: the file was not deleted"},
     {zevStoredNameTaken, "Another file of this run is stored under the same name: this one was left out"},

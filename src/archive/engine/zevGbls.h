@@ -61,6 +61,8 @@ enum : int {
   zevNotInArchiveReadBack = 25510,
   zevStoredNameTaken = 25511,
   zevNotReadBackFromDisks = 25512,
+  zevFolderNotListed = 25530,
+  zevOutputInUse = 25531,
   // A warning: the entry's data passed their check, only a size field around them is wrong.
   zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,

@@ -52,7 +52,8 @@ int ReadLhaHeaderAt(TStream32& s, int64_t offset, int64_t streamSize, TLhaHeader
   uint8_t fixed[kFixed];
   int64_t avail = streamSize - offset;
   if (avail < 1) return kLhaHeaderEnd;
-  if (!ReadExactAt(s, offset, fixed, 1)) return kLhaHeaderEnd;
+  // A byte that is there but cannot be read is no end of the archive: what follows would vanish.
+  if (!ReadExactAt(s, offset, fixed, 1)) return zevBadFileHeader;
   if (fixed[0] == 0) return kLhaHeaderEnd;
   if (avail < static_cast<int64_t>(kFixed) || !ReadExactAt(s, offset, fixed, kFixed)) return zevBadFileHeader;
   std::memcpy(h.Method, fixed + kMethod, 5);

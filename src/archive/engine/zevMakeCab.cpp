@@ -283,6 +283,9 @@ int TMakeCab::UpdateArchive() {
         kept.push_back({r.EntryName, r.StoredName, ListedName(r.StoredName), 0, 0, false});
       };
       old.Extract();
+      // Two names on one file (letter case) the reader refuses to put out twice: the fault below.
+      if (!errors.empty() && std::all_of(errors.begin(), errors.end(), [](int c) { return c == zevOutputInUse; }))
+        RaiseError(FArchiveFile, L"", L"0", zevInvalidFileName);
       // A cabinet that cannot be read whole is not replaced: its entries would be lost.
       if (!errors.empty() || kept.empty()) RaiseError(FArchiveFile, L"", L"0", zevCorruptInput);
       for (auto& k : kept) {

@@ -61,11 +61,12 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   std::wstring target = r.EntryName;
   std::unique_ptr<TStream32> out;
   std::unique_ptr<TzevTempOutput> staged;
-  bool opened;
-  if (deferred && r.IsWriteMode() && r.OutputMode != 8 && !e.Continue && r.FileSys->GetAttr(target) != kNoFile) {
+  bool opened, stagedTarget = false;
+  if (r.IsWriteMode() && r.OutputMode != 8 && !e.Continue && r.FileSys->GetAttr(target) != kNoFile) {
     // The file being replaced stays until the data that replace it are known to be sound.
     // Written beside it, so that putting it in place is a rename.
     staged = r.FileSys->CreateReplacement(target, target.substr(0, target.find_last_of(L"\\/:") + 1), doFinal);
+    stagedTarget = true;
     opened = staged != nullptr;
     if (!opened) r.DoError(target, L"", L"0", zevOpenError);
   } else if (e.Continue && r.IsWriteMode()) {
@@ -90,7 +91,8 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
     result = e.Decode(in, sink);
   } catch (const E_RAISE& x) {
     staged.reset();
-    if (e.Continue)
+    // A staged output goes with its stream; the file it was to replace stays.
+    if (e.Continue || stagedTarget)
       out.reset();
     else
       r.AbandonOutput(out, target);
@@ -99,7 +101,19 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   }
   r.DoProgress(static_cast<double>(e.OrigSize), static_cast<double>(e.OrigSize), r.BytesLeft, r.BytesTotal);
   uint32_t attr = e.Attr;
-  if (staged) {
+  if (staged && !deferred) {
+    // The file it replaces goes only for data that passed their check.
+    if (result == 0 && (!e.HasCrc || CrcMatches(e.CrcWidth, e.Crc, sink.Crc()))) {
+      result = staged->Commit();
+      if (result == 0) {
+        std::unique_ptr<TStream32> none;
+        r.CloseOutputFile(none, attr, e.DosTime, target);
+      }
+    } else {
+      staged->Discard();
+    }
+    staged.reset();
+  } else if (staged) {
     if (result == 0) result = staged->Close();
     if (result != 0) staged->Discard();
   } else {
@@ -110,7 +124,7 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
     return TEntryOutcome::Extracted;
   }
   // Staged data that are not kept leave the file they would have replaced alone.
-  bool keepTarget = staged != nullptr;
+  bool keepTarget = stagedTarget;
   if (staged && result == 0) staged->Discard();
   // A stop inside the entry leaves a cut-off file: it is never kept, whatever the format keeps
   // of a damaged one, and the stop is told for this output (a client puts back the file it

@@ -528,8 +528,7 @@ bool TUnGZip::ExtractNestedTar(TStream32& archive, const TGzHeader& h, const std
   std::vector<TTarHeader> links;
   // The TAR's length is known only at its end: the walk ends at its closing blocks or where
   // the data end.
-  constexpr int64_t kUnbounded = INT64_MAX / 4;
-  int rc = WalkTarHeaders(*tar, kUnbounded, [&](const TTarHeader& t) {
+  int rc = WalkTarHeaders(*tar, kTarUnboundedSize, [&](const TTarHeader& t) {
     if (GetCancel()) return false;
     if (!MatchesSpec(FixStoredName(t.Name, TranslateOemChar))) return true;
     NoteDate(t.DosTime);

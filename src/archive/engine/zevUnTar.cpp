@@ -237,6 +237,9 @@ int WalkTarHeaders(TStream32& s, int64_t size, const std::function<bool(const TT
     s.Seek(offset, soFromBeginning);
     const int32_t want = static_cast<int32_t>(std::min<int64_t>(kBlock, size - offset));
     const int32_t got = std::max<int32_t>(s.Read(block, want), 0);
+    // Bytes that are there but cannot be read are no end: the members behind them would vanish.
+    // (A TAR unpacked as it is read is walked with no size of its own: it ends where its bytes do.)
+    if (got < want && size < kTarUnboundedSize) return zevReadError;
     if (got != kBlock || !TZipCommon::TarHeaderChecksum(block)) {
       // The end blocks, a short tail of zeros or the data's end after a whole member close the
       // archive. Anything else where a header belongs is damage: the members behind it are lost

@@ -60,6 +60,9 @@ int ReadPaxHeader(TStream32& s, int64_t offset, int64_t n, TPaxFields& f);
 bool TarMetadataRecord(char type);
 bool TarExtendedHeader(char type);
 
+// The size a TAR is walked with when it is unpacked as it is read and has none of its own.
+constexpr int64_t kTarUnboundedSize = INT64_MAX / 4;
+
 // Walks the headers of a TAR archive of size bytes. Stops at the first block whose checksum
 // fails (the zero blocks at the end), at an offset that does not move forward or beyond the
 // end; long-name and extended-header records (their name, link, size and time) and volume

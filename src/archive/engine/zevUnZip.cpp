@@ -505,31 +505,60 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
     return;
   }
   std::unique_ptr<TStream32> out;
-  if (!OpenOutput(out, StoredName, EntryName)) {
+  // A file the entry replaces stays until the data that replace it passed their check: they are
+  // written beside it and put in its place only then.
+  std::unique_ptr<TzevTempOutput> staged;
+  if ((OutputMode == 0 || OutputMode == 2) && FileSys->GetAttr(EntryName) != kNoFile) {
+    staged = FileSys->CreateReplacement(EntryName, EntryName.substr(0, EntryName.find_last_of(L"\\/:") + 1), doFinal);
+    if (!staged) {
+      DoError(EntryName, L"", L"0", zevOpenError);
+      UncountEntry();
+      return;
+    }
+  } else if (!OpenOutput(out, StoredName, EntryName)) {
     UncountEntry();
     return;
   }
   std::wstring outName = EntryName;
   int err;
   try {
-    err = DecodeEntry(archive, out.get());
+    err = DecodeEntry(archive, staged ? staged.get() : out.get());
   } catch (const E_RAISE&) {
-    AbandonOutput(out, outName);
+    staged.reset();
+    if (out) AbandonOutput(out, outName);
     UncountEntry();
     throw;
   }
   if (GetCancel()) {
     // Stopped part way (the user gave up on the disk holding the rest, or stopped the run):
     // what was written is not the entry.
-    AbandonOutput(out, outName);
+    staged.reset();
+    if (out) AbandonOutput(out, outName);
     UncountEntry();
     return;
   }
   if (err) {
     DoError(outName, L"", L"0", err);
-    DiscardOutput(out, outName);
+    staged.reset();
+    if (out) DiscardOutput(out, outName);
     UncountEntry();
     return;
+  }
+  if (staged) {
+    if (FCrc != Crc32Register && FCrc != (Crc32Register ^ 0xFFFFFFFFu)) {
+      // Damaged data: the file stays as it was, date and attributes too.
+      staged->Discard();
+      EntryName = outName;
+      CheckCRC(32, FCrc);
+      return;
+    }
+    if (int rc = staged->Commit()) {
+      DoError(outName, L"", L"0", rc);
+      if (OnEnd) OnEnd(this, outName, false);
+      UncountEntry();
+      return;
+    }
+    staged.reset();
   }
   CloseOutputFile(out, entry.HasCentral ? entry.ExtAttr : kAttrArchive, FDosDate, outName);
   EntryName = outName;

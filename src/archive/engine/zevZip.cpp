@@ -523,6 +523,8 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
     if (OnFileScanStatus)
       scan.OnChangeDir = [this](const std::wstring& d, int n, double s) { OnFileScanStatus(this, d, n, s); };
     if (OnRecurseDir) scan.OnRecurseDir = [this](const std::wstring& d) { OnRecurseDir(this, d); };
+    // A run that could not see every file it was asked for says so: it did not do all of it.
+    scan.OnListFailed = [this](const std::wstring& d) { DoError(d, L"", L"0", zevFolderNotListed); };
     scan.FoundFileProc = [this](const std::wstring& dir, const TzevFindData& f, void*) { AddScannedFile(dir, f); };
     scan.Scan();
   }
@@ -852,6 +854,8 @@ std::vector<TScannedFile> TCompBase::ScanSources(bool leaveOutOwn) {
   if (OnFileScanStatus)
     scan.OnChangeDir = [this](const std::wstring& d, int n, double s) { OnFileScanStatus(this, d, n, s); };
   if (OnRecurseDir) scan.OnRecurseDir = [this](const std::wstring& d) { OnRecurseDir(this, d); };
+  // A run that could not see every file it was asked for says so: it did not do all of it.
+  scan.OnListFailed = [this](const std::wstring& d) { DoError(d, L"", L"0", zevFolderNotListed); };
   scan.OnRootDirChange = [this](const std::wstring& d) { SetBaseDir(d); };
   scan.FoundFileProc = [&](const std::wstring& dir, const TzevFindData& f, void*) {
     if (f.Attr & kAttrDirectory) return;
