@@ -493,7 +493,7 @@ std::vector<TScenario> Scenarios() {
   for (TFmt f : {fZip, fJar, fLha, fBh, fTar}) {
     for (TOp op : {opPack, opUpdate, opFreshen, opMoveIn, opDelete, opExtract, opExtractOver, opMoveOut})
       t.push_back({f, op, inPlain});
-    t.push_back({f, opMoveIn, inEqualFacts, "a move takes a source the archive holds by name, size and date"});
+    t.push_back({f, opMoveIn, inEqualFacts});
     t.push_back({f, opMoveIn, inHeld});
     t.push_back({f, opMoveIn, inChanging});
     t.push_back({f, opMoveIn, inOwnSource});
