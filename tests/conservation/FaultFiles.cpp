@@ -1,0 +1,221 @@
+#include "FaultFiles.h"
+
+#include <algorithm>
+
+const wchar_t* CallKindName(TCallKind kind) {
+  static const wchar_t* const names[] = {L"create", L"write", L"rename", L"remove", L"list",
+                                         L"read",   L"attr",  L"shell",  L"stop"};
+  return kind >= 0 && kind < ckKinds ? names[kind] : L"none";
+}
+
+const wchar_t* FaultKindName(TFaultKind kind) {
+  static const wchar_t* const names[] = {L"none", L"diskfull", L"denied", L"sharing", L"pathgone"};
+  return names[kind];
+}
+
+std::vector<TFaultKind> FaultsFor(TCallKind kind) {
+  switch (kind) {
+    case ckCreate: return {fkDiskFull, fkDenied, fkSharing, fkPathGone};
+    case ckWrite: return {fkDiskFull, fkDenied};
+    case ckRename: return {fkDenied, fkSharing, fkPathGone};
+    case ckRemove: return {fkDenied, fkSharing};
+    case ckList: return {fkDenied, fkPathGone};
+    case ckRead: return {fkSharing, fkDenied};
+    case ckAttr: return {fkDenied, fkPathGone};
+    case ckShell: return {fkDenied};
+    case ckStop: return {fkNone};
+    default: return {};
+  }
+}
+
+void TFaultFiles::Arm(const TFaultPlan& plan) {
+  std::lock_guard<std::mutex> hold(FLock);
+  FPlan = plan;
+  FCounts = {};
+  FFired = false;
+  FShellCalled = false;
+  FFirstList.clear();
+  FNeverPicked.clear();
+  FBinMap.clear();
+}
+
+std::array<int, ckKinds> TFaultFiles::Counts() const {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FCounts;
+}
+
+bool TFaultFiles::Fired() const {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FFired;
+}
+
+std::map<std::wstring, std::wstring> TFaultFiles::Binned() const {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FBinMap;
+}
+
+std::vector<std::wstring> TFaultFiles::NeverPicked() const {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FNeverPicked;
+}
+
+DWORD TFaultFiles::Error(TCallKind) const {
+  switch (FPlan.Fault) {
+    case fkDiskFull: return ERROR_DISK_FULL;
+    case fkDenied: return ERROR_ACCESS_DENIED;
+    case fkSharing: return ERROR_SHARING_VIOLATION;
+    case fkPathGone: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+bool TFaultFiles::Fail(TCallKind kind) {
+  std::lock_guard<std::mutex> hold(FLock);
+  const int n = ++FCounts[kind];
+  if (FFired || kind != FPlan.Kind || n != FPlan.Index) return false;
+  FFired = true;
+  SetLastError(Error(kind));
+  return true;
+}
+
+bool TFaultFiles::StopStep() { return Fail(ckStop); }
+
+HANDLE TFaultFiles::CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                                DWORD disposition, DWORD flags, HANDLE templateFile) {
+  const bool makes = disposition != OPEN_EXISTING ||
+                     (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_ALL)) != 0;
+  const bool removes = !makes && (access & DELETE) != 0;
+  if (Fail(makes ? ckCreate : removes ? ckRemove : ckRead)) return INVALID_HANDLE_VALUE;
+  return TUserFiles::CreateFileW(name, access, share, security, disposition, flags, templateFile);
+}
+
+BOOL TFaultFiles::CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security) {
+  if (Fail(ckCreate)) return FALSE;
+  return TUserFiles::CreateDirectoryW(name, security);
+}
+
+int TFaultFiles::SHCreateDirectoryExW(HWND owner, LPCWSTR name, const SECURITY_ATTRIBUTES* security) {
+  if (Fail(ckCreate)) return static_cast<int>(GetLastError());
+  return TUserFiles::SHCreateDirectoryExW(owner, name, security);
+}
+
+BOOL TFaultFiles::ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+  if (Fail(ckRead)) {
+    if (done) *done = 0;
+    return FALSE;
+  }
+  return TUserFiles::ReadFile(file, buffer, size, done, overlapped);
+}
+
+BOOL TFaultFiles::WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
+  if (Fail(ckWrite)) {
+    const DWORD error = GetLastError();
+    DWORD part = 0;
+    if (error == ERROR_DISK_FULL && size > 1) TUserFiles::WriteFile(file, buffer, size / 2, &part, overlapped);
+    if (done) *done = part;
+    SetLastError(error);
+    return FALSE;
+  }
+  return TUserFiles::WriteFile(file, buffer, size, done, overlapped);
+}
+
+BOOL TFaultFiles::SetEndOfFile(HANDLE file) {
+  if (Fail(ckWrite)) return FALSE;
+  return TUserFiles::SetEndOfFile(file);
+}
+
+BOOL TFaultFiles::FlushFileBuffers(HANDLE file) {
+  if (Fail(ckWrite)) return FALSE;
+  return TUserFiles::FlushFileBuffers(file);
+}
+
+BOOL TFaultFiles::MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (Fail(ckRename)) return FALSE;
+  return TUserFiles::MoveFileExW(from, to, flags);
+}
+
+BOOL TFaultFiles::MoveFileW(LPCWSTR from, LPCWSTR to) {
+  if (Fail(ckRename)) return FALSE;
+  return TUserFiles::MoveFileW(from, to);
+}
+
+BOOL TFaultFiles::DeleteFileW(LPCWSTR name) {
+  if (Fail(ckRemove)) return FALSE;
+  return TUserFiles::DeleteFileW(name);
+}
+
+BOOL TFaultFiles::RemoveDirectoryW(LPCWSTR name) {
+  if (Fail(ckRemove)) return FALSE;
+  return TUserFiles::RemoveDirectoryW(name);
+}
+
+int TFaultFiles::SHFileOperationW(LPSHFILEOPSTRUCTW op) {
+  if (op->wFunc != FO_DELETE || !(op->fFlags & FOF_ALLOWUNDO)) {
+    if (Fail(ckShell)) return static_cast<int>(GetLastError());
+    return TUserFiles::SHFileOperationW(op);
+  }
+  std::vector<std::wstring> items;
+  for (const wchar_t* p = op->pFrom; p && *p; p += wcslen(p) + 1) items.emplace_back(p);
+  {
+    std::lock_guard<std::mutex> hold(FLock);
+    if (!FShellCalled) {
+      FShellCalled = true;
+      FFirstList = items;
+    } else {
+      for (const auto& item : items)
+        if (std::find(FFirstList.begin(), FFirstList.end(), item) == FFirstList.end()) FNeverPicked.push_back(item);
+    }
+  }
+  // The shell stops at its first failure: a fault lets half of the items go first.
+  const bool fails = Fail(ckShell);
+  const size_t upTo = fails ? items.size() / 2 : items.size();
+  op->fAnyOperationsAborted = FALSE;
+  for (size_t i = 0; i < upTo; ++i) {
+    std::wstring place;
+    {
+      std::lock_guard<std::mutex> hold(FLock);
+      place = FBin + L"\\" + std::to_wstring(++FBinned);
+    }
+    ::CreateDirectoryW(place.c_str(), nullptr);
+    const std::wstring name = items[i].substr(items[i].find_last_of(L'\\') + 1);
+    place += L"\\" + name;
+    if (!::MoveFileExW(items[i].c_str(), place.c_str(), 0)) return static_cast<int>(GetLastError());
+    std::lock_guard<std::mutex> hold(FLock);
+    FBinMap[items[i]] = place;
+  }
+  return fails ? static_cast<int>(ERROR_ACCESS_DENIED) : 0;
+}
+
+BOOL TFaultFiles::SetFileAttributesW(LPCWSTR name, DWORD attributes) {
+  if (Fail(ckAttr)) return FALSE;
+  return TUserFiles::SetFileAttributesW(name, attributes);
+}
+
+BOOL TFaultFiles::SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write) {
+  if (Fail(ckAttr)) return FALSE;
+  return TUserFiles::SetFileTime(file, creation, access, write);
+}
+
+BOOL TFaultFiles::SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) {
+  const TCallKind call = kind == FileRenameInfo ? ckRename
+                         : kind == FileDispositionInfo ? ckRemove
+                                                        : ckAttr;
+  if (Fail(call)) return FALSE;
+  return TUserFiles::SetFileInformationByHandle(file, kind, info, size);
+}
+
+HANDLE TFaultFiles::FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+  if (Fail(ckList)) return INVALID_HANDLE_VALUE;
+  return TUserFiles::FindFirstFileW(pattern, data);
+}
+
+HANDLE TFaultFiles::FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
+                                     LPVOID filter, DWORD flags) {
+  if (Fail(ckList)) return INVALID_HANDLE_VALUE;
+  return TUserFiles::FindFirstFileExW(pattern, level, data, search, filter, flags);
+}
+
+BOOL TFaultFiles::FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
+  if (Fail(ckList)) return FALSE;
+  return TUserFiles::FindNextFileW(find, data);
+}
