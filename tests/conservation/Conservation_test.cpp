@@ -22,6 +22,9 @@
 #include "fileops/DelDlg.h"
 #include "fileops/OpForm.h"
 #include "fileops/frmSplit.h"
+#include "common/WinCapture.h"
+#include "foldermgr/MCD.h"
+#include "foundation/HanForm.h"
 #include "foundation/Folders.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
@@ -114,6 +117,7 @@ struct TScenario {
   const wchar_t* Name;
   int SameAnswer = snAll;   // the same-name question
   int MergeAnswer = fmAll;  // the folder-merge question
+  std::wstring Input;       // typed into a box that asks for a name
   bool NeedsFar = false;
   std::function<TExpect(TWorld&)> Setup;
   std::function<bool(TRunner&)> Run;
@@ -173,6 +177,34 @@ bool RunSplit(TRunner* r, TSplitMode mode, const std::wstring& source, const std
   return form.Success;
 }
 
+// The folder manager on the other drive: the drive loaded, far\\A chosen, a key pressed.
+bool RunFolderManager(TRunner& r, WORD key, unsigned shift) {
+  auto* form = new THanForm(nullptr);
+  form->SetCaption(L"MCD");
+  form->SetBounds(0, 0, 640, 400);
+  auto* view = new TMCD(form);
+  view->SetAlign(alClient);
+  view->SetParent(form);
+  form->Show();
+  if (view->LoadDrive(r.W->Far.substr(0, 2), L"")) {
+    const int i = view->FindItem(r.W->Far + L"\\A");
+    if (i >= 0) {
+      view->SetItemIndex(i);
+      SendKey(view->Handle(), key, shift);
+    }
+  }
+  delete form;
+  return false;
+}
+
+void FolderManagerSet(TWorld& w) {
+  MakeFolders(w.Far + L"\\A\\A1");
+  MakeFolders(w.Far + L"\\B");
+  WriteRaw(w.Far + L"\\A\\f.txt", Bytes(2000, 101));
+  WriteRaw(w.Far + L"\\A\\A1\\g.txt", Bytes(2001, 102));
+  WriteRaw(w.Far + L"\\B\\h.txt", Bytes(2002, 103));
+}
+
 // The pieces base.001, base.002, ... of a split, joined: their bytes in order.
 std::string Pieces(const std::wstring& base) {
   std::string all;
@@ -189,7 +221,7 @@ const std::vector<std::string> kDescTexts = {"about a", "about the tree", "about
 
 std::vector<TScenario> Scenarios() {
   std::vector<TScenario> s;
-  s.push_back({L"copy", snAll, fmAll, false,
+  s.push_back({L"copy", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  TExpect e;
@@ -201,7 +233,7 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunCopy(r, true, r.W->Src, r.W->Dst, kItems); }});
   // Overwrite: the targets have the same names, sizes and dates and other bytes; one is read-only.
-  s.push_back({L"copy over", snAll, fmAll, false,
+  s.push_back({L"copy over", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  WriteRaw(w.Dst + L"\\a.bin", Bytes(300000, 11));
@@ -220,7 +252,7 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunCopy(r, true, r.W->Src, r.W->Dst, {L"a.bin", L"old.txt", L"ro.txt"}); }});
   // Move on one drive, a source held open by another program among the items.
-  s.push_back({L"move", snAll, fmAll, false,
+  s.push_back({L"move", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  WriteRaw(w.Src + L"\\held.txt", Bytes(4000, 21));
@@ -242,7 +274,7 @@ std::vector<TScenario> Scenarios() {
                  RunCopy(r, false, r.W->Src, r.W->Dst, items);
                  return false;  // the held file stays: never a full success
                }});
-  s.push_back({L"move across drives", snAll, fmAll, true,
+  s.push_back({L"move across drives", snAll, fmAll, L"", true,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  TExpect e;
@@ -255,7 +287,7 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, kItems); }});
   // Merge: the target folder is there with a file of the same name, size and date, other bytes.
-  s.push_back({L"merge", snAll, fmAll, false,
+  s.push_back({L"merge", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  MakeFolders(w.Dst + L"\\Tree\\Sub");
@@ -270,7 +302,7 @@ std::vector<TScenario> Scenarios() {
                [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Dst, {L"Tree"}); }});
   // Replace: the target folder is replaced by the moved one; what only it held may go when the
   // run is done, never before.
-  s.push_back({L"replace", snAll, fmReplaceAll, false,
+  s.push_back({L"replace", snAll, fmReplaceAll, L"", false,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  MakeFolders(w.Dst + L"\\Tree");
@@ -278,7 +310,7 @@ std::vector<TScenario> Scenarios() {
                  WriteRaw(w.Dst + L"\\Tree\\mine.txt", Bytes(700, 42));
                  TExpect e;
                  e.Moves = Pairs(w.Src, w.Dst, {L"Tree"});
-                 e.ForGoodOnSuccess = {w.Dst + L"\\Tree\\mine.txt"};
+                 e.ForGoodWhenDone = {w.Dst + L"\\Tree\\mine.txt"};
                  e.Places = {w.Dst};
                  e.Untouched = {w.Outside};
                  return e;
@@ -286,7 +318,7 @@ std::vector<TScenario> Scenarios() {
                [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Dst, {L"Tree"}); }});
   // Delete for good: the items may go, nothing else; a name with a trailing dot is refused and
   // its twin without the dot, not picked, stays.
-  s.push_back({L"delete", snAll, fmAll, false,
+  s.push_back({L"delete", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  WriteRaw(w.Src + L"\\dot.", Bytes(10, 51));
@@ -305,7 +337,7 @@ std::vector<TScenario> Scenarios() {
                  return false;  // the refused item stays
                }});
   // Recycle: the items go to the bin and nowhere else; the bin never takes what was not picked.
-  s.push_back({L"recycle", snAll, fmAll, false,
+  s.push_back({L"recycle", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  SourceSet(w, w.Src);
                  WriteRaw(w.Src + L"\\dot.", Bytes(10, 61));
@@ -322,13 +354,17 @@ std::vector<TScenario> Scenarios() {
                  return false;
                }});
   // Rename in a folder: a change of case alone and a new name.
-  s.push_back({L"rename", snAll, fmAll, false,
+  s.push_back({L"rename", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  WriteRaw(w.Src + L"\\case.txt", Bytes(100, 71));
                  WriteRaw(w.Src + L"\\b.txt", Bytes(101, 72));
                  TExpect e;
                  e.Moves = {{w.Src + L"\\case.txt", w.Src + L"\\CASE.TXT"}, {w.Src + L"\\b.txt", w.Src + L"\\c.txt"}};
                  e.Untouched = {w.Outside};
+                 const std::wstring renamed = w.Src + L"\\CASE.TXT";
+                 e.Extra = [renamed](const TSnap&, const TSnap& after, bool success, std::vector<std::wstring>& out) {
+                   if (success && !after.count(renamed)) out.push_back(L"reported success but no " + renamed);
+                 };
                  return e;
                },
                [](TRunner& r) {
@@ -337,7 +373,7 @@ std::vector<TScenario> Scenarios() {
                  return one && two;
                }});
   // Split with the source deleted: the source may go only when its pieces hold its bytes.
-  s.push_back({L"split", snAll, fmAll, false,
+  s.push_back({L"split", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  WriteRaw(w.Src + L"\\big.dat", Bytes(500000, 81));
                  Options.SplitSrcRemove = true;
@@ -357,7 +393,7 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunSplit(&r, smSplit, r.W->Src + L"\\big.dat", r.W->Dst + L"\\big.001", 200000); }});
   // Join by the piece list: the joined file holds the source's bytes or is not there.
-  s.push_back({L"join", snAll, fmAll, false,
+  s.push_back({L"join", snAll, fmAll, L"", false,
                [](TWorld& w) {
                  WriteRaw(w.Src + L"\\big.dat", Bytes(450000, 91));
                  Options.SplitSrcRemove = false;
@@ -370,6 +406,32 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunSplit(&r, smJoin, r.W->Dst + L"\\big.001", r.W->Out + L"\\", 0); }});
+  // The folder manager: rename, a new folder, and delete to the recycle bin.
+  s.push_back({L"folder manager rename", snAll, fmAll, L"Z", true,
+               [](TWorld& w) {
+                 FolderManagerSet(w);
+                 TExpect e;
+                 e.Moves = {{w.Far + L"\\A", w.Far + L"\\Z"}};
+                 e.Untouched = {w.Outside, w.Src, w.Far + L"\\B"};
+                 return e;
+               },
+               [](TRunner& r) { return RunFolderManager(r, VK_F6, 0); }});
+  s.push_back({L"folder manager new", snAll, fmAll, L"new", true,
+               [](TWorld& w) {
+                 FolderManagerSet(w);
+                 TExpect e;
+                 e.Untouched = {w.Outside, w.Src, w.Far + L"\\B"};
+                 return e;
+               },
+               [](TRunner& r) { return RunFolderManager(r, VK_F7, 0); }});
+  s.push_back({L"folder manager delete", snAll, fmAll, L"", true,
+               [](TWorld& w) {
+                 FolderManagerSet(w);
+                 TExpect e;
+                 e.Untouched = {w.Outside, w.Src, w.Far + L"\\B"};
+                 return e;
+               },
+               [](TRunner& r) { return RunFolderManager(r, VK_DELETE, 0); }});
   return s;
 }
 
@@ -439,7 +501,10 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
       const std::wstring sameTitle = LoadMessageText(10514), mergeTitle = LoadMessageText(10519);
       seam.OnShown = [&](TMsgDlgForm& box) {
         const std::wstring title = box.Caption(), text = box.Label ? box.Label->Caption() : L"";
-        if (title == sameTitle) box.Press(s.SameAnswer);
+        if (box.Edit || box.Combo) {
+          box.SetInputText(s.Input);
+          box.Press(0);
+        } else if (title == sameTitle) box.Press(s.SameAnswer);
         else if (title == mergeTitle) box.Press(s.MergeAnswer);
         else if (text.find(stopWords) != std::wstring::npos) box.Press(0);
         else box.Press(seed % 2 == 0 ? 0 : -1);

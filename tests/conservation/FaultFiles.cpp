@@ -1,5 +1,7 @@
 #include "FaultFiles.h"
 
+#include <winioctl.h>
+
 #include <algorithm>
 
 const wchar_t* CallKindName(TCallKind kind) {
@@ -184,6 +186,17 @@ int TFaultFiles::SHFileOperationW(LPSHFILEOPSTRUCTW op) {
     FBinMap[items[i]] = place;
   }
   return fails ? static_cast<int>(ERROR_ACCESS_DENIED) : 0;
+}
+
+BOOLEAN TFaultFiles::CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
+  if (Fail(ckCreate)) return FALSE;
+  return TUserFiles::CreateSymbolicLinkW(link, target, flags);
+}
+
+BOOL TFaultFiles::DeviceIoControl(HANDLE file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                                  LPDWORD done, LPOVERLAPPED overlapped) {
+  if (code == FSCTL_SET_REPARSE_POINT && Fail(ckCreate)) return FALSE;
+  return TUserFiles::DeviceIoControl(file, code, in, inSize, out, outSize, done, overlapped);
 }
 
 BOOL TFaultFiles::SetFileAttributesW(LPCWSTR name, DWORD attributes) {

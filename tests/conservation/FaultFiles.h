@@ -59,6 +59,9 @@ class TFaultFiles : public TUserFiles {
   BOOL DeleteFileW(LPCWSTR name) override;
   BOOL RemoveDirectoryW(LPCWSTR name) override;
   int SHFileOperationW(LPSHFILEOPSTRUCTW op) override;
+  BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) override;
+  BOOL DeviceIoControl(HANDLE file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD done,
+                       LPOVERLAPPED overlapped) override;
   BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) override;
   BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write) override;
   BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) override;

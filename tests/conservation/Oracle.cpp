@@ -157,12 +157,19 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
   std::vector<std::wstring> places = expect.Places;
   for (const auto& [from, to] : facts.Binned) places.push_back(to);
 
+  bool allDone = true;
+  for (const auto* list : {&copies, &moves})
+    for (const auto& [s, d] : *list) {
+      const TEntry* src = hashAt(b, s);
+      const TEntry* now = hashAt(a, d);
+      if (src && !(now && now->Hash == src->Hash)) allDone = false;
+    }
   // Every recorded byte is still somewhere it may be.
   for (const auto& [path, entry] : before) {
     if (entry.Folder || entry.Link) continue;
     if (const TEntry* now = hashAt(a, path); now && now->Hash == entry.Hash) continue;
     if (UnderAny(path, expect.ForGood)) continue;
-    if (facts.Success && UnderAny(path, expect.ForGoodOnSuccess)) continue;
+    if (allDone && UnderAny(path, expect.ForGoodWhenDone)) continue;
     if (auto w = copyWants.find(Up(path)); w != copyWants.end()) {
       const TEntry* now = hashAt(a, path);
       if (now && now->Hash == w->second) continue;  // replaced by what was to take its place
@@ -178,11 +185,10 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
     if (!was || hashAt(a, s)) continue;
     const TEntry* dst = hashAt(a, d);
     if (!dst || dst->Hash != was->Hash) out.push_back(L"removed the source " + s + L" without its bytes at " + d);
-    if (facts.Success) continue;
   }
   if (facts.Success)
     for (const auto& [s, d] : moves)
-      if (hashAt(b, s) && hashAt(a, s)) out.push_back(L"reported success but kept the source " + s);
+      if (hashAt(b, s) && hashAt(a, s) && Up(s) != Up(d)) out.push_back(L"reported success but kept the source " + s);
   // A destination holds nothing, what it held, or the right bytes; after a success the right ones.
   for (const auto& [s, d] : copies) {
     const TEntry* src = hashAt(b, s);

@@ -39,8 +39,9 @@ struct TExpect {
   std::vector<std::pair<std::wstring, std::wstring>> Copies;
   // Paths (files, or folders with what is in them) whose bytes the run may remove for good.
   std::vector<std::wstring> ForGood;
-  // The same, but only when the run reports success.
-  std::vector<std::wstring> ForGoodOnSuccess;
+  // The same, but only once every copy and move is at its destination (what a replaced folder
+  // alone held goes when the folder that replaces it is whole, never before).
+  std::vector<std::wstring> ForGoodWhenDone;
   // Folders where recorded bytes may turn up (the targets).
   std::vector<std::wstring> Places;
   // Folders that nothing may change.
