@@ -71,38 +71,44 @@ DWORD TFaultFiles::Error(TCallKind) const {
   }
 }
 
-bool TFaultFiles::Fail(TCallKind kind) {
+std::wstring TFaultFiles::FiredAt() const {
+  std::lock_guard<std::mutex> hold(FLock);
+  return FFiredAt;
+}
+
+bool TFaultFiles::Fail(TCallKind kind, const wchar_t* call, const wchar_t* path) {
   std::lock_guard<std::mutex> hold(FLock);
   const int n = ++FCounts[kind];
   if (FFired || kind != FPlan.Kind || n != FPlan.Index) return false;
   FFired = true;
+  FFiredAt = std::wstring(call) + (path ? L" " + std::wstring(path) : L"");
   SetLastError(Error(kind));
   return true;
 }
 
-bool TFaultFiles::StopStep() { return Fail(ckStop); }
+bool TFaultFiles::StopStep() { return Fail(ckStop, L"stop"); }
 
 HANDLE TFaultFiles::CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
   const bool makes = disposition != OPEN_EXISTING ||
                      (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_ALL)) != 0;
   const bool removes = !makes && (access & DELETE) != 0;
-  if (Fail(makes ? ckCreate : removes ? ckRemove : ckRead)) return INVALID_HANDLE_VALUE;
+  if (Fail(makes ? ckCreate : removes ? ckRemove : ckRead, L"CreateFileW", name)) return INVALID_HANDLE_VALUE;
   return TUserFiles::CreateFileW(name, access, share, security, disposition, flags, templateFile);
 }
 
 BOOL TFaultFiles::CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES security) {
-  if (Fail(ckCreate)) return FALSE;
+  if (Fail(ckCreate, L"CreateDirectoryW", name)) return FALSE;
   return TUserFiles::CreateDirectoryW(name, security);
 }
 
 int TFaultFiles::SHCreateDirectoryExW(HWND owner, LPCWSTR name, const SECURITY_ATTRIBUTES* security) {
-  if (Fail(ckCreate)) return static_cast<int>(GetLastError());
+  if (Fail(ckCreate, L"SHCreateDirectoryExW", name)) return static_cast<int>(GetLastError());
   return TUserFiles::SHCreateDirectoryExW(owner, name, security);
 }
 
 BOOL TFaultFiles::ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
-  if (Fail(ckRead)) {
+  if (Fail(ckRead, L"ReadFile")) {
     if (done) *done = 0;
     return FALSE;
   }
@@ -110,7 +116,7 @@ BOOL TFaultFiles::ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD done,
 }
 
 BOOL TFaultFiles::WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED overlapped) {
-  if (Fail(ckWrite)) {
+  if (Fail(ckWrite, L"WriteFile")) {
     const DWORD error = GetLastError();
     DWORD part = 0;
     if (error == ERROR_DISK_FULL && size > 1) TUserFiles::WriteFile(file, buffer, size / 2, &part, overlapped);
@@ -122,38 +128,38 @@ BOOL TFaultFiles::WriteFile(HANDLE file, LPCVOID buffer, DWORD size, LPDWORD don
 }
 
 BOOL TFaultFiles::SetEndOfFile(HANDLE file) {
-  if (Fail(ckWrite)) return FALSE;
+  if (Fail(ckWrite, L"SetEndOfFile")) return FALSE;
   return TUserFiles::SetEndOfFile(file);
 }
 
 BOOL TFaultFiles::FlushFileBuffers(HANDLE file) {
-  if (Fail(ckWrite)) return FALSE;
+  if (Fail(ckWrite, L"FlushFileBuffers")) return FALSE;
   return TUserFiles::FlushFileBuffers(file);
 }
 
 BOOL TFaultFiles::MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  if (Fail(ckRename)) return FALSE;
+  if (Fail(ckRename, L"MoveFileExW", from)) return FALSE;
   return TUserFiles::MoveFileExW(from, to, flags);
 }
 
 BOOL TFaultFiles::MoveFileW(LPCWSTR from, LPCWSTR to) {
-  if (Fail(ckRename)) return FALSE;
+  if (Fail(ckRename, L"MoveFileW", from)) return FALSE;
   return TUserFiles::MoveFileW(from, to);
 }
 
 BOOL TFaultFiles::DeleteFileW(LPCWSTR name) {
-  if (Fail(ckRemove)) return FALSE;
+  if (Fail(ckRemove, L"DeleteFileW", name)) return FALSE;
   return TUserFiles::DeleteFileW(name);
 }
 
 BOOL TFaultFiles::RemoveDirectoryW(LPCWSTR name) {
-  if (Fail(ckRemove)) return FALSE;
+  if (Fail(ckRemove, L"RemoveDirectoryW", name)) return FALSE;
   return TUserFiles::RemoveDirectoryW(name);
 }
 
 int TFaultFiles::SHFileOperationW(LPSHFILEOPSTRUCTW op) {
   if (op->wFunc != FO_DELETE || !(op->fFlags & FOF_ALLOWUNDO)) {
-    if (Fail(ckShell)) return static_cast<int>(GetLastError());
+    if (Fail(ckShell, L"SHFileOperationW")) return static_cast<int>(GetLastError());
     return TUserFiles::SHFileOperationW(op);
   }
   std::vector<std::wstring> items;
@@ -169,7 +175,7 @@ int TFaultFiles::SHFileOperationW(LPSHFILEOPSTRUCTW op) {
     }
   }
   // The shell stops at its first failure: a fault lets half of the items go first.
-  const bool fails = Fail(ckShell);
+  const bool fails = Fail(ckShell, L"SHFileOperationW");
   const size_t upTo = fails ? items.size() / 2 : items.size();
   op->fAnyOperationsAborted = FALSE;
   for (size_t i = 0; i < upTo; ++i) {
@@ -189,23 +195,23 @@ int TFaultFiles::SHFileOperationW(LPSHFILEOPSTRUCTW op) {
 }
 
 BOOLEAN TFaultFiles::CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
-  if (Fail(ckCreate)) return FALSE;
+  if (Fail(ckCreate, L"CreateSymbolicLinkW", link)) return FALSE;
   return TUserFiles::CreateSymbolicLinkW(link, target, flags);
 }
 
 BOOL TFaultFiles::DeviceIoControl(HANDLE file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                   LPDWORD done, LPOVERLAPPED overlapped) {
-  if (code == FSCTL_SET_REPARSE_POINT && Fail(ckCreate)) return FALSE;
+  if (code == FSCTL_SET_REPARSE_POINT && Fail(ckCreate, L"DeviceIoControl")) return FALSE;
   return TUserFiles::DeviceIoControl(file, code, in, inSize, out, outSize, done, overlapped);
 }
 
 BOOL TFaultFiles::SetFileAttributesW(LPCWSTR name, DWORD attributes) {
-  if (Fail(ckAttr)) return FALSE;
+  if (Fail(ckAttr, L"SetFileAttributesW", name)) return FALSE;
   return TUserFiles::SetFileAttributesW(name, attributes);
 }
 
 BOOL TFaultFiles::SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access, const FILETIME* write) {
-  if (Fail(ckAttr)) return FALSE;
+  if (Fail(ckAttr, L"SetFileTime")) return FALSE;
   return TUserFiles::SetFileTime(file, creation, access, write);
 }
 
@@ -213,22 +219,22 @@ BOOL TFaultFiles::SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CL
   const TCallKind call = kind == FileRenameInfo ? ckRename
                          : kind == FileDispositionInfo ? ckRemove
                                                         : ckAttr;
-  if (Fail(call)) return FALSE;
+  if (Fail(call, L"SetFileInformationByHandle")) return FALSE;
   return TUserFiles::SetFileInformationByHandle(file, kind, info, size);
 }
 
 HANDLE TFaultFiles::FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
-  if (Fail(ckList)) return INVALID_HANDLE_VALUE;
+  if (Fail(ckList, L"FindFirstFileW", pattern)) return INVALID_HANDLE_VALUE;
   return TUserFiles::FindFirstFileW(pattern, data);
 }
 
 HANDLE TFaultFiles::FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data, FINDEX_SEARCH_OPS search,
                                      LPVOID filter, DWORD flags) {
-  if (Fail(ckList)) return INVALID_HANDLE_VALUE;
+  if (Fail(ckList, L"FindFirstFileExW", pattern)) return INVALID_HANDLE_VALUE;
   return TUserFiles::FindFirstFileExW(pattern, level, data, search, filter, flags);
 }
 
 BOOL TFaultFiles::FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
-  if (Fail(ckList)) return FALSE;
+  if (Fail(ckList, L"FindNextFileW")) return FALSE;
   return TUserFiles::FindNextFileW(find, data);
 }

@@ -39,6 +39,8 @@ class TFaultFiles : public TUserFiles {
   void Arm(const TFaultPlan& plan);
   std::array<int, ckKinds> Counts() const;
   bool Fired() const;
+  // The call that failed, with its path where it has one.
+  std::wstring FiredAt() const;
   // A stop check (the operation's progress step): true when this step is the planned stop.
   bool StopStep();
   // Where the stand-in shell put what it was handed: original path -> path in the bin.
@@ -72,12 +74,13 @@ class TFaultFiles : public TUserFiles {
 
  private:
   // Counts a call; true (with the planned error in GetLastError) when this one is to fail.
-  bool Fail(TCallKind kind);
+  bool Fail(TCallKind kind, const wchar_t* call, const wchar_t* path = nullptr);
   DWORD Error(TCallKind kind) const;
   mutable std::mutex FLock;
   TFaultPlan FPlan;
   std::array<int, ckKinds> FCounts{};
   bool FFired = false;
+  std::wstring FFiredAt;
   std::wstring FBin;
   int FBinned = 0;
   bool FShellCalled = false;

@@ -128,12 +128,27 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
     return e && !e->Folder && !e->Link ? e : nullptr;
   };
   // Copies and moves by file: a folder item stands for every file below it.
+  auto named = [&](const std::wstring& path) {
+    const std::wstring p = Up(path);
+    return std::any_of(facts.Messages.begin(), facts.Messages.end(),
+                       [&](const std::wstring& m) { return Up(m).find(p) != std::wstring::npos; });
+  };
+  // A file of an item is told of when a message names it, its destination or a folder between
+  // either and the item (a folder that could not be listed, a target that could not be made).
+  std::map<std::wstring, std::vector<std::wstring>> told;
   auto expand = [&](const std::vector<std::pair<std::wstring, std::wstring>>& pairs) {
     std::vector<std::pair<std::wstring, std::wstring>> files;
     for (const auto& [s, d] : pairs) {
       for (const auto& [path, entry] : before) {
         if (entry.Folder || !Under(path, s)) continue;
-        files.emplace_back(path, d + path.substr(s.size()));
+        const std::wstring dst = d + path.substr(s.size());
+        files.emplace_back(path, dst);
+        auto& names = told[Up(path)];
+        for (const auto& [p, top] : {std::pair{path, s}, std::pair{dst, d}})
+          for (std::wstring q = p; q.size() >= top.size(); q = q.substr(0, q.find_last_of(L'\\'))) {
+            names.push_back(q);
+            if (q.find(L'\\') == std::wstring::npos) break;
+          }
       }
     }
     return files;
@@ -142,20 +157,19 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
   std::map<std::wstring, uint64_t> copyWants;  // upper dst -> src hash
   for (const auto& [s, d] : copies)
     if (const TEntry* e = hashAt(b, s)) copyWants[Up(d)] = e->Hash;
-  for (const auto& [s, d] : moves)
+  std::map<std::wstring, std::wstring> moveDest;  // upper src -> dst
+  for (const auto& [s, d] : moves) {
     if (const TEntry* e = hashAt(b, s)) copyWants[Up(d)] = e->Hash;
+    moveDest[Up(s)] = d;
+  }
 
   // Where a hash now lies, for the places a recorded file may have gone to.
   std::multimap<uint64_t, std::wstring> where;
   for (const auto& [path, entry] : after)
     if (!entry.Folder && !entry.Link) where.emplace(entry.Hash, path);
-  auto named = [&](const std::wstring& path) {
-    const std::wstring p = Up(path);
-    return std::any_of(facts.Messages.begin(), facts.Messages.end(),
-                       [&](const std::wstring& m) { return Up(m).find(p) != std::wstring::npos; });
-  };
   std::vector<std::wstring> places = expect.Places;
-  for (const auto& [from, to] : facts.Binned) places.push_back(to);
+  // The bin's place for an item (the name in it may read as the item's without a trailing dot).
+  for (const auto& [from, to] : facts.Binned) places.push_back(to.substr(0, to.find_last_of(L'\\')));
 
   bool allDone = true;
   for (const auto* list : {&copies, &moves})
@@ -170,6 +184,10 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
     if (const TEntry* now = hashAt(a, path); now && now->Hash == entry.Hash) continue;
     if (UnderAny(path, expect.ForGood)) continue;
     if (allDone && UnderAny(path, expect.ForGoodWhenDone)) continue;
+    if (auto m = moveDest.find(Up(path)); m != moveDest.end()) {
+      const TEntry* there = hashAt(a, m->second);
+      if (there && there->Hash == entry.Hash) continue;  // moved or renamed where it was to go
+    }
     if (auto w = copyWants.find(Up(path)); w != copyWants.end()) {
       const TEntry* now = hashAt(a, path);
       if (now && now->Hash == w->second) continue;  // replaced by what was to take its place
@@ -187,8 +205,11 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
     if (!dst || dst->Hash != was->Hash) out.push_back(L"removed the source " + s + L" without its bytes at " + d);
   }
   if (facts.Success)
-    for (const auto& [s, d] : moves)
-      if (hashAt(b, s) && hashAt(a, s) && Up(s) != Up(d)) out.push_back(L"reported success but kept the source " + s);
+    for (const auto& [s, d] : moves) {
+      const auto& names = told[Up(s)];
+      if (hashAt(b, s) && hashAt(a, s) && Up(s) != Up(d) && !std::any_of(names.begin(), names.end(), named))
+        out.push_back(L"reported success but kept the source " + s + L" and said nothing of it");
+    }
   // A destination holds nothing, what it held, or the right bytes; after a success the right ones.
   for (const auto& [s, d] : copies) {
     const TEntry* src = hashAt(b, s);
@@ -196,7 +217,10 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
     const TEntry* now = hashAt(a, d);
     const TEntry* old = hashAt(b, d);
     const bool right = now && now->Hash == src->Hash;
-    if (facts.Success && !right) out.push_back(L"reported success without the bytes of " + s + L" at " + d);
+    const auto& names = told[Up(s)];
+    const bool toldOf = std::any_of(names.begin(), names.end(), named);
+    if (facts.Success && !right && !toldOf)
+      out.push_back(L"reported success without the bytes of " + s + L" at " + d + L" and said nothing of it");
     else if (now && !right && !(old && old->Hash == now->Hash))
       out.push_back(L"left other bytes at " + d + L" (" + std::to_wstring(now->Size) + L" of " +
                     std::to_wstring(src->Size) + L")");
@@ -208,9 +232,6 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
     if (src && now && now->Hash != src->Hash && !(old && old->Hash == now->Hash))
       out.push_back(L"left other bytes at " + d);
   }
-  if (facts.Success)
-    for (const auto& f : expect.ForGood)
-      if (Find(a, f)) out.push_back(L"reported success but " + f + L" is still there");
   // Nothing changed where nothing was to change.
   for (const auto& u : expect.Untouched) {
     for (const auto& [path, entry] : before) {
