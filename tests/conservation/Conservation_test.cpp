@@ -547,6 +547,7 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
       SnapFolder(root, after);
       if (!w.Far.empty()) SnapFolder(w.Far, after);
       out = CheckRun(expect, before, after, facts);
+      // A rerun of one run shows what it left, to see the violation it printed for oneself.
       if (!Env("VELMO_CONSERVATION_RUN").empty() && plan.Kind != ckKinds)
         for (const auto& [path, entry] : after)
           std::printf("after: %s%s\n", WideToUtf8(path).c_str(), entry.Folder ? "\\" : entry.Link ? " (link)" : "");
