@@ -627,7 +627,7 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   if (only == Key(s, none, 0))
     for (const auto& m : FLastMessages) std::printf("box: %s\n", WideToUtf8(m).c_str());
   // Every point and fault kind; the bounded set takes an even spread of the points of each kind.
-  const int perKind = everything ? 1 << 30 : 20;
+  const int perKind = everything ? 1 << 30 : 30;
   int seed = 0;
   for (int k = 0; k < ckKinds; ++k) {
     const auto kind = static_cast<TCallKind>(k);
