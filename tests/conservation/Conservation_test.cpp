@@ -673,9 +673,13 @@ class TFigures : public ::testing::Environment {
     const auto& t = Totals();
     const std::string line = "conservation program: " + std::to_string(t.Scenarios) + " scenarios, " +
                              std::to_string(t.Runs) + " fault runs, " + std::to_string(t.Violations) + " violations";
-    std::fflush(stdout);
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    // The figures are the program's very last line, after the test summary.
+    static std::string last;
+    last = line;
+    std::atexit([] {
+      std::printf("%s\n", last.c_str());
+      std::fflush(stdout);
+    });
     if (const char* file = std::getenv("VELMO_CONSERVATION_OUT"); file && *file) {
       std::ofstream f(file, std::ios::app);
       f << line << "\n";
