@@ -95,8 +95,8 @@ bool MakeJunction(const std::wstring& link, const std::wstring& dest) {
       put16(12, subBytes + sizeof(wchar_t));     // print name: offset, length 0
       memcpy(block.data() + 16, sub.data(), subBytes);
       DWORD got = 0;
-      ok = DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, block.data(), static_cast<DWORD>(block.size()), nullptr,
-                           0, &got, nullptr) != FALSE;
+      ok = ufs::DeviceIoControl(h.get(), FSCTL_SET_REPARSE_POINT, block.data(), static_cast<DWORD>(block.size()),
+                                nullptr, 0, &got, nullptr) != FALSE;
     }
   }
   if (ok && IsFolderLink(link)) return true;
@@ -1046,7 +1046,7 @@ bool TCopyMoveForm::CopyLink(const std::wstring& source, const std::wstring& tar
   if (dest.empty()) return ErrorQuestion(ErrorText(source, GetLastError()));
   // A symbolic link where the system makes one; believe the disk, since a platform may report
   // a link made that is not there. Else a junction, which needs no privilege.
-  bool linked = CreateSymbolicLinkW(target.c_str(), dest.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsFolderLink(target);
+  bool linked = ufs::CreateSymbolicLinkW(target.c_str(), dest.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && IsFolderLink(target);
   DWORD linkError = linked ? 0 : GetLastError();
   if (!linked) linked = MakeJunction(target, dest);
   if (!linked) return ErrorQuestion(ErrorText(target, linkError ? linkError : ERROR_NOT_SUPPORTED));

@@ -26,6 +26,13 @@ BOOL TUserFiles::MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) { return ::M
 BOOL TUserFiles::MoveFileW(LPCWSTR from, LPCWSTR to) { return ::MoveFileW(from, to); }
 BOOL TUserFiles::DeleteFileW(LPCWSTR name) { return ::DeleteFileW(name); }
 BOOL TUserFiles::RemoveDirectoryW(LPCWSTR name) { return ::RemoveDirectoryW(name); }
+BOOLEAN TUserFiles::CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
+  return ::CreateSymbolicLinkW(link, target, flags);
+}
+BOOL TUserFiles::DeviceIoControl(HANDLE file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                                 LPDWORD done, LPOVERLAPPED overlapped) {
+  return ::DeviceIoControl(file, code, in, inSize, out, outSize, done, overlapped);
+}
 int TUserFiles::SHFileOperationW(LPSHFILEOPSTRUCTW op) { return ::SHFileOperationW(op); }
 DWORD TUserFiles::GetFileAttributesW(LPCWSTR name) { return ::GetFileAttributesW(name); }
 BOOL TUserFiles::GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {

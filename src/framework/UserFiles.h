@@ -31,6 +31,10 @@ class TUserFiles {
   // Removing.
   virtual BOOL DeleteFileW(LPCWSTR name);
   virtual BOOL RemoveDirectoryW(LPCWSTR name);
+  // Making a folder link: a symbolic link, or a junction's reparse block set on a new folder.
+  virtual BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags);
+  virtual BOOL DeviceIoControl(HANDLE file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                               LPDWORD done, LPOVERLAPPED overlapped);
   // The shell's copy, move, rename and delete (the recycle bin among them).
   virtual int SHFileOperationW(LPSHFILEOPSTRUCTW op);
   // Attributes and times.
@@ -74,6 +78,13 @@ inline BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) { return UserFile
 inline BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return UserFiles().MoveFileW(from, to); }
 inline BOOL DeleteFileW(LPCWSTR name) { return UserFiles().DeleteFileW(name); }
 inline BOOL RemoveDirectoryW(LPCWSTR name) { return UserFiles().RemoveDirectoryW(name); }
+inline BOOLEAN CreateSymbolicLinkW(LPCWSTR link, LPCWSTR target, DWORD flags) {
+  return UserFiles().CreateSymbolicLinkW(link, target, flags);
+}
+inline BOOL DeviceIoControl(HANDLE file, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD done,
+                            LPOVERLAPPED overlapped) {
+  return UserFiles().DeviceIoControl(file, code, in, inSize, out, outSize, done, overlapped);
+}
 inline int SHFileOperationW(LPSHFILEOPSTRUCTW op) { return UserFiles().SHFileOperationW(op); }
 inline DWORD GetFileAttributesW(LPCWSTR name) { return UserFiles().GetFileAttributesW(name); }
 inline BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {

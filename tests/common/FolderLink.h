@@ -24,6 +24,8 @@ class TFolderLink {
   TFolderLink(const TFolderLink&) = delete;
   TFolderLink& operator=(const TFolderLink&) = delete;
   bool Ok() const { return FOk; }
+  // The link is left where it is when the object goes (whoever removes its folder removes it).
+  void Forget() { FLink.clear(); }
   // Whether a link of the kind made here to a folder with something in it can be removed by
   // itself (the platform opens the link and not what it points to): a probe is made in folder.
   static bool RemovableHere(const std::wstring& folder) {
