@@ -27,6 +27,7 @@
 #include "mainwin/PanelMenu.h"
 #include "mainwin/TreeCommands.h"
 #include "mainwin/RenameCmd.h"
+#include "mainwin/SmallCommands.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
 #include "panels/MFList.h"
@@ -204,10 +205,11 @@ void TQ7XForm::TellKeptCopies() {
   if (KeptCopyFolders.empty()) return;
   std::wstring where;
   for (const std::wstring& f : KeptCopyFolders) {
-    // Each copy by where it came from and where it is, where its record still says so.
+    // Each copy by where it came from and where it is, where its record still says so. The two
+    // are parted by plain characters: an arrow sign comes out as a speck in the box's font.
     TEntryCopyRecord record;
     const std::wstring line =
-        ReadEntryCopyRecord(f, record) ? record.From + L" \u2192 " + IncludeTrailingBackslash(f) + record.Name : f;
+        ReadEntryCopyRecord(f, record) ? record.From + L"  ->  " + IncludeTrailingBackslash(f) + record.Name : f;
     where += (where.empty() ? L"" : L"\r") + line;
   }
   KeptCopyFolders.clear();
@@ -783,6 +785,8 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
     OpenWithSystem(copy, entry.empty() ? L"" : list.ArchiveDisplayPath() + entry);
     return;
   }
+  // "report." would open "report": no program is given such a name.
+  if (RefusedForOtherProgram({file})) return;
   // The programs bound to the file's extension come first.
   if (ChooseFileProgram(panel, file)) return;
   // An archive the layer can read opens in the panel as a folder.

@@ -872,11 +872,31 @@ TEST(ArchiveCommands, ACopyWhoseArchiveWasRenamedMeanwhileIsKeptAndNoNewArchiveI
 }
 
 TEST(ArchiveCommands, CopiesKeptFromAnEndedRunAreToldAtStartUp) {
-  KeptCopyFolders = {L"C:\\kept\\_open1\\", L"C:\\kept\\_open2\\"};
+  // One copy with its record (told by entry and copy), two without (told by folder).
+  TTempDir kept;
+  const std::wstring recorded = kept / L"_open0\\";
+  ASSERT_TRUE(CreateDirectoryW(recorded.c_str(), nullptr));
+  ASSERT_TRUE(WriteFileRaw(recorded + L"a.txt", "edited"));
+  TEntryCopyRecord record;
+  record.Name = L"a.txt";
+  record.From = L"C:\\box.zip\\a.txt";
+  ASSERT_TRUE(WriteEntryCopyRecord(recorded, record));
+  KeptCopyFolders = {recorded, L"C:\\kept\\_open1\\", L"C:\\kept\\_open2\\"};
   TMsgBoxSeam::Get().PushButton(0);
   TArcCmdFixture f;
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, FormatMessageText(30640, {L"C:\\kept\\_open1\\\rC:\\kept\\_open2\\"}));
+  const std::wstring text = TMsgBoxSeam::Get().Shown[0].Text;
+  const std::wstring head = record.From, tail = recorded + L"a.txt\rC:\\kept\\_open1\\\rC:\\kept\\_open2\\";
+  const size_t from = text.find(head), to = text.find(tail);
+  ASSERT_NE(from, std::wstring::npos) << WideToUtf8(text);
+  ASSERT_NE(to, std::wstring::npos) << WideToUtf8(text);
+  ASSERT_GT(to, from + head.size());
+  // The entry and its copy stand apart by a separator every font draws at full size: plain
+  // characters, not a sign that comes out as a speck.
+  const std::wstring separator = text.substr(from + head.size(), to - from - head.size());
+  EXPECT_GE(separator.size(), 3u) << WideToUtf8(separator);
+  for (wchar_t c : separator) EXPECT_TRUE(c >= L' ' && c < 0x7F) << static_cast<int>(c);
+  EXPECT_NE(separator.find_first_not_of(L' '), std::wstring::npos);
   EXPECT_TRUE(KeptCopyFolders.empty());
 }
 
