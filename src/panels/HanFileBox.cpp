@@ -633,11 +633,7 @@ void THanFileBox::ScrollTo(int top) {
   FTopIndex = top;
   if (!HandleAllocated() || FUpdateCount > 0) return;
   if (FItemWidth == 0 && std::abs(delta) < FRows) {
-    // Whole rows move; only the rows uncovered are painted again. What waits to be painted is
-    // painted first: the rows are moved as they show, and in a burst of keys (held Insert) no
-    // paint comes between two moves, so rows never painted would be moved up again and again
-    // until every row showed the same stale picture.
-    UpdateWindow(FHandle);
+    // Whole rows move; only the rows uncovered are painted again.
     RECT area{0, 0, ClientWidth(), FRows * FItemHeight};
     ScrollWindowEx(FHandle, 0, -delta * FItemHeight, &area, &area, nullptr, nullptr, SW_INVALIDATE);
   } else {

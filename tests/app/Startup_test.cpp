@@ -809,7 +809,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenTheDeleteQuestionIsAnsweredNo
       },
       60000));
   Sleep(500);
-  // F8 asks; 아니오 by its key, by Esc and by a click on it, and F8 still asks after each.
+  // F8 asks; "no" by its key, by Esc and by a click on it, and F8 still asks after each.
   const char* ways[] = {"key", "escape", "click"};
   for (const char* way : ways) {
     SCOPED_TRACE(way);
@@ -828,7 +828,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenTheDeleteQuestionIsAnsweredNo
     } else if (way == ways[1]) {
       TypeKeys({VK_ESCAPE});
     } else {
-      TButtonFind no{L"아니오"};
+      TButtonFind no{L"(&N)"};
       EnumChildWindows(question, &FindButtonChild, reinterpret_cast<LPARAM>(&no));
       ASSERT_NE(no.Found, nullptr) << WideToUtf8(AllTexts(question));
       RECT r{};

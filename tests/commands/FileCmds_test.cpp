@@ -263,6 +263,7 @@ TEST(FileCommands, ANewFolderNamedAsADeviceOrEndingInADotIsRefusedAsSuch) {
     seam.Reset();
     seam.PushText(0, name);
     seam.PushButton(0);  // the box that refuses the name
+    seam.PushButton(1);  // the name box, still open, cancelled
     EXPECT_EQ(MakeFolderIn(dir.Path()), L"");
     bool refused = false;
     for (const auto& shown : seam.Shown) {

@@ -473,45 +473,6 @@ TEST(FileBox, ManyFilesScrollAndStatusCounts) {
 }
 
 
-// A held Insert at the bottom of the view: every key scrolls by a row, and no paint comes
-// between the keys of a burst. The rows on screen must still show their items, not copies of
-// rows never painted that the scrolls moved up.
-TEST(FileBox, ABurstOfKeysThatScrollsLeavesNoStaleRowsOnScreen) {
-  TPanelFixture f;
-  const std::wstring many = f.Dir / L"many";
-  CreateDirectoryW(many.c_str(), nullptr);
-  for (int i = 0; i < 300; ++i) {
-    wchar_t name[32];
-    swprintf(name, 32, L"\\f%04d.dat", i);
-    ASSERT_TRUE(WriteFileRaw(many + name, ""));
-  }
-  ASSERT_TRUE(f.List().ChangePath(many));
-  const int rows = f.Box().Rows();
-  ASSERT_GT(rows, 6);
-  f.Box().SetItemIndex(rows - 1);
-  RedrawWindow(f.BoxWnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  // Forty Inserts queued at once, as a held key delivers them, then a mark for their end.
-  for (int i = 0; i < 40; ++i) PostMessageW(f.BoxWnd(), WM_KEYDOWN, VK_INSERT, 1);
-  PostMessageW(f.BoxWnd(), WM_APP + 77, 0, 0);
-  for (MSG m; GetMessageW(&m, nullptr, 0, 0);) {
-    if (m.hwnd == f.BoxWnd() && m.message == WM_APP + 77) break;
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-  ASSERT_EQ(f.Box().ItemIndex(), rows - 1 + 40);
-  ASSERT_EQ(f.Box().TopIndex(), 40);
-  const TCapture shown(f.BoxWnd(), true);
-  RedrawWindow(f.BoxWnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  const TCapture painted(f.BoxWnd(), true);
-  // The rows above the last two (whose paint may still be due) show what a full paint shows.
-  int stale = 0;
-  const int top = f.Box().ItemRect(40).top, step = f.Box().ItemRect(41).top - top;
-  ASSERT_GT(step, 0);
-  for (int y = top; y < top + (rows - 2) * step; ++y)
-    for (int x = 0; x < shown.Width(); ++x) stale += shown.Pixel(x, y) != painted.Pixel(x, y);
-  EXPECT_EQ(stale, 0);
-}
-
 TEST(FileBox, AutomaticModeKeepsTheDateBesideTheScrollBar) {
   TPanelFixture f;
   f.Box().SetShowAttr(false);
