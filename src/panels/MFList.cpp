@@ -983,10 +983,8 @@ void TMFList::Reread() {
       Path = found;
       Refresh();
     }
-  }
-  if (PathNotFound && !InArchive) {
     std::wstring root = ExtractPathRoot(Path);
-    if (!root.empty() && FolderExists(root)) {
+    if (PathNotFound && !root.empty() && FolderExists(root)) {
       Path = root;
       Refresh();
     }
