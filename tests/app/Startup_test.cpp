@@ -771,6 +771,7 @@ TEST(RealWindow, ViewEditAndEnterRefuseANameThatReadsAsAnotherFile) {
     }
     return found;
   };
+  closeEditors();  // one another run left open is not this program's doing
   const struct {
     const char* What;
     WORD Key;
