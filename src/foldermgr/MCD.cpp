@@ -194,6 +194,18 @@ bool ValidFolderName(const std::wstring& name) {
   return name.find_first_not_of(L". ") != std::wstring::npos;
 }
 
+bool CheckNewFolderName(const std::wstring& name) {
+  if (!ValidFolderName(name)) {
+    ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
+    return false;
+  }
+  if (!IsNameInFolder(name)) {
+    ShowErrorBox(FormatMessageText(10582, {name}));
+    return false;
+  }
+  return true;
+}
+
 std::function<std::wstring(const std::wstring& path, const std::wstring& caption)> TMCD::DriveChooser;
 std::function<bool(HWND owner, const std::wstring& path, const std::wstring& shortName, bool recycle)>
     TMCD::FolderDeleter;
@@ -711,14 +723,12 @@ void TMCD::NewFolder() {
   std::wstring name;
   if (!InputBoxCombo(LoadMessageText(32202), LoadMessageText(32203), L"MCD_NEWFOLD", value,
                      [](const std::wstring&, std::wstring& current) {
-                       if (ValidFolderName(LastName(ExpandEnvStr(Trim(current), false)))) return true;
-                       ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
-                       return false;
+                       return CheckNewFolderName(LastName(ExpandEnvStr(Trim(current), false)));
                      },
                      L"", false))
     return;
   name = LastName(ExpandEnvStr(Trim(value), false));
-  if (!ValidFolderName(name)) return;
+  if (!ValidFolderName(name) || !IsNameInFolder(name)) return;
   const std::wstring path = folder + name;
   if (ufs::CreateDirectoryW(path.c_str(), nullptr)) {
     AddNewFolderItem(path);
@@ -745,10 +755,17 @@ void TMCD::DeleteFolder(bool recycle) {
                                 Options.DeleteAtYes ? 0 : 1, 1) != 0)
     return;
   std::wstring shortName = LastName(GetShortPath(path));
+  const HWND top = FHandle ? GetAncestor(FHandle, GA_ROOT) : nullptr;
   bool deleted = FolderDeleter ? FolderDeleter(OwnerWnd(), path, shortName, recycle)
                                : ShellDeleteFolder(OwnerWnd(), path, shortName, recycle);
   Changed = true;
   Application().ProcessMessages();
+  // The delete job's own window asked its question and went: activation went with it to no
+  // window of this one, and no key reached the diagram until a click. It comes back here.
+  if (top && IsWindow(top) && IsWindowVisible(top) && IsWindowEnabled(top)) {
+    if (GetActiveWindow() != top) SetActiveWindow(top);
+    if (HandleAllocated() && IsWindowVisible(FHandle) && GetFocus() != FHandle) ::SetFocus(FHandle);
+  }
   if (deleted) Reload();
 }
 

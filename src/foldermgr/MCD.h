@@ -81,6 +81,10 @@ bool ReScanDriveTree(TComponent* owner, const std::wstring& path);
 // A name the user typed for a new or renamed folder: one component, not "." or "..", not
 // only dots and blanks, and none of the characters a name cannot hold.
 bool ValidFolderName(const std::wstring& name);
+// The same for a folder about to be made, saying why a name is refused: besides the above, a
+// device name ("con") or a name ending in a dot or a blank, which the system would take for
+// the device or for another name, so that a box would wrongly say the folder is there.
+bool CheckNewFolderName(const std::wstring& name);
 
 // ---- The diagram ----
 

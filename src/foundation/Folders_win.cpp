@@ -438,7 +438,7 @@ void RemoveDeadRunFolder(const std::wstring& folder, const std::wstring& commonF
     if (!ReadEntryCopyRecord(kept, record)) continue;
     const std::wstring now = MoveKeptCopy(kept, record);
     if (record.Told && SamePath(now, kept)) continue;
-    KeptCopyFolders.push_back(record.From + L" \u2192 " + now);
+    KeptCopyFolders.push_back(record.From + L"  ->  " + now);
     if (SamePath(now, kept)) {
       record.Told = true;
       WriteEntryCopyRecord(kept, record);

@@ -288,6 +288,9 @@ std::wstring TQ7XForm::SaveFileList() {
 
 void TQ7XForm::RunCommandLineFor(const std::wstring& templ, const std::wstring& folder, const std::wstring& itemName) {
   TMFList* list = ActiveList();
+  // The item goes to the program by its name: one that reads as another file is refused.
+  if (!itemName.empty() && UsesItemCode(templ) && RefusedForOtherProgram({IncludeTrailingBackslash(folder) + itemName}))
+    return;
   TCommandExpansion x;
   ExpandCommandLine(Trim(templ), folder, itemName, x);
   std::wstring command = Trim(x.Command);

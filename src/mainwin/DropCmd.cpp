@@ -6,6 +6,7 @@
 #include "foundation/MYTOOL.h"
 #include "panels/Commands.h"
 #include "mainwin/Main.h"
+#include "mainwin/SmallCommands.h"
 #include "panels/DropSrc.h"
 #include "panels/DropTgt.h"
 #include "panels/MFList.h"
@@ -94,7 +95,9 @@ bool PutItemsOnClipboard(TCommandHost& form, bool cut) {
   TMFList* list = form.ActiveList();
   if (!list) return false;
   TDropFileSource source(nullptr);
-  for (const auto& p : ListItemPaths(*list)) source.Files.Add(p);
+  const std::vector<std::wstring> paths = ListItemPaths(*list);
+  if (RefusedForOtherProgram(paths)) return false;
+  for (const auto& p : paths) source.Files.Add(p);
   if (source.Files.Count() == 0) return false;
   return cut ? source.CutToClipboard() : source.CopyToClipboard();
 }
@@ -132,7 +135,9 @@ void DesktopShortcuts(TCommandHost& form) {
     return;
   }
   TStringList files, none;
-  for (const auto& p : ListItemPaths(*list)) files.Add(p);
+  const std::vector<std::wstring> paths = ListItemPaths(*list);
+  if (RefusedForOtherProgram(paths)) return;
+  for (const auto& p : paths) files.Add(p);
   std::wstring done;
   if (!MakeShortcuts(IncludeTrailingBackslash(desktop), files, none, done)) MessageBeep(MB_OK);
 }
@@ -201,7 +206,9 @@ void TQ7XForm::DragPanelItems(TPanelView* panel, bool) {
     source.OnRender = extract;
     source.DragTypes = dtCopy;
   } else {
-    for (const auto& p : ListItemPaths(list)) source.Files.Add(p);
+    const std::vector<std::wstring> paths = ListItemPaths(list);
+    if (RefusedForOtherProgram(paths)) return;
+    for (const auto& p : paths) source.Files.Add(p);
     source.DragTypes = dtCopy | dtMove | dtLink;
   }
   if (source.Files.Count() == 0) {

@@ -27,6 +27,7 @@
 #include "mainwin/PanelMenu.h"
 #include "mainwin/TreeCommands.h"
 #include "mainwin/RenameCmd.h"
+#include "mainwin/SmallCommands.h"
 #include "framework/FolderEnum.h"
 #include "framework/TextCompare.h"
 #include "panels/MFList.h"
@@ -777,6 +778,8 @@ void TQ7XForm::OpenFile(TPanelView* panel, const std::wstring& file) {
     OpenWithSystem(copy, entry.empty() ? L"" : list.ArchiveDisplayPath() + entry);
     return;
   }
+  // "report." would open "report": no program is given such a name.
+  if (RefusedForOtherProgram({file})) return;
   // The programs bound to the file's extension come first.
   if (ChooseFileProgram(panel, file)) return;
   // An archive the layer can read opens in the panel as a folder.

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "archive/layer/ArcTree.h"
+#include "fileops/OpForm.h"
 #include "fileops/SplitFormat.h"
 #include "foundation/FileIO.h"
 #include "foundation/Folders.h"
@@ -153,15 +156,23 @@ struct TSizeWalk {
 };
 
 // Sums the files below a folder on disk; false when stopped (the sums are then incomplete).
-bool WalkDiskFolder(const std::wstring& folder, TSizeWalk& walk) {
-  TFolderEnum entries(folder, TFolderEnum::Recursive);
-  for (const WIN32_FIND_DATAW& fd : entries) {
-    if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      walk.Bytes += static_cast<int64_t>((static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+// A sub-folder that cannot be listed whole is named in unread: its files are missing from the
+// sum, and the user is told so rather than shown a smaller size as if it were all.
+bool WalkDiskFolder(const std::wstring& folder, TSizeWalk& walk, std::vector<std::wstring>& unread) {
+  DWORD error = 0;
+  const std::vector<TFolderEntry> entries = ListFolderEntries(folder, &error);
+  if (error) unread.push_back(folder);
+  const std::wstring prefix = IncludeTrailingBackslash(folder);
+  for (const TFolderEntry& e : entries) {
+    if (!e.IsFolder()) {
+      walk.Bytes = AddSize(walk.Bytes, e.Size);
       ++walk.Files;
     }
     if (walk.Pump(false)) return false;
   }
+  // A junction or symbolic link is not entered: its files lie elsewhere.
+  for (const TFolderEntry& e : entries)
+    if (e.IsFolder() && !e.IsLink() && !WalkDiskFolder(prefix + e.Name, walk, unread)) return false;
   return true;
 }
 
@@ -202,6 +213,7 @@ void ComputeFolderSizes(TCommandHost& host) {
   wait.SetCaption(LoadMessageText(3234));
   wait.BeginWait();
   if (OnFolderSizeWait) OnFolderSizeWait(wait);
+  std::vector<std::wstring> unread;
   for (int index : folders) {
     const std::wstring name = list->ItemName(index);
     wait.SetInfoText(list->InArchive ? list->ArcFileName + L"\\" + (list->ArcPath.empty() ? name : list->ArcPath + L"\\" + name)
@@ -210,7 +222,7 @@ void ComputeFolderSizes(TCommandHost& host) {
     if (walk.Pump(true)) break;
     const bool whole = list->InArchive
                            ? list->ArcTree && WalkArchiveFolder(*list->ArcTree, list->ArcPath.empty() ? name : list->ArcPath + L"\\" + name, walk)
-                           : WalkDiskFolder(list->Path + name, walk);
+                           : WalkDiskFolder(list->Path + name, walk, unread);
     if (!whole) break;
     TFileBoxItem* item = list->GetItem(index);
     item->Size = walk.Bytes;
@@ -220,6 +232,13 @@ void ComputeFolderSizes(TCommandHost& host) {
   // A listing sorted by size takes the new sizes into its order.
   if (list->SortKey == skSize) list->SetSort(list->SortKey, list->Ascending());
   ShowChanges(host);
+  if (!unread.empty()) {
+    std::wstring names;
+    const size_t shown = std::min<size_t>(unread.size(), 10);
+    for (size_t i = 0; i < shown; ++i) names += (i ? L"\r" : L"") + unread[i];
+    if (unread.size() > shown) names += L"\r...";
+    ShowErrorBox(FormatMessageText(10581, {names}));
+  }
 }
 
 // ---- Archives ----
@@ -265,7 +284,28 @@ void QuickFind(TCommandHost& host) {
   panel->SetFindAgainText(text);
   FindNextItem(host);
 }
+// View and edit hand the focused file on disk to another program.
+void GuardFocusedFile(int tag) {
+  const TCommandRow* row = FindCommand(tag);
+  TCommandHandler previous = row ? row->Run : nullptr;
+  if (!previous) return;
+  RegisterCommand(tag, [previous](TCommandHost& host, TShiftState shift) {
+    TMFList* list = host.ActiveList();
+    if (list && !list->InArchive && list->ItemIndex >= 0 && RefusedForOtherProgram({list->Path + list->ItemName(list->ItemIndex)}))
+      return;
+    previous(host, shift);
+  });
+}
 }  // namespace
+
+bool RefusedForOtherProgram(const std::vector<std::wstring>& paths) {
+  std::wstring names;
+  for (const std::wstring& p : paths)
+    if (EntryNameRefused(p)) names += (names.empty() ? L"" : L"\r") + p;
+  if (names.empty()) return false;
+  ShowErrorBox(FormatMessageText(10580, {names}));
+  return true;
+}
 
 std::vector<std::wstring> ListFileNames(TMFList& list, bool chosenOnly, const std::wstring& listFileName) {
   std::vector<int> indexes;
@@ -287,6 +327,7 @@ std::vector<std::wstring> ListFileNames(TMFList& list, bool chosenOnly, const st
 }
 
 void InstallSmallCommands() {
+  for (int tag : {1501, 1502}) GuardFocusedFile(tag);
   RegisterCommand(1007, [](TCommandHost& host, TShiftState) { EditDescription(host); });
   RegisterCommand(1201, [](TCommandHost& host, TShiftState) { DeleteAllDescriptions(host); });
   RegisterCommand(1301, [](TCommandHost& host, TShiftState) { MakeListFile(host, false); });

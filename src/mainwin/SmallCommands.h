@@ -18,5 +18,10 @@ void InstallSmallCommands();
 // file named listFileName (the list itself) are left out.
 std::vector<std::wstring> ListFileNames(TMFList& list, bool chosenOnly, const std::wstring& listFileName);
 
+// A name that ends in a dot or a blank, or a device name, reaches another file or the device
+// when it is handed to another program ("report." opens "report"): the paths given that are
+// such names are refused with one box naming them. True when any was refused.
+bool RefusedForOtherProgram(const std::vector<std::wstring>& paths);
+
 // Shown once the folder-size wait window is up: a test stops the walk through it.
 extern std::function<void(TWaitingModalForm& wait)> OnFolderSizeWait;

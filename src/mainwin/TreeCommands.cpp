@@ -63,15 +63,11 @@ std::wstring MakeFolderIn(const std::wstring& folderIn) {
   std::wstring value = PathFilePart(MakeUniqueFileName(folder, LoadMessageText(32201), false));
   auto nameOf = [](const std::wstring& typed) { return PathFilePart(ExpandEnvStr(Trim(typed), false)); };
   if (!InputBoxCombo(LoadMessageText(32202), LoadMessageText(32203), L"MCD_NEWFOLD", value,
-                     [&](const std::wstring&, std::wstring& current) {
-                       if (ValidFolderName(nameOf(current))) return true;
-                       ShowErrorBox(SystemErrorText(ERROR_INVALID_NAME));
-                       return false;
-                     },
+                     [&](const std::wstring&, std::wstring& current) { return CheckNewFolderName(nameOf(current)); },
                      L"", false))
     return L"";
   const std::wstring name = nameOf(value);
-  if (!ValidFolderName(name)) return L"";
+  if (!ValidFolderName(name) || !IsNameInFolder(name)) return L"";
   const std::wstring path = folder + name;
   if (!ufs::CreateDirectoryW(path.c_str(), nullptr)) {
     const DWORD error = GetLastError();

@@ -12,6 +12,7 @@
 #include "framework/TextCompare.h"
 #include "panels/MDescMan.h"
 #include "panels/MIcon.h"
+#include "framework/FileIdentity.h"
 #include "framework/FolderEnum.h"
 
 namespace {
@@ -81,7 +82,61 @@ TMFList::TMFList(int panelNo) : PanelNo(panelNo == 2 ? 2 : 1) {
   };
 }
 
-TMFList::~TMFList() { StopWorkers(); }
+namespace {
+// The identity of the folder each list listed last, by its path then: a folder renamed keeps
+// it, so that a list whose folder went can find it under its new name.
+struct TListedFolder {
+  std::wstring Path;
+  BY_HANDLE_FILE_INFORMATION Id{};
+};
+std::unordered_map<const TMFList*, TListedFolder>& ListedFolders() {
+  static std::unordered_map<const TMFList*, TListedFolder> folders;
+  return folders;
+}
+
+// The folder shown is gone: where it went when a folder on the way to it was renamed (the one
+// of the same identity under the new name), else the nearest folder above it that is left;
+// empty when neither is found.
+std::wstring FolderAfterLoss(const TMFList& list, const std::wstring& lost) {
+  std::wstring root = ExtractPathRoot(lost), above = lost;
+  while (!root.empty() && root.back() == L'\\') root.pop_back();
+  while (!above.empty() && above.back() == L'\\') above.pop_back();
+  if (root.empty() || above.size() <= root.size()) return L"";
+  // The names below the nearest folder that is left, first one first.
+  std::vector<std::wstring> gone;
+  while (above.size() > root.size() && !FolderExists(IncludeTrailingBackslash(above))) {
+    const size_t cut = above.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut < root.size()) return L"";
+    gone.insert(gone.begin(), above.substr(cut + 1));
+    above.erase(cut);
+  }
+  if (gone.empty()) return L"";
+  const std::wstring left = IncludeTrailingBackslash(above.size() < root.size() ? root : above);
+  // The folder below the one left that leads, by the same names further down, to a folder of
+  // the identity last listed is where the list went.
+  const auto known = ListedFolders().find(&list);
+  if (known != ListedFolders().end() && SameTextI(known->second.Path, lost)) {
+    std::wstring rest;
+    for (size_t i = 1; i < gone.size(); ++i) rest += L"\\" + gone[i];
+    int looked = 0;
+    TFolderEnum entries(left);
+    for (const WIN32_FIND_DATAW& fd : entries) {
+      if (!TFolderEnum::IsFolderData(fd) || TFolderEnum::IsLinkData(fd)) continue;
+      if (++looked > 10000) break;
+      const std::wstring candidate = left + fd.cFileName + rest;
+      BY_HANDLE_FILE_INFORMATION id{};
+      if (FileIdentity(candidate, id) && SameIdentity(id, known->second.Id) && FolderExists(IncludeTrailingBackslash(candidate)))
+        return IncludeTrailingBackslash(candidate);
+    }
+  }
+  return left;
+}
+}  // namespace
+
+TMFList::~TMFList() {
+  StopWorkers();
+  ListedFolders().erase(this);
+}
 
 void TMFList::LoadOptions() {
   const TFileWinOptions& panel = Options.PanelOptions(PanelNo);
@@ -529,6 +584,10 @@ void TMFList::ReadFolder() {
   // listing too, so that the tree cache learns that no folder is left.
   const bool complete = list.Complete();
   if (list.Opened()) {
+    TListedFolder& listed = ListedFolders()[this];
+    if (!SameTextI(listed.Path, Path)) listed.Path = FileIdentity(Path, listed.Id) ? Path : L"";
+  }
+  if (list.Opened()) {
     if (Depth != 0 && (FItems.FolderCount() == 0 || !IsParentItem(*FItems.GetItem(0)))) {
       auto parent = std::make_unique<TFileBoxItem>();
       parent->Name = L"..";
@@ -919,8 +978,13 @@ void TMFList::Reread() {
   }
 
   if (PathNotFound && !InArchive) {
+    const std::wstring found = FolderAfterLoss(*this, Path);
+    if (!found.empty()) {
+      Path = found;
+      Refresh();
+    }
     std::wstring root = ExtractPathRoot(Path);
-    if (!root.empty() && FolderExists(root)) {
+    if (PathNotFound && !root.empty() && FolderExists(root)) {
       Path = root;
       Refresh();
     }

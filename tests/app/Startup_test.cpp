@@ -715,6 +715,138 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenAQuestionCloses) {
   EXPECT_EQ(p.Prog.Close(), 0);
 }
 
+namespace {
+void LeftClickAt(POINT p) {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  INPUT in[3]{};
+  for (INPUT& i : in) {
+    i.type = INPUT_MOUSE;
+    i.mi.dx = p.x * 65535 / (cx - 1);
+    i.mi.dy = p.y * 65535 / (cy - 1);
+  }
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
+  ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
+  Sleep(100);
+}
+
+struct TButtonFind {
+  std::wstring Text;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindButtonChild(HWND w, LPARAM p) {
+  auto* find = reinterpret_cast<TButtonFind*>(p);
+  if (IsWindowVisible(w) && WindowText(w).find(find->Text) != std::wstring::npos) {
+    find->Found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
+// A name ending in a dot reads as another file to every program it is handed to: view, edit
+// and Enter refuse it with a box, start nothing, and the file it reads as stays as it was.
+TEST(RealWindow, ViewEditAndEnterRefuseANameThatReadsAsAnotherFile) {
+  TOnePanel p({L"a.txt"});
+  WriteFileRaw(p.Folder / L"report", "the real report");
+  const std::wstring odd = L"\\\\?\\" + (p.Folder / L"report.");
+  {
+    HANDLE h = CreateFileW(odd.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(h, "the odd one", 11, &written, nullptr);
+    CloseHandle(h);
+  }
+  ASSERT_EQ(FolderNames(p.Folder.Path()), (std::vector<std::wstring>{L"a.txt", L"report", L"report."}));
+  ASSERT_TRUE(p.Start());
+  // Whatever a program opened on the old behaviour is closed again, and counted.
+  auto closeEditors = [&] {
+    int found = 0;
+    while (HWND w = FindWindowW(L"Notepad", nullptr)) {
+      ++found;
+      PostMessageW(w, WM_CLOSE, 0, 0);
+      WaitFor([&] { return !IsWindow(w); }, 5000);
+    }
+    return found;
+  };
+  closeEditors();  // one another run left open is not this program's doing
+  const struct {
+    const char* What;
+    WORD Key;
+  } cases[] = {{"view", VK_F3}, {"edit", VK_F4}, {"enter", VK_RETURN}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TypeKeys({VK_HOME});
+    TypeText("report");
+    TypeKeys({VK_OEM_PERIOD});
+    Sleep(300);
+    TypeKeys({c.Key});
+    HWND box = WaitForDialog(p.Prog, 5000);
+    ASSERT_NE(box, nullptr) << "nothing said";
+    const std::wstring text = AllTexts(box);
+    EXPECT_NE(text.find(L"report."), std::wstring::npos) << WideToUtf8(text);
+    EXPECT_NE(text.find(L"넘길 수 없습니다"), std::wstring::npos) << WideToUtf8(text);
+    TypeKeys({VK_ESCAPE});
+    WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+    Sleep(500);
+    EXPECT_EQ(closeEditors(), 0) << "a program was started on the name";
+  }
+  EXPECT_EQ(ReadFileRaw(p.Folder / L"report"), "the real report");
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
+TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenTheDeleteQuestionIsAnsweredNo) {
+  TOnePanel p({L"a.txt"});
+  CreateDirectoryW((p.Folder / L"keep").c_str(), nullptr);
+  ASSERT_TRUE(p.Start());
+  TypeKeys({VK_F10});
+  HWND manager = nullptr;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        manager = WaitForDialog(p.Prog, 100);
+        return manager && WindowText(manager).find(L"MCD") != std::wstring::npos;
+      },
+      60000));
+  Sleep(500);
+  // F8 asks; "no" by its key, by Esc and by a click on it, and F8 still asks after each.
+  const char* ways[] = {"key", "escape", "click"};
+  for (const char* way : ways) {
+    SCOPED_TRACE(way);
+    TypeKeys({VK_F8});
+    HWND question = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          question = WaitForDialog(p.Prog, 100);
+          return question && question != manager;
+        },
+        5000))
+        << "the key went nowhere";
+    Sleep(200);
+    if (way == ways[0]) {
+      TypeKeys({'N'});
+    } else if (way == ways[1]) {
+      TypeKeys({VK_ESCAPE});
+    } else {
+      TButtonFind no{L"(&N)"};
+      EnumChildWindows(question, &FindButtonChild, reinterpret_cast<LPARAM>(&no));
+      ASSERT_NE(no.Found, nullptr) << WideToUtf8(AllTexts(question));
+      RECT r{};
+      GetWindowRect(no.Found, &r);
+      LeftClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    }
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(question) || !IsWindowVisible(question); }, 5000));
+    Sleep(300);
+    EXPECT_NE(GetFileAttributesW(p.Folder.Path().c_str()), INVALID_FILE_ATTRIBUTES);
+  }
+  // Down and Enter: the manager takes its folder and closes.
+  TypeKeys({VK_DOWN, VK_RETURN});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(manager) || !IsWindowVisible(manager); }, 5000)) << "Down and Enter did nothing";
+  EXPECT_NE(GetFileAttributesW((p.Folder / L"keep").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(p.Prog.Close(), 0);
+}
+
 TEST(RealWindow, ChangePathInsideAnArchiveLeavesItForTheFolderOrArchiveTyped) {
   TOnePanel p({L"a.txt", L"b.txt"});
   WriteFileRaw(p.Folder / L"pack.lzh", arcfix::Lzh({{"docs/one.txt", "1"}, {"two.txt", "2"}}, 1));

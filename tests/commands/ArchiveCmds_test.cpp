@@ -1073,7 +1073,7 @@ TEST(ArchiveCommands, WhatChangedInACopysFolderIsAskedOrKeptAtLeaveAtTheEndAndAt
       EXPECT_FALSE(FileExistsPlain(copy));
       if (route == kNextStart) {
         EXPECT_TRUE(seam.Shown.empty());
-        EXPECT_EQ(KeptCopyFolders, std::vector<std::wstring>{from + L" \u2192 " + lasting});
+        EXPECT_EQ(KeptCopyFolders, std::vector<std::wstring>{from + L"  ->  " + lasting});
       } else {
         ASSERT_EQ(seam.Shown.size(), 1u);
         EXPECT_EQ(seam.Shown[0].Text, FormatMessageText(30651, {from, lasting, L"<P>" + kept + L"<>"}));
@@ -1112,7 +1112,7 @@ TEST(ArchiveCommands, ACopyHeldOpenAtTheEndStaysWithItsRecordAndTheNextStartKeep
   KeptCopyFolders.clear();
   run.NextStart();
   const std::wstring lasting = f.Docs / L"Velmo\\data.zip\\";
-  EXPECT_EQ(KeptCopyFolders, std::vector<std::wstring>{f.A.Path() + L"\\data.zip\\a.txt \u2192 " + lasting});
+  EXPECT_EQ(KeptCopyFolders, std::vector<std::wstring>{f.A.Path() + L"\\data.zip\\a.txt  ->  " + lasting});
   EXPECT_EQ(ReadFileRaw(lasting + L"a.txt"), "ALPHA");
   KeptCopyFolders.clear();
 }
@@ -1149,11 +1149,16 @@ TEST(ArchiveCommands, AskingToPutACopyBackIntoAnEncryptedArchiveSaysItWillBeStor
 }
 
 TEST(ArchiveCommands, CopiesKeptFromAnEndedRunAreToldAtStartUp) {
-  KeptCopyFolders = {L"C:\\kept\\_open1\\", L"C:\\kept\\_open2\\"};
+  // What the start-up's clean-up kept is told in one box, a line a copy, and told once.
+  KeptCopyFolders = {L"C:\\box.zip\\a.txt  ->  C:\\kept\\box.zip\\", L"C:\\kept\\_open1\\",
+                     L"C:\\kept\\_open2\\"};
   TMsgBoxSeam::Get().PushButton(0);
   TArcCmdFixture f;
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
-  EXPECT_EQ(TMsgBoxSeam::Get().Shown[0].Text, FormatMessageText(30640, {L"C:\\kept\\_open1\\\rC:\\kept\\_open2\\"}));
+  const std::wstring text = TMsgBoxSeam::Get().Shown[0].Text;
+  EXPECT_NE(text.find(L"C:\\box.zip\\a.txt  ->  C:\\kept\\box.zip\\\rC:\\kept\\_open1\\\rC:\\kept\\_open2\\"),
+            std::wstring::npos)
+      << WideToUtf8(text);
   EXPECT_TRUE(KeptCopyFolders.empty());
 }
 

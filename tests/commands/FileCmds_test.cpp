@@ -256,6 +256,29 @@ TEST(FileCommands, CtrlHOffersTheTemplatesAndFocusesTheNewFile) {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, L"VmtMain");
 }
 
+// A device name, or a name the system would take for another, is no folder name: the box
+// says so, nothing is made, and it never claims a folder of that name is already there.
+TEST(FileCommands, ANewFolderNamedAsADeviceOrEndingInADotIsRefusedAsSuch) {
+  TTempDir dir;
+  for (const wchar_t* name : {L"con", L"NUL", L"com1.txt", L"report."}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    TMsgBoxSeam& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushText(0, name);
+    seam.PushButton(0);  // the box that refuses the name
+    seam.PushButton(1);  // the name box, still open, cancelled
+    EXPECT_EQ(MakeFolderIn(dir.Path()), L"");
+    bool refused = false;
+    for (const auto& shown : seam.Shown) {
+      EXPECT_EQ(shown.Text.find(L"이미"), std::wstring::npos) << WideToUtf8(shown.Text);
+      refused = refused || shown.Text == FormatMessageText(10582, {name});
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(FolderNames(dir.Path()).empty());
+  }
+  TMsgBoxSeam::Get().Reset();
+}
+
 // The name a box proposes is selected whole: what the user types takes its place.
 TEST(FileCommands, ANewFolderNameTypedReplacesTheProposedOne) {
   TTempDir dir, program;

@@ -64,7 +64,9 @@ TEST(ScratchFolders, AStartRemovesThoseOfEndedRunsAndAnEndRemovesItsOwnWhole) {
   // The edited copy leaves the temporary folder for the user's documents, and the user is to
   // hear where (once).
   ASSERT_EQ(KeptCopyFolders.size(), 1u);
-  const std::wstring told = KeptCopyFolders[0], lead = L"C:\\a.zip\\readme.txt \u2192 ";
+  const std::wstring told = KeptCopyFolders[0], lead = L"C:\\a.zip\\readme.txt  ->  ";
+  // The entry and its copy stand apart by plain characters every font draws at full size, not
+  // a sign that comes out as a speck.
   ASSERT_EQ(told.substr(0, lead.size()), lead);
   const std::wstring lasting = told.substr(lead.size());
   EXPECT_TRUE(SamePath(lasting.substr(0, PersonalFolder.size()), PersonalFolder)) << WideToUtf8(lasting);

@@ -12,6 +12,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
+#include "fileops/FailingListing.h"
 #include "foundation/WaitDlg.h"
 #include "mainwin/FilePanel.h"
 #include "mainwin/Main.h"
@@ -169,6 +170,32 @@ TEST(SmallCommands, ShiftAltEnterShowsFolderSizesAndItsStopLeavesThemUnknown) {
   for (int i = 0; i < f.List().Count(); ++i)
     if (f.List().GetItem(i)->Kind == ikFolder && f.List().ItemName(i) != L"..") order.push_back(f.List().ItemName(i));
   EXPECT_EQ(order, (std::vector<std::wstring>{L"s3", L"s2", L"s1"}));
+}
+
+TEST(SmallCommands, FolderSizesNameTheSubFolderThatCouldNotBeListed) {
+  TSmallFixture f;
+  for (const wchar_t* d : {L"\\s1", L"\\s1\\locked", L"\\s2"}) CreateDirectoryW((f.Left + d).c_str(), nullptr);
+  WriteFileRaw(f.Left + L"\\s1\\x", std::string(10, 'x'));
+  for (const wchar_t* name : {L"\\s1\\locked\\a", L"\\s1\\locked\\b"}) WriteFileRaw(f.Left + name, std::string(7, 'y'));
+  WriteFileRaw(f.Left + L"\\s2\\z", std::string(5, 'z'));
+  f.P->Reread();
+  TMsgBoxSeam::Get().Reset();
+  TMsgBoxSeam::Get().PushButton(0);
+  {
+    // The sub-folder's listing breaks off after its first entry.
+    TFailingListing failing(f.Left + L"\\s1\\locked");
+    f.Press(VK_RETURN, ssShift | ssAlt);
+  }
+  // The size read is shown, and a box says which folder it leaves out; a whole one says nothing.
+  EXPECT_EQ(f.Item(L"s2").Size, 5);
+  ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u) << "an incomplete size was shown as if whole";
+  const std::wstring text = TMsgBoxSeam::Get().Shown[0].Text;
+  EXPECT_NE(text.find(f.Left + L"\\s1\\locked"), std::wstring::npos) << WideToUtf8(text);
+  EXPECT_EQ(text.find(f.Left + L"\\s2"), std::wstring::npos) << WideToUtf8(text);
+  TMsgBoxSeam::Get().Reset();
+  f.Press(VK_RETURN, ssShift | ssAlt);
+  EXPECT_EQ(f.Item(L"s1").Size, 24);
+  EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }
 
 TEST(SmallCommands, QuickFindFocusesTheNextNameWithTheTextAndFindNextGoesOn) {

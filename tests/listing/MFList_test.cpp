@@ -13,6 +13,8 @@
 #include "foundation/ExtDef.h"
 #include "foundation/Language.h"
 #include "foundation/MOption.h"
+#include "foundation/TextCodec.h"
+#include "framework/TextCompare.h"
 #include "listing/ListingStandIns.h"
 #include "shell/ShellTestUtil.h"
 
@@ -284,6 +286,43 @@ TEST_F(ListingTest, MissingFolderListsOnlyDriveEntries) {
   EXPECT_EQ(list.GetItem(0)->Kind, ikDrive);
   EXPECT_EQ(list.GetItem(0)->Name, LoadMessageText(4201));
   EXPECT_EQ(list.ItemName(0), L"");
+}
+
+// The folder shown goes from under the list (renamed or removed elsewhere, as from the other
+// panel): a rename anywhere on the way to it is followed to the same folder under its new
+// name; a removal leaves the list in the nearest folder that is left, not at the drive's root.
+TEST_F(ListingTest, ARereadFollowsARenamedFolderOrStopsAtTheNearestOneLeft) {
+  const struct {
+    const char* What;
+    const wchar_t* From;  // renamed (or removed, To empty), below the test's folder
+    const wchar_t* To;
+    const wchar_t* Listed;  // where the list stood
+    const wchar_t* Expected;
+  } cases[] = {
+      {"the folder itself renamed", L"a\\b", L"a\\renamed", L"a\\b", L"a\\renamed"},
+      {"a folder above renamed", L"a", L"z", L"a\\b\\c", L"z\\b\\c"},
+      {"the folder removed", L"a\\b\\c", nullptr, L"a\\b\\c", L"a\\b"},
+      {"two levels removed", L"a\\b", nullptr, L"a\\b\\c", L"a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTempDir dir;
+    for (const wchar_t* d : {L"a", L"a\\b", L"a\\b\\c", L"a\\other"}) ASSERT_TRUE(CreateDirectoryW((dir / d).c_str(), nullptr));
+    MakeFile(dir / L"a\\b\\c\\in.txt");
+    TMFList list(1);
+    list.Path = dir / c.Listed + L"\\";
+    list.Reread();
+    ASSERT_FALSE(list.PathNotFound);
+    if (c.To) {
+      ASSERT_TRUE(MoveFileW((dir / c.From).c_str(), (dir / c.To).c_str()));
+    } else {
+      RemoveTree(dir / c.From);
+      ASSERT_EQ(GetFileAttributesW((dir / c.From).c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    list.Reread();
+    EXPECT_FALSE(list.PathNotFound);
+    EXPECT_TRUE(SameTextI(list.Path, dir / c.Expected + L"\\")) << WideToUtf8(list.Path);
+  }
 }
 
 TEST_F(ListingTest, DriveEntriesAndDiskSpace) {
