@@ -1563,7 +1563,11 @@ bool TDiskSpanObj::RequestDisk() {
   for (;;) {
     bool cancel = true;
     FWriter.OnInsertDisk(this, std::to_wstring(DiskNumber), cancel);
-    if (cancel) return false;
+    // A disk the user will not put in is the user's stop, not a failed write.
+    if (cancel) {
+      *FWriter.CancelPtr() = 1;
+      return false;
+    }
     if (fs.FileExists(name)) {
       // A file on the disk is replaced only with the user's consent, and only when its volume
       // is complete: until then the disk keeps what it had.
@@ -1618,7 +1622,10 @@ bool TDiskSpanObj::FinishFirstDisk() {
   for (;;) {
     bool cancel = true;
     FWriter.OnInsertDisk(this, L"1", cancel);
-    if (cancel) return false;
+    if (cancel) {
+      *FWriter.CancelPtr() = 1;
+      return false;
+    }
     if (!FWriter.DiskManager.CheckDrive(FWriter.ArchiveFile())) continue;
     if (FFirstSerial != 0 && FWriter.DiskManager.Serial != FFirstSerial) continue;
     break;
