@@ -663,8 +663,8 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     uint32_t oldSize = GetLE32(e.Central + 24), oldAttr = GetLE32(e.Central + 38) & 0x37;
     int32_t oldDate = static_cast<int32_t>(GetLE32(e.Central + 12));
     if (oldSize == size && oldDate == find.DosDate && (oldAttr == attr || !CompareAttributes())) {
-      if (Switch == swRefresh && e.Action == 1) {
-        // A refresh packs the unchanged file anew in the kept entry's place.
+      if (Switch == swRefresh && e.Action == 1 && folder) {
+        // A refresh packs the unchanged folder anew in the kept entry's place: it holds no data.
         e.Action = 0;
         e.Name = full;
         e.BaseLen = static_cast<uint32_t>(FBaseDir.size());
@@ -672,13 +672,12 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
         e.Size = size;
         e.Attr = attr;
         e.DosDate = find.DosDate;
-        BytesTotal += size;
-        BytesLeft = BytesTotal;
+        return;
       }
-      // Name, size and date say nothing of the bytes: a move packs the file anew in the kept
-      // entry's place, so that the source goes only once the archive holds what was read from
-      // it. The kept entry stays when the file cannot be packed.
-      if (Switch != swMove || folder) return;
+      // Name, size and date say nothing of the bytes: a move (and a refresh) packs the file anew
+      // in the kept entry's place, so that the source goes only once the archive holds what was
+      // read from it. The kept entry stays when the file cannot be read or packed.
+      if ((Switch != swMove && Switch != swRefresh) || folder) return;
       if (e.Action == 1) {
         e.Action = 2;
         replaces = static_cast<int64_t>(index);
