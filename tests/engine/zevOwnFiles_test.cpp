@@ -549,6 +549,71 @@ TEST(TarNames, EntriesStoredWithARootOrDotPartsAreFoundByTheirListedNames) {
   EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' a.txt"), std::vector<std::string>{"the new a"});
 }
 
+// Kept entries stored as "./a.txt" and "a.txt" list as one name. A new a.txt takes the place
+// of both (not of the first alone, leaving two entries that extract onto one file); when it
+// cannot be read both stay; a delete of that name takes both. tar reads the results.
+TEST(TarNames, TwoStoredNamesListedAsOneGoTogether) {
+  auto member = [](const std::string& name, const std::string& data) {
+    TTarMember t;
+    t.Name = name;
+    t.Size = data.size();
+    t.MTime = 1600000000;
+    std::string out;
+    MakeTarHeaders(t, out);
+    std::string padded = data;
+    padded.resize(512, '\0');
+    return out + padded;
+  };
+  const std::string whole =
+      member("./a.txt", "first a") + member("b.txt", "bee") + member("a.txt", "second a") + std::string(1024, '\0');
+  enum TMode { Replace, Unreadable, Delete };
+  const struct {
+    TMode Mode;
+    const char* What;
+    std::vector<std::string> Listed;
+  } cases[] = {{Replace, "replaced", {"a.txt", "b.txt"}},
+               {Unreadable, "the new one unreadable", {"./a.txt", "a.txt", "b.txt", "c.txt"}},
+               {Delete, "deleted", {"b.txt"}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.What);
+    THostDir dir;
+    const std::wstring arc = dir / L"x.tar";
+    ASSERT_TRUE(WriteFileRaw(arc, whole));
+    CreateDirectoryW((dir / L"src").c_str(), nullptr);
+    WriteFileRaw(dir / L"src\\a.txt", "the new a");
+    TTar w;
+    w.SetArchiveFile(arc);
+    w.DeleteOptions = doFinal;
+    if (k.Mode == Delete) {
+      w.Switch = swDelete;
+      w.SpecNamesEntries = true;
+      w.FileSpec.Add(L"a.txt");
+    } else {
+      w.SetBaseDir(dir / L"src");
+      w.FileSpec.Add(dir / L"src\\a.txt");
+      // Something else goes in too, so that the archive is written anew.
+      WriteFileRaw(dir / L"src\\c.txt", "sea");
+      if (k.Mode == Unreadable) w.FileSpec.Add(dir / L"src\\c.txt");
+    }
+    w.OnReplaceFile = [&](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t, uint32_t,
+                          int, int, bool& replace) { replace = true; };
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (k.Mode == Unreadable)
+      held = CreateFileW((dir / L"src\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    w.UpdateArchive();
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    std::vector<std::string> listed = HostLines(dir, "tar tf '" + dir.Unix + "/x.tar'");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, k.Listed);
+    if (k.Mode == Replace) {
+      EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' a.txt"), std::vector<std::string>{"the new a"});
+    } else if (k.Mode == Unreadable) {
+      EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' ./a.txt"), std::vector<std::string>{"first a"});
+      EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' a.txt"), std::vector<std::string>{"second a"});
+    }
+  }
+}
+
 // An update onto a drive too full for the new archive: written in the temporary folder on
 // another volume, it fails when copied beside the old one; written on the drive itself, it
 // fails part way. Either way the old archive stays whole, the user hears that the disk is full

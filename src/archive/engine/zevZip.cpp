@@ -694,8 +694,8 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     if (replace) {
       // The new file takes the kept entry's place.
       e.Action = 2;
-      replaces = &e - FList.data();
-      FReplaced.push_back(static_cast<size_t>(replaces));
+      replaces = static_cast<int64_t>(index);
+      FReplaced.push_back(index);
       break;
     }
     bool rename = false;
@@ -722,6 +722,20 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     e.Action = 3;
     e.Name = kept;
     break;
+  }
+  // Kept entries stored as "./a.txt" and "a.txt" list as one name: the new file stands for
+  // them all, or they would extract onto one file beside it.
+  // Each one passed over names the next by its own Replaces, so that all come back together
+  // when the new file cannot be packed.
+  if (replaces >= 0) {
+    size_t last = static_cast<size_t>(replaces);
+    for (size_t index : named)
+      if (FList[index].Action == 1) {
+        FList[index].Action = 2;
+        FList[last].Replaces = static_cast<int64_t>(index);
+        last = index;
+        FReplaced.push_back(index);
+      }
   }
   TCompEntry n;
   n.Name = full;
@@ -965,14 +979,19 @@ void TCompBase::CopyKeptEntry(TStream32& input, TStream32& output, TCompEntry& e
 void TCompBase::KeepReplacedEntry(size_t index, TStream32* input, TStream32& output) {
   int64_t r = FList[index].Replaces;
   FList[index].Replaces = -1;
-  if (r < 0 || static_cast<size_t>(r) >= FList.size() || !input) return;
-  TCompEntry& old = FList[static_cast<size_t>(r)];
-  if (old.Action != 2) return;
-  // The kept entry was passed over when its turn came; it goes in now, behind what was
-  // written so far.
-  old.Action = 1;
-  FReplaced.erase(std::remove(FReplaced.begin(), FReplaced.end(), static_cast<size_t>(r)), FReplaced.end());
-  CopyKeptEntry(*input, output, old);
+  // A bound on the chain of kept entries, whatever their links say.
+  for (size_t steps = 0; r >= 0 && static_cast<size_t>(r) < FList.size() && steps < FList.size(); ++steps) {
+    TCompEntry& old = FList[static_cast<size_t>(r)];
+    const int64_t next = old.Replaces;
+    old.Replaces = -1;
+    if (!input || old.Action != 2) return;
+    // The kept entry was passed over when its turn came; it goes in now, behind what was
+    // written so far.
+    old.Action = 1;
+    FReplaced.erase(std::remove(FReplaced.begin(), FReplaced.end(), static_cast<size_t>(r)), FReplaced.end());
+    CopyKeptEntry(*input, output, old);
+    r = next;
+  }
 }
 
 // ---- TZip ----
