@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "archive/engine/zevFileSys.h"
 #include "archive/engine/zevZip.h"
 #include "archive/layer/ArcTree.h"
 #include "arclayer/ArcFixtures.h"
@@ -747,6 +748,58 @@ TEST_F(EngineTest, AChosenNameNoEntryHasIsAnError) {
       EXPECT_EQ(ReadFileRaw(out + L"\\docs\\c.txt"), "sea");
       DeleteFileW((out + L"\\b.txt").c_str());
       DeleteFileW((out + L"\\docs\\c.txt").c_str());
+    }
+  }
+  TMsgBoxSeam::Get().Reset();
+}
+
+// An add onto a removable disk the user gives up on: a cancel before the first file of an
+// archive kept as one file that would no longer fit its disk, and the second disk of a new
+// set refused. Each ends as cancelled and no error is shown; the archive on the disk stays.
+TEST_F(EngineTest, AnAddOntoARemovableDiskGivenUpOnEndsAsCancelled) {
+  std::string noise(40000, '\0');
+  uint32_t x = 5;
+  for (char& ch : noise) ch = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+  for (bool beforeFirst : {true, false}) {
+    SCOPED_TRACE(beforeFirst ? "cancel before the first file" : "second disk refused");
+    TMemFileSys fs;
+    fs.ForceDirs(L"T:\\TEMP");
+    fs.Put(L"C:\\SRC\\r0.bin", noise);
+    auto run = [&](const std::function<void(TGeneralArchiveControl&)>& more) {
+      auto c = CreateArchiveControl(akZip);
+      c->Compressor->FileSys = &fs;
+      c->ArchiveName = L"A:\\SET.ZIP";
+      c->SourceFolder = L"C:\\SRC\\";
+      c->CompressionLevel = 3;
+      c->SetFileList(Lines({L"r0.bin"}));
+      if (more) more(*c);
+      return c->Add();
+    };
+    std::vector<uint8_t> old;
+    if (beforeFirst) {
+      fs.Put(L"C:\\SRC\\old.txt", std::string("old"));
+      ASSERT_EQ(run([](TGeneralArchiveControl& c) { c.SetFileList(Lines({L"old.txt"})); }), arcOk);
+      old = fs.Get(L"A:\\SET.ZIP");
+      ASSERT_FALSE(old.empty());
+    }
+    fs.Volume.DriveType = 2;
+    fs.Volume.TotalSpace = 60000;
+    fs.Volume.FreeSpace = 25000;
+    TMsgBoxSeam::Get().Reset();
+    for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(1);  // Cancel at a disk question
+    const TArcResultCode r = run([&](TGeneralArchiveControl& c) {
+      if (beforeFirst)
+        c.OnFileBegin = [](TGeneralArchiveControl* s, const std::wstring&, int64_t, int64_t) {
+          s->UserStop = true;
+          s->SetCancel(true);
+        };
+    });
+    EXPECT_EQ(r, arcCancelled);
+    for (const auto& box : TMsgBoxSeam::Get().Shown)
+      EXPECT_EQ(box.Title.rfind(LoadMessageText(8), 0), std::wstring::npos) << WideToUtf8(box.Title + L": " + box.Text);
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), beforeFirst ? 0u : 1u);
+    if (beforeFirst) {
+      EXPECT_EQ(fs.Get(L"A:\\SET.ZIP"), old);
     }
   }
   TMsgBoxSeam::Get().Reset();

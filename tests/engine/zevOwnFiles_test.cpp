@@ -403,6 +403,58 @@ TEST(MovedSources, AFileThatOnlyLooksHeldGoesOnlyWhenTheArchiveHoldsItsBytes) {
   }
 }
 
+// What the archive holds under a name, as the host's tool (or, for BH, the engine) reads it.
+std::string HeldBytes(TPackRig& rig, const TWriterCase& c, const std::string& name) {
+  if (c.Ext == std::wstring(L"bh")) {
+    TUnBh r(nullptr);
+    r.SetArchiveFile(rig.Archive(c));
+    r.SetExtractDir(rig.Dir / L"out");
+    r.FileSpec.Add(Utf8ToWide(name));
+    r.Extract();
+    return ReadFileRaw(rig.Dir / (L"out\\" + Utf8ToWide(name)));
+  }
+  const std::string tool = c.Ext == std::wstring(L"TGZ")   ? "tar xzOf"
+                           : c.Ext == std::wstring(L"tar") ? "tar xOf"
+                           : c.Ext == std::wstring(L"lzh") ? "lha pq"
+                                                           : "unzip -p";
+  const std::string out = rig.Dir.Unix + "/held.out";
+  const std::string unix = rig.Dir.Unix + "/src/src." + WideToUtf8(c.Ext);
+  if (rig.Dir.Sh(tool + " '" + unix + "' " + name + " > '" + out + "'") != 0) return "(not held)";
+  return ReadFileRaw(rig.Dir / L"held.out");
+}
+
+// A refresh packs an unchanged file anew in its kept entry's place. When the file cannot be
+// read then (another program holds it open without read sharing), the kept entry stays with
+// its bytes: the run is no success, and nothing the archive held is lost.
+TEST(Refresh, AFileThatCannotBeReadKeepsItsEntry) {
+  for (const TWriterCase& c : Writers()) {
+    // A cabinet, and a compressed TAR, are written whole anew on every update.
+    if (c.Ext == std::wstring(L"cab") || c.Ext == std::wstring(L"TGZ")) continue;
+    SCOPED_TRACE(c.Name);
+    TPackRig rig;
+    const std::wstring a = rig.Src + L"\\a.txt";
+    ASSERT_GT(rig.Pack(c, swAdd, [](TCompBase& w) { w.RecurseDirs = false; }), 0);
+    ASSERT_EQ(rig.Errors, std::vector<int>{});
+    HANDLE held = CreateFileW(a.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // b.txt has changed: it replaces its entry, so the archive is written anew.
+    WriteFileRaw(rig.Src + L"\\b.txt", "bees");
+    rig.Pack(c, swRefresh, [](TCompBase& w) {
+      w.RecurseDirs = false;
+      w.FileSpec.Clear();
+      w.FileSpec.Add(L"a.txt");
+      w.FileSpec.Add(L"b.txt");
+      w.OnReplaceFile = [](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t, uint32_t,
+                           int, int, bool& replace) { replace = true; };
+    });
+    CloseHandle(held);
+    EXPECT_FALSE(rig.Errors.empty());
+    EXPECT_TRUE(HeldBytes(rig, c, "a.txt") == std::string(3000, 'a'));
+    EXPECT_EQ(HeldBytes(rig, c, "b.txt"), "bees");
+    rig.CheckWithTool(c);
+  }
+}
+
 // The lines a host command writes, in order.
 std::vector<std::string> HostLines(const THostDir& dir, const std::string& cmd) {
   EXPECT_EQ(dir.Sh(cmd + " > '" + dir.Unix + "/lines.txt'"), 0) << cmd;
@@ -495,6 +547,71 @@ TEST(TarNames, EntriesStoredWithARootOrDotPartsAreFoundByTheirListedNames) {
                           [](const std::string& n) { return n.size() >= 5 && n.substr(n.size() - 5) == "a.txt"; }),
             1);
   EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' a.txt"), std::vector<std::string>{"the new a"});
+}
+
+// Kept entries stored as "./a.txt" and "a.txt" list as one name. A new a.txt takes the place
+// of both (not of the first alone, leaving two entries that extract onto one file); when it
+// cannot be read both stay; a delete of that name takes both. tar reads the results.
+TEST(TarNames, TwoStoredNamesListedAsOneGoTogether) {
+  auto member = [](const std::string& name, const std::string& data) {
+    TTarMember t;
+    t.Name = name;
+    t.Size = data.size();
+    t.MTime = 1600000000;
+    std::string out;
+    MakeTarHeaders(t, out);
+    std::string padded = data;
+    padded.resize(512, '\0');
+    return out + padded;
+  };
+  const std::string whole =
+      member("./a.txt", "first a") + member("b.txt", "bee") + member("a.txt", "second a") + std::string(1024, '\0');
+  enum TMode { Replace, Unreadable, Delete };
+  const struct {
+    TMode Mode;
+    const char* What;
+    std::vector<std::string> Listed;
+  } cases[] = {{Replace, "replaced", {"a.txt", "b.txt"}},
+               {Unreadable, "the new one unreadable", {"./a.txt", "a.txt", "b.txt", "c.txt"}},
+               {Delete, "deleted", {"b.txt"}}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.What);
+    THostDir dir;
+    const std::wstring arc = dir / L"x.tar";
+    ASSERT_TRUE(WriteFileRaw(arc, whole));
+    CreateDirectoryW((dir / L"src").c_str(), nullptr);
+    WriteFileRaw(dir / L"src\\a.txt", "the new a");
+    TTar w;
+    w.SetArchiveFile(arc);
+    w.DeleteOptions = doFinal;
+    if (k.Mode == Delete) {
+      w.Switch = swDelete;
+      w.SpecNamesEntries = true;
+      w.FileSpec.Add(L"a.txt");
+    } else {
+      w.SetBaseDir(dir / L"src");
+      w.FileSpec.Add(dir / L"src\\a.txt");
+      // Something else goes in too, so that the archive is written anew.
+      WriteFileRaw(dir / L"src\\c.txt", "sea");
+      if (k.Mode == Unreadable) w.FileSpec.Add(dir / L"src\\c.txt");
+    }
+    w.OnReplaceFile = [&](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t, uint32_t,
+                          int, int, bool& replace) { replace = true; };
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (k.Mode == Unreadable)
+      held = CreateFileW((dir / L"src\\a.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    w.UpdateArchive();
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    std::vector<std::string> listed = HostLines(dir, "tar tf '" + dir.Unix + "/x.tar'");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, k.Listed);
+    if (k.Mode == Replace) {
+      EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' a.txt"), std::vector<std::string>{"the new a"});
+    } else if (k.Mode == Unreadable) {
+      EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' ./a.txt"), std::vector<std::string>{"first a"});
+      EXPECT_EQ(HostLines(dir, "tar xOf '" + dir.Unix + "/x.tar' a.txt"), std::vector<std::string>{"second a"});
+    }
+  }
 }
 
 // An update onto a drive too full for the new archive: written in the temporary folder on

@@ -449,6 +449,44 @@ TEST(UnZip, ALocalWalkEndingInsideAHeaderOrAtJunkReportsDamage) {
   }
 }
 
+// Read by its local headers (no directory at all), an entry whose header leaves its CRC and
+// sizes to a record behind the data is walked by that record, and the entries after it come
+// out; without such a record the archive is damaged there, never a quiet end with an empty
+// file standing for the entry and the rest left out.
+TEST(UnZip, ALocalWalkFollowsSizesWrittenBehindTheData) {
+  const Bytes one = SampleText(300, 51), two = SampleText(400, 52), three = SampleText(500, 53);
+  auto local = [](const TZipEntryPlan& e) {
+    const Bytes z = MakeZip({e});
+    return Bytes(z.begin(), z.begin() + static_cast<long>(30 + e.Name.size() + e.Packed.size()));
+  };
+  Bytes second = local(Entry("two.txt", 0, 8, two, two));
+  std::fill(second.begin() + 14, second.begin() + 26, 0);  // CRC, packed and full size: behind
+  Bytes record;
+  Put32(record, 0x08074B50u);
+  Put32(record, Crc32Of(two.data(), two.size()));
+  Put32(record, static_cast<uint32_t>(two.size()));
+  Put32(record, static_cast<uint32_t>(two.size()));
+  for (bool withRecord : {true, false}) {
+    SCOPED_TRACE(withRecord ? "the record behind the data" : "no record");
+    Bytes zip = local(Entry("one.txt", 0, 0, one, one));
+    zip.insert(zip.end(), second.begin(), second.end());
+    if (withRecord) zip.insert(zip.end(), record.begin(), record.end());
+    const Bytes third = local(Entry("three.txt", 0, 0, three, three));
+    zip.insert(zip.end(), third.begin(), third.end());
+    TRun r;
+    r.Run(zip);
+    EXPECT_EQ(r.Errors, withRecord ? std::vector<int>{} : std::vector<int>{zevArchiveDamaged});
+    EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\one.txt"), one);
+    if (withRecord) {
+      EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\two.txt"), two);
+      EXPECT_EQ(r.Fs.Get(L"C:\\OUT\\three.txt"), three);
+    } else {
+      EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\two.txt"), nullptr);
+      EXPECT_EQ(r.Fs.Find(L"C:\\OUT\\three.txt"), nullptr);
+    }
+  }
+}
+
 // The central directory holds fewer sound headers than its end record counts: the walk stops
 // at the damaged one and the run says the archive is damaged, once; the entry before it comes
 // out. A directory read to its count is no damage.

@@ -317,6 +317,38 @@ int TUnZip::ReadCentralDirectory(TStream32* archive) {
 }
 
 namespace {
+// The record behind an entry's data whose header left its sizes empty: the first descriptor
+// (signature, CRC, packed and full size, 32 or 64 bits) whose packed size is the distance from
+// the data's start to it. False when there is none before the archive's end.
+bool FindDataDescriptor(TStream32& archive, int64_t dataAt, int64_t size, int64_t& packed, int64_t& unpacked,
+                        uint32_t& crc, int64_t& length) {
+  std::vector<uint8_t> buf(65536 + 24);
+  for (int64_t at = dataAt; at + 16 <= size; at += 65536) {
+    const int32_t want = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(buf.size()), size - at));
+    if (!ReadAt(archive, at, buf.data(), want)) return false;
+    for (int32_t i = 0; i < 65536 && i + 16 <= want; ++i) {
+      const uint8_t* p = &buf[static_cast<size_t>(i)];
+      if (p[0] != 'P' || GetLE32(p) != 0x08074B50u) continue;
+      const int64_t distance = at + i - dataAt;
+      if (GetLE32(p + 8) == static_cast<uint64_t>(distance)) {
+        crc = GetLE32(p + 4);
+        packed = distance;
+        unpacked = GetLE32(p + 12);
+        length = 16;
+        return true;
+      }
+      if (i + 24 <= want && (GetLE32(p + 8) | static_cast<uint64_t>(GetLE32(p + 12)) << 32) == static_cast<uint64_t>(distance)) {
+        crc = GetLE32(p + 4);
+        packed = distance;
+        const uint64_t full = GetLE32(p + 16) | static_cast<uint64_t>(GetLE32(p + 20)) << 32;
+        unpacked = static_cast<int64_t>(std::min<uint64_t>(full, INT64_MAX / 2));
+        length = 24;
+        return true;
+      }
+    }
+  }
+  return false;
+}
 // Records that may follow the last entry besides the directory and its end: a signature of the
 // directory, the 64-bit end record and its locator, the extra data of enciphered directories.
 bool IsTrailingZipRecord(uint32_t sig) {
@@ -396,9 +428,21 @@ int TUnZip::ReadLocalDirectory(TStream32* archive) {
     std::string extra(extraLen, '\0');
     if (!encHeaders && extraLen && ReadAt(*archive, pos + kLocalSize + nameLen, extra.data(), extraLen))
       ReadZipExtraFields(extra, e.RawName, false, x);
-    const int64_t packed = static_cast<int64_t>(std::min<uint64_t>(x.Packed, INT64_MAX / 2));
+    int64_t packed = static_cast<int64_t>(std::min<uint64_t>(x.Packed, INT64_MAX / 2));
     e.Packed = packed;
     e.Size = static_cast<int64_t>(std::min<uint64_t>(x.Size, INT64_MAX / 2));
+    // Sizes written behind the data: the walk finds them there, or the archive is damaged at
+    // this entry (never a quiet end that leaves the entries after it out).
+    int64_t behind = 0;
+    if ((flags & 8) && packed == 0 && !x.Missing) {
+      const int64_t dataAt = pos + static_cast<int64_t>(kLocalSize) + nameLen + extraLen;
+      uint32_t crc = 0;
+      if (!FindDataDescriptor(*archive, dataAt, size, e.Packed, e.Size, crc, behind)) {
+        damaged = true;
+        break;
+      }
+      packed = e.Packed;
+    }
     e.SizesMissing = x.Missing;
     e.Name = DecodeName(e.RawName, flags, x);
     e.LocalOffset = pos;
@@ -409,16 +453,16 @@ int TUnZip::ReadLocalDirectory(TStream32* archive) {
       packedTotal += static_cast<double>((flags & 1) && packed >= 12 ? packed - 12 : packed);
       FDir.push_back(std::move(e));
     }
-    // Sizes behind the data cannot be followed here: the walk ends.
-    if (((flags & 8) && packed == 0) || x.Missing) break;
-    int64_t next = pos + static_cast<int64_t>(kLocalSize) + nameLen + extraLen + packed;
+    // Sizes the ZIP64 field should give and does not: the walk cannot go on.
+    if (x.Missing) break;
+    int64_t next = pos + static_cast<int64_t>(kLocalSize) + nameLen + extraLen + packed + behind;
     if (next <= pos || next > size) {
       damaged = true;
       break;
     }
     // Sizes given in the header and again behind the data: the record behind them is passed.
     uint8_t d[4];
-    if ((flags & 8) && ReadAt(*archive, next, d, 4)) {
+    if ((flags & 8) && !behind && ReadAt(*archive, next, d, 4)) {
       if (GetLE32(d) == 0x08074B50u)
         next += 16;
       else if (!IsLocalSignature(GetLE32(d)) && !IsCentralSignature(GetLE32(d)) && ReadAt(*archive, next + 12, d, 4) &&
@@ -467,6 +511,12 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
   FPacked = entry.Packed;
   FUnpacked = entry.Size;
   int64_t dataPos = entry.LocalOffset + static_cast<int64_t>(kLocalSize) + GetLE16(loc + 26) + GetLE16(loc + 28);
+  // Read by the local headers, an entry whose CRC comes behind its data (the walk found that
+  // record where its packed size ends) is checked against that CRC.
+  if (!fromCentral && (FFlags & 8) && FCrc == 0) {
+    uint8_t d[8];
+    if (ReadAt(*archive, dataPos + entry.Packed, d, 8) && GetLE32(d) == 0x08074B50u) FCrc = GetLE32(d + 4);
+  }
   StoredName = entry.Name;
   bool folder = IsFolderEntry(entry);
   if (IsWriteMode()) {

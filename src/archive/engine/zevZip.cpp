@@ -672,8 +672,8 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     uint32_t oldSize = GetLE32(e.Central + 24), oldAttr = GetLE32(e.Central + 38) & 0x37;
     int32_t oldDate = static_cast<int32_t>(GetLE32(e.Central + 12));
     if (oldSize == size && oldDate == find.DosDate && (oldAttr == attr || !CompareAttributes())) {
-      if (Switch == swRefresh && e.Action == 1) {
-        // A refresh packs the unchanged file anew in the kept entry's place.
+      if (Switch == swRefresh && e.Action == 1 && folder) {
+        // A refresh packs the unchanged folder anew in the kept entry's place: it holds no data.
         e.Action = 0;
         e.Name = full;
         e.BaseLen = static_cast<uint32_t>(FBaseDir.size());
@@ -681,13 +681,12 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
         e.Size = size;
         e.Attr = attr;
         e.DosDate = find.DosDate;
-        BytesTotal += size;
-        BytesLeft = BytesTotal;
+        return;
       }
-      // Name, size and date say nothing of the bytes: a move packs the file anew in the kept
-      // entry's place, so that the source goes only once the archive holds what was read from
-      // it. The kept entry stays when the file cannot be packed.
-      if (Switch != swMove || folder) return;
+      // Name, size and date say nothing of the bytes: a move (and a refresh) packs the file anew
+      // in the kept entry's place, so that the source goes only once the archive holds what was
+      // read from it. The kept entry stays when the file cannot be read or packed.
+      if ((Switch != swMove && Switch != swRefresh) || folder) return;
       if (e.Action == 1) {
         e.Action = 2;
         replaces = static_cast<int64_t>(index);
@@ -704,8 +703,8 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     if (replace) {
       // The new file takes the kept entry's place.
       e.Action = 2;
-      replaces = &e - FList.data();
-      FReplaced.push_back(static_cast<size_t>(replaces));
+      replaces = static_cast<int64_t>(index);
+      FReplaced.push_back(index);
       break;
     }
     bool rename = false;
@@ -732,6 +731,20 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     e.Action = 3;
     e.Name = kept;
     break;
+  }
+  // Kept entries stored as "./a.txt" and "a.txt" list as one name: the new file stands for
+  // them all, or they would extract onto one file beside it.
+  // Each one passed over names the next by its own Replaces, so that all come back together
+  // when the new file cannot be packed.
+  if (replaces >= 0) {
+    size_t last = static_cast<size_t>(replaces);
+    for (size_t index : named)
+      if (FList[index].Action == 1) {
+        FList[index].Action = 2;
+        FList[last].Replaces = static_cast<int64_t>(index);
+        last = index;
+        FReplaced.push_back(index);
+      }
   }
   TCompEntry n;
   n.Name = full;
@@ -977,14 +990,19 @@ void TCompBase::CopyKeptEntry(TStream32& input, TStream32& output, TCompEntry& e
 void TCompBase::KeepReplacedEntry(size_t index, TStream32* input, TStream32& output) {
   int64_t r = FList[index].Replaces;
   FList[index].Replaces = -1;
-  if (r < 0 || static_cast<size_t>(r) >= FList.size() || !input) return;
-  TCompEntry& old = FList[static_cast<size_t>(r)];
-  if (old.Action != 2) return;
-  // The kept entry was passed over when its turn came; it goes in now, behind what was
-  // written so far.
-  old.Action = 1;
-  FReplaced.erase(std::remove(FReplaced.begin(), FReplaced.end(), static_cast<size_t>(r)), FReplaced.end());
-  CopyKeptEntry(*input, output, old);
+  // A bound on the chain of kept entries, whatever their links say.
+  for (size_t steps = 0; r >= 0 && static_cast<size_t>(r) < FList.size() && steps < FList.size(); ++steps) {
+    TCompEntry& old = FList[static_cast<size_t>(r)];
+    const int64_t next = old.Replaces;
+    old.Replaces = -1;
+    if (!input || old.Action != 2) return;
+    // The kept entry was passed over when its turn came; it goes in now, behind what was
+    // written so far.
+    old.Action = 1;
+    FReplaced.erase(std::remove(FReplaced.begin(), FReplaced.end(), static_cast<size_t>(r)), FReplaced.end());
+    CopyKeptEntry(*input, output, old);
+    r = next;
+  }
 }
 
 // ---- TZip ----
@@ -1574,7 +1592,11 @@ bool TDiskSpanObj::RequestDisk() {
   for (;;) {
     bool cancel = true;
     FWriter.OnInsertDisk(this, std::to_wstring(DiskNumber), cancel);
-    if (cancel) return false;
+    // A disk the user will not put in is the user's stop, not a failed write.
+    if (cancel) {
+      *FWriter.CancelPtr() = 1;
+      return false;
+    }
     if (fs.FileExists(name)) {
       // A file on the disk is replaced only with the user's consent, and only when its volume
       // is complete: until then the disk keeps what it had.
@@ -1629,7 +1651,10 @@ bool TDiskSpanObj::FinishFirstDisk() {
   for (;;) {
     bool cancel = true;
     FWriter.OnInsertDisk(this, L"1", cancel);
-    if (cancel) return false;
+    if (cancel) {
+      *FWriter.CancelPtr() = 1;
+      return false;
+    }
     if (!FWriter.DiskManager.CheckDrive(FWriter.ArchiveFile())) continue;
     if (FFirstSerial != 0 && FWriter.DiskManager.Serial != FFirstSerial) continue;
     break;

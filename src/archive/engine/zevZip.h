@@ -34,7 +34,8 @@ struct TCompEntry {
   uint32_t Size = 0, Attr = 0;
   int32_t DosDate = 0;
   // A new file that takes a kept entry's place: that entry's index in the list (-1 none). The
-  // kept entry is copied after all when the new file cannot be packed.
+  // kept entry is copied after all when the new file cannot be packed. A kept entry passed over
+  // with it names here the next one that lists under the same name, to come back with it.
   int64_t Replaces = -1;
   // A kept entry's name as a panel lists it, once worked out (see TCompBase::ListedNameOf).
   mutable std::wstring Listed;

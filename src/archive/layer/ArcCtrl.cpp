@@ -952,8 +952,13 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
     if (auto* tar = dynamic_cast<TTar*>(compressor)) tar->OnFileExists = askReplace;
     // An archive too big for the removable disk it goes to continues on further disks.
     if (auto* zip = dynamic_cast<TZip*>(compressor))
-      zip->OnInsertDisk = [this](TDiskSpanObj*, const std::wstring& volumeName, bool& cancel) {
+      zip->OnInsertDisk = [this, zip](TDiskSpanObj*, const std::wstring& volumeName, bool& cancel) {
         cancel = !AskDisk(ArcFill(30255, volumeName));
+        // A disk the user will not put in ends the run as the user's stop, never as an error.
+        if (cancel) {
+          Cancelled = UserStop = true;
+          zip->SetCancel(true);
+        }
       };
     if (auto* gz = dynamic_cast<TGZip*>(compressor)) gz->OnFileExists = askReplace;
   }
