@@ -1306,3 +1306,40 @@ TEST_F(ArcDlgTest, EngineErrorsAreShownInKorean) {
   };
   for (const auto& e : extended) EXPECT_EQ(EngineErrorMessage(e.Code, e.Extended), e.Shown) << e.Code;
 }
+
+// A folder entry meeting a file of its name cannot make its folder: that is the entry's error,
+// shown and leaving the run no success, and the file stays as it was; the rest comes out.
+TEST_F(ArcDlgTest, AFolderEntryMeetingAFileOfItsNameIsAnErrorAndKeepsTheFile) {
+  THostDir host;
+  ASSERT_EQ(host.Sh("cd '" + host.Unix + "' && mkdir -p t/docs/empty && printf 'alpha\\n' > t/docs/a.txt && " +
+                    "tar cf tree.tar -C t docs/empty/ docs/a.txt"),
+            0);
+  ASSERT_TRUE(CopyFileW(FixturePath(L"zipdirs\\tree.zip").c_str(), (host / L"tree.zip").c_str(), FALSE));
+  const struct {
+    TArcKind Kind;
+    const wchar_t* Name;
+  } cases[] = {{akZip, L"tree.zip"}, {akTar, L"tree.tar"}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(WideToUtf8(t.Name));
+    TMsgBoxSeam::Get().Reset();
+    const std::wstring out = Work / (std::wstring(L"out-") + t.Name);
+    CreateDirectoryW(out.c_str(), nullptr);
+    CreateDirectoryW((out + L"\\docs").c_str(), nullptr);
+    WriteFileRaw(out + L"\\docs\\empty", "a file, not a folder");
+    TArcForm arc(nullptr);
+    arc.Mode = 1;
+    arc.Folder = out + L"\\";
+    arc.ArchiveName = host / t.Name;
+    arc.ArcType = t.Kind;
+    arc.List = &NoNames;
+    TMsgBoxSeam::Get().PushButton(0);  // pass it
+    arc.ExecuteModal();
+    EXPECT_NE(arc.Result, arcOk);
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].Text.find(L"docs\\empty"), std::wstring::npos) << WideToUtf8(shown[0].Text);
+    EXPECT_NE(shown[0].Text.find(LoadMessageText(30735)), std::wstring::npos) << WideToUtf8(shown[0].Text);
+    EXPECT_EQ(ReadFileRaw(out + L"\\docs\\empty"), "a file, not a folder");
+    EXPECT_EQ(ReadFileRaw(out + L"\\docs\\a.txt"), "alpha\n");
+  }
+}
