@@ -1343,3 +1343,28 @@ TEST_F(ArcDlgTest, AFolderEntryMeetingAFileOfItsNameIsAnErrorAndKeepsTheFile) {
     EXPECT_EQ(ReadFileRaw(out + L"\\docs\\a.txt"), "alpha\n");
   }
 }
+
+// A move into an archive without its subfolders takes only the files of the folder picked: the
+// folders inside it, an empty one too, were never packed and stay where they were.
+TEST_F(ArcDlgTest, AMoveWithoutSubfoldersKeepsTheFoldersItDidNotPack) {
+  THostDir host;
+  const std::wstring src = host / L"mv";
+  for (const wchar_t* f : {L"", L"\\top", L"\\top\\void", L"\\top\\sub", L"\\top\\sub\\void2"})
+    CreateDirectoryW((src + f).c_str(), nullptr);
+  WriteFileRaw(src + L"\\top\\a.txt", "a");
+  WriteFileRaw(src + L"\\top\\sub\\b.txt", "b");
+  ArcDialogShown = [](THanForm& dlg) {
+    auto& add = dynamic_cast<TAddForm&>(dlg);
+    add.SetChecked(add.AddSubFolderCheck, false);
+    PostMessageW(add.OkBtn->Handle(), BM_CLICK, 0, 0);
+  };
+  std::wstring name = L"top";
+  bool f1 = false, f2 = false;
+  ASSERT_TRUE(AddToArchive(nullptr, name, 1, 0, L"top\\", false, src, false, 0x20, f1, f2));
+  EXPECT_EQ(host.Sh("cd '" + host.Unix + "/mv' && unzip -Z1 top.zip | grep -v '/$' > ../list.txt"), 0);
+  EXPECT_EQ(ReadFileRaw(host / L"list.txt"), "top/a.txt\n");
+  EXPECT_FALSE(FileExistsPlain(src + L"\\top\\a.txt"));
+  EXPECT_TRUE(FolderExists(src + L"\\top\\void"));
+  EXPECT_TRUE(FolderExists(src + L"\\top\\sub\\void2"));
+  EXPECT_EQ(ReadFileRaw(src + L"\\top\\sub\\b.txt"), "b");
+}
