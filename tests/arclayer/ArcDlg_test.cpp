@@ -1306,3 +1306,65 @@ TEST_F(ArcDlgTest, EngineErrorsAreShownInKorean) {
   };
   for (const auto& e : extended) EXPECT_EQ(EngineErrorMessage(e.Code, e.Extended), e.Shown) << e.Code;
 }
+
+// A folder entry meeting a file of its name cannot make its folder: that is the entry's error,
+// shown and leaving the run no success, and the file stays as it was; the rest comes out.
+TEST_F(ArcDlgTest, AFolderEntryMeetingAFileOfItsNameIsAnErrorAndKeepsTheFile) {
+  THostDir host;
+  ASSERT_EQ(host.Sh("cd '" + host.Unix + "' && mkdir -p t/docs/empty && printf 'alpha\\n' > t/docs/a.txt && " +
+                    "tar cf tree.tar -C t docs/empty/ docs/a.txt"),
+            0);
+  ASSERT_TRUE(CopyFileW(FixturePath(L"zipdirs\\tree.zip").c_str(), (host / L"tree.zip").c_str(), FALSE));
+  const struct {
+    TArcKind Kind;
+    const wchar_t* Name;
+  } cases[] = {{akZip, L"tree.zip"}, {akTar, L"tree.tar"}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(WideToUtf8(t.Name));
+    TMsgBoxSeam::Get().Reset();
+    const std::wstring out = Work / (std::wstring(L"out-") + t.Name);
+    CreateDirectoryW(out.c_str(), nullptr);
+    CreateDirectoryW((out + L"\\docs").c_str(), nullptr);
+    WriteFileRaw(out + L"\\docs\\empty", "a file, not a folder");
+    TArcForm arc(nullptr);
+    arc.Mode = 1;
+    arc.Folder = out + L"\\";
+    arc.ArchiveName = host / t.Name;
+    arc.ArcType = t.Kind;
+    arc.List = &NoNames;
+    TMsgBoxSeam::Get().PushButton(0);  // pass it
+    arc.ExecuteModal();
+    EXPECT_NE(arc.Result, arcOk);
+    const auto& shown = TMsgBoxSeam::Get().Shown;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].Text.find(L"docs\\empty"), std::wstring::npos) << WideToUtf8(shown[0].Text);
+    EXPECT_NE(shown[0].Text.find(LoadMessageText(30735)), std::wstring::npos) << WideToUtf8(shown[0].Text);
+    EXPECT_EQ(ReadFileRaw(out + L"\\docs\\empty"), "a file, not a folder");
+    EXPECT_EQ(ReadFileRaw(out + L"\\docs\\a.txt"), "alpha\n");
+  }
+}
+
+// A move into an archive without its subfolders takes only the files of the folder picked: the
+// folders inside it, an empty one too, were never packed and stay where they were.
+TEST_F(ArcDlgTest, AMoveWithoutSubfoldersKeepsTheFoldersItDidNotPack) {
+  THostDir host;
+  const std::wstring src = host / L"mv";
+  for (const wchar_t* f : {L"", L"\\top", L"\\top\\void", L"\\top\\sub", L"\\top\\sub\\void2"})
+    CreateDirectoryW((src + f).c_str(), nullptr);
+  WriteFileRaw(src + L"\\top\\a.txt", "a");
+  WriteFileRaw(src + L"\\top\\sub\\b.txt", "b");
+  ArcDialogShown = [](THanForm& dlg) {
+    auto& add = dynamic_cast<TAddForm&>(dlg);
+    add.SetChecked(add.AddSubFolderCheck, false);
+    PostMessageW(add.OkBtn->Handle(), BM_CLICK, 0, 0);
+  };
+  std::wstring name = L"top";
+  bool f1 = false, f2 = false;
+  ASSERT_TRUE(AddToArchive(nullptr, name, 1, 0, L"top\\", false, src, false, 0x20, f1, f2));
+  EXPECT_EQ(host.Sh("cd '" + host.Unix + "/mv' && unzip -Z1 top.zip | grep -v '/$' > ../list.txt"), 0);
+  EXPECT_EQ(ReadFileRaw(host / L"list.txt"), "top/a.txt\n");
+  EXPECT_FALSE(FileExistsPlain(src + L"\\top\\a.txt"));
+  EXPECT_TRUE(FolderExists(src + L"\\top\\void"));
+  EXPECT_TRUE(FolderExists(src + L"\\top\\sub\\void2"));
+  EXPECT_EQ(ReadFileRaw(src + L"\\top\\sub\\b.txt"), "b");
+}

@@ -813,12 +813,11 @@ bool TUnBase::DoBeginEntry(bool skipEvent) {
     return true;
   }
   // A folder entry meeting a folder merges into it, as folders do on disk: nothing is replaced,
-  // so nothing is asked. An entry that is a file never takes a folder's place (asked as ever).
+  // so nothing is asked. Nor does it ever take a file's place: its folder cannot be made, which
+  // is its error (MakeEntryFolder). An entry that is a file never takes a folder's place (asked
+  // as ever).
   const bool folderEntry = !EntryName.empty() && EntryName.back() == L'\\';
-  auto standsThere = [this, folderEntry] {
-    const uint32_t a = FileSys->GetAttr(EntryName);
-    return a != kNoFile && !(folderEntry && (a & kAttrDirectory));
-  };
+  auto standsThere = [this, folderEntry] { return !folderEntry && FileSys->GetAttr(EntryName) != kNoFile; };
   if (ConfirmOverwrites) {
     if (OnFileExists) {
       OverwriteMode = omOverwrite;
@@ -862,6 +861,13 @@ bool TUnBase::ClaimOutput() {
 }
 
 bool TUnBase::CheckPassword(uint8_t*) { return false; }
+
+bool TUnBase::MakeEntryFolder(const std::wstring& folder) {
+  const std::wstring path = RemoveBackslash(folder);
+  if (FileSys->ForceDirs(path)) return true;
+  DoError(path, L"", L"0", zevCreateError);
+  return false;
+}
 
 bool TUnBase::GetEntryPassword(TStream32* stream) {
   Timer.Pause();

@@ -483,6 +483,9 @@ class TUnBase : public TZipCommon {
 
   // ---- Services for the format loops ----
   bool DoBeginEntry(bool skipEvent);
+  // Makes the folder of a folder entry; one that cannot be made (a file of its name stands
+  // there, a name the system refuses) is that entry's error.
+  bool MakeEntryFolder(const std::wstring& folder);
   // Reads the 12-byte encryption header from stream and finds a password for it.
   bool GetEntryPassword(TStream32* stream);
   // Opens the output of the current entry; null output with true in modes that write no file.

@@ -48,7 +48,10 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
   } forget{r};
   if (!r.DoBeginEntry(skipBegin)) return TEntryOutcome::Skipped;
   if (e.IsFolder) {
-    if (r.CreateStoredDirs && r.IsWriteMode()) r.FileSys->ForceDirs(RemoveBackslash(r.EntryName));
+    if (r.CreateStoredDirs && r.IsWriteMode() && !r.MakeEntryFolder(r.EntryName)) {
+      if (!skipBegin) r.UncountEntry();
+      return TEntryOutcome::Failed;
+    }
     return TEntryOutcome::FolderMade;
   }
   // The method is known before any output exists: an entry that cannot be decoded leaves no

@@ -378,7 +378,7 @@ void ExtractTarMember(TUnBase& r, TStream32& archive, const TTarHeader& h, const
   std::wstring name = FixStoredName(h.Name, r.TranslateOemChar);
   if (TZipCommon::SafeRelativeName(name).empty()) return;
   if (!r.CreateStoredDirs || !r.IsWriteMode() || !r.UseStoredDirs) return;
-  if (r.SetEntryName(name + L"\\")) r.FileSys->ForceDirs(RemoveBackslash(r.EntryName));
+  if (r.SetEntryName(name + L"\\")) r.MakeEntryFolder(r.EntryName);
 }
 
 void TUnTar::ExtractArchive(TStream32* archive) {

@@ -550,7 +550,10 @@ void TUnZip::ExtractEntry(TStream32* archive, const TDirEntry& entry, bool fromC
   }
   if (!DoBeginEntry(false)) return;
   if (folder) {
-    if (IsWriteMode() && CreateStoredDirs) FileSys->ForceDirs(EntryName);
+    if (IsWriteMode() && CreateStoredDirs && !MakeEntryFolder(EntryName)) {
+      UncountEntry();
+      return;
+    }
     Crc32Register = 0xFFFFFFFF;
     return;
   }

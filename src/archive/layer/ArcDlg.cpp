@@ -197,8 +197,9 @@ bool FolderIsEmpty(const std::wstring& path) {
   return list.begin() == list.end() && list.Complete();
 }
 
-// The deepest first, so that a folder is removed after the folders inside it.
-std::vector<TMovedFolder> FoldersOfMove(const std::wstring& base, const TStringList& names) {
+// The deepest first, so that a folder is removed after the folders inside it. Without
+// subfolders only the picked folders themselves: the archive never took what lies below.
+std::vector<TMovedFolder> FoldersOfMove(const std::wstring& base, const TStringList& names, bool subfolders) {
   std::vector<TMovedFolder> out;
   for (int i = 0; i < names.Count(); ++i) {
     const std::wstring& n = names[i];
@@ -208,6 +209,7 @@ std::vector<TMovedFolder> FoldersOfMove(const std::wstring& base, const TStringL
     if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY) || (attr & FILE_ATTRIBUTE_REPARSE_POINT))
       continue;
     out.push_back({top});
+    if (!subfolders) continue;
     TFolderEnum walk(top, TFolderEnum::Recursive);
     for (auto it = walk.begin(); it != walk.end(); ++it)
       if (walk.IsFolder() && !walk.IsLink()) out.push_back({walk.FullName()});
@@ -269,7 +271,7 @@ void TArcForm::Run() {
   FEntriesFailed = FErrorsPassed = 0;
   // A move into an archive takes the folders whose every file went in, as a move on disk does.
   std::vector<TMovedFolder> movedFolders;
-  if (Mode == 0 && Move) movedFolders = FoldersOfMove(Folder, list);
+  if (Mode == 0 && Move) movedFolders = FoldersOfMove(Folder, list, SubFolders);
   switch (Mode) {
     case 0: Result = Tree->AddFiles(ArchiveName, Folder, list); break;
     case 1: Result = Tree->ExtractFiles(ArchiveName, Folder, list); break;
@@ -277,9 +279,10 @@ void TArcForm::Run() {
   }
   if (c) ArchiveName = c->ArchiveName;
   // Only a folder left empty goes: one holding anything not packed stays (the removal fails on
-  // it). One that was empty before goes only when the archive took it in as a folder.
+  // it). One that was empty before goes only when the archive took it in as a folder, which it
+  // does only while it walks the subfolders.
   for (const TMovedFolder& f : movedFolders) {
-    if (f.WasEmpty && (Result != arcOk || !c || !c->StoresEmptyFolders())) continue;
+    if (f.WasEmpty && (Result != arcOk || !c || !c->StoresEmptyFolders() || !SubFolders)) continue;
     if (ufs::RemoveDirectoryW(f.Path.c_str()) && FolderTree) FolderTree->DeleteFolder(f.Path);
   }
   // Entries passed by after an error never end the run as a success, and those passed without
