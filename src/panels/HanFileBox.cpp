@@ -630,10 +630,23 @@ void THanFileBox::UpdateScrollBars() {
 void THanFileBox::ScrollTo(int top) {
   if (top == FTopIndex) return;
   const int delta = top - FTopIndex;
+  if (!HandleAllocated() || FUpdateCount > 0) {
+    FTopIndex = top;
+    return;
+  }
+  // Whole rows move; only the rows uncovered are painted again, and the rows still waiting
+  // for their paint move with the pixels. While more keys wait, no paint comes between them
+  // (paints wait for an empty queue): shift after shift would carry the stale pixels of the
+  // rows not yet painted (the old focus bar) across the view, so the whole view is painted
+  // once when the keys are done instead.
+  bool shift = FItemWidth == 0 && std::abs(delta) < FRows;
+  RECT pending{};
+  MSG m;
+  if (shift && GetUpdateRect(FHandle, &pending, FALSE) &&
+      PeekMessageW(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE | PM_NOYIELD))
+    shift = false;
   FTopIndex = top;
-  if (!HandleAllocated() || FUpdateCount > 0) return;
-  if (FItemWidth == 0 && std::abs(delta) < FRows) {
-    // Whole rows move; only the rows uncovered are painted again.
+  if (shift) {
     RECT area{0, 0, ClientWidth(), FRows * FItemHeight};
     ScrollWindowEx(FHandle, 0, -delta * FItemHeight, &area, &area, nullptr, nullptr, SW_INVALIDATE);
   } else {

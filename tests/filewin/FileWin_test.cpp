@@ -683,3 +683,91 @@ TEST(FileBox, HeaderSectionsSortAndSizeTheColumns) {
   EXPECT_EQ(h.Top(), path.Top() + path.Height());
   EXPECT_EQ(f.Box().Top(), h.Top() + h.Height());
 }
+
+namespace {
+// The pixels of one row of a capture, as a key to compare rows by.
+std::vector<COLORREF> RowPixels(const TCapture& shot, const RECT& r) {
+  std::vector<COLORREF> px;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < std::min<int>(r.right, shot.Width()); ++x) px.push_back(shot.Pixel(x, y));
+  return px;
+}
+
+// Handles the queued key strokes of this thread, up to count of them, and nothing else: no
+// paint comes between them, as when keys arrive faster than they are handled.
+int HandleQueuedKeys(int count) {
+  int handled = 0;
+  MSG m;
+  while (handled < count && PeekMessageW(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+    if (m.message == WM_KEYDOWN) ++handled;
+  }
+  return handled;
+}
+}  // namespace
+
+TEST(FileBox, ABurstOfInsertKeysPaintsEveryRowWithItsOwnName) {
+  TPanelFixture f;
+  const std::wstring many = f.Dir / L"burst";
+  CreateDirectoryW(many.c_str(), nullptr);
+  for (int i = 0; i < 2800; ++i) {
+    wchar_t name[32];
+    swprintf(name, 32, L"\\row%04d.dat", i);
+    HANDLE h = CreateFileW((many + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  ASSERT_TRUE(f.List().ChangePath(many));
+  ASSERT_EQ(f.Box().ItemWidth(), 0);  // one column of rows: keys past the last row scroll
+  SetForegroundWindow(f.Form.Handle());
+  SetFocus(f.BoxWnd());
+  f.Box().SetItemIndex(1);
+  PumpUntil([] { return false; }, 300);
+  const int rows = f.Box().Rows();
+  ASSERT_GT(rows, 8);
+  // Distinct rows of the view must show distinct pixels; a row copied from another shows
+  // the same name on the same bar.
+  auto distinctRows = [&](const TCapture& shot) {
+    std::vector<std::vector<COLORREF>> seen;
+    int same = 0;
+    for (int r = 0; r < rows; ++r) {
+      auto px = RowPixels(shot, f.Box().ItemRect(f.Box().TopIndex() + r));
+      if (std::find(seen.begin(), seen.end(), px) != seen.end()) ++same;
+      seen.push_back(std::move(px));
+    }
+    return same;
+  };
+
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(PostMessageW(f.BoxWnd(), WM_KEYDOWN, VK_INSERT, 1));
+  // Part way through, with no paint handled since the burst began.
+  for (int step : {rows / 2, rows * 2, 300}) {
+    ASSERT_EQ(HandleQueuedKeys(step), step);
+    EXPECT_EQ(distinctRows(TCapture(f.BoxWnd(), true)), 0) << "after " << step << " more keys";
+  }
+  PumpUntil([&] { return f.Box().ItemIndex() == 1001; }, 20000);
+  PumpUntil([] { return false; }, 300);
+  ASSERT_EQ(f.Box().ItemIndex(), 1001);
+  EXPECT_EQ(f.List().SelCount, 1000);
+  // At rest the screen shows what a full paint draws: each row its own name, the selected
+  // ones in the selection colour.
+  TCapture shown(f.BoxWnd(), true), printed(f.BoxWnd());
+  EXPECT_EQ(distinctRows(shown), 0);
+  auto differing = [&](const TCapture& a, const TCapture& b) {
+    int n = 0;
+    for (int r = 0; r < rows; ++r) {
+      RECT row = f.Box().ItemRect(f.Box().TopIndex() + r);
+      if (RowPixels(a, row) != RowPixels(b, row)) ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(differing(shown, printed), 0);
+  const RECT selectedRow = f.Box().ItemRect(f.Box().ItemIndex() - 2);
+  EXPECT_GT(shown.CountColor(selectedRow, ToColorRef(Options.SelColor)), 3);
+  // Single keys past the last row, each painted before the next: the view scrolls by a row.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(PostMessageW(f.BoxWnd(), WM_KEYDOWN, VK_INSERT, 1));
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(differing(TCapture(f.BoxWnd(), true), TCapture(f.BoxWnd())), 0) << "single key " << i;
+  }
+}
