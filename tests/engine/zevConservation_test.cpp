@@ -557,15 +557,7 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
       for (const auto& v : r.Violations) {
         std::string line = "conservation violation: " + sc.Name() + ":" + kind + ":" + std::to_string(at) +
                            " seed " + std::to_string(r.Seed) + ": " + v;
-        // A source changed at the very call that deletes it: the check before the delete
-        // cannot see a change that comes after it.
         const char* known = sc.Pending;
-        if (!known && r.Fs.Faults.Kind == mfAny && r.Fs.Faults.FiredIn == mfRemove &&
-            v.find(Narrow(r.ChangedPath)) != std::string::npos)
-          known = "a source changed between the last check and the delete";
-        if (!known && r.Fs.Faults.Kind == mfAny && r.Fs.Faults.FiredIn == mfRemove &&
-            v.find("not archived: " + Narrow(Lower(r.ChangedPath))) != std::string::npos)
-          known = "a source changed between the last check and the delete";
         if (known) {
           ++pending;
           std::printf("known (%s): %s\n", known, line.c_str());

@@ -119,5 +119,82 @@ TEST(EngineWin, DriveAndTemporaryFolderQuestion) {
   EXPECT_EQ(seam.Shown[0].Result, 0) << seam.Unanswered;
   seam.Reset();
 }
+// A moved source goes only while it is what was packed: the look and the delete are one call on
+// a handle that lets no one write meanwhile. A changed, held or unbinnable file stays whole.
+TEST(EngineWin, RemoveFileIfUnchangedRemovesOnlyTheFileItWasTold) {
+  struct TCase {
+    const char* Name;
+    TDeleteOptions Options;
+    int Change;  // 0 none, 1 appended, 2 a new write time, 3 held open for writing
+    TRemoveOutcome Expected;
+  } cases[] = {
+      {"unchanged", doFinal, 0, roRemoved},
+      {"appended", doFinal, 1, roChanged},
+      {"touched", doFinal, 2, roChanged},
+      {"held", doFinal, 3, roFailed},
+      {"no bin here", doAllowUndo, 0, roBinRefused},
+      {"changed, no bin", doAllowUndo, 1, roChanged},
+  };
+  TzevFileSys& fs = DefaultFileSys();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir t;
+    const std::wstring f = t / L"a.txt";
+    ASSERT_TRUE(WriteFileRaw(f, "packed"));
+    TzevFileFacts facts;
+    ASSERT_TRUE(fs.FileFacts(f, facts));
+    std::string expectBytes = "packed";
+    HANDLE held = INVALID_HANDLE_VALUE;
+    if (c.Change == 1) {
+      ASSERT_TRUE(WriteFileRaw(f, "packed+more"));
+      expectBytes = "packed+more";
+    } else if (c.Change == 2) {
+      HANDLE h = CreateFileW(f.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      FILETIME ft{0x12345678u, 0x01D00000u};
+      EXPECT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+      CloseHandle(h);
+    } else if (c.Change == 3) {
+      held = CreateFileW(f.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(fs.RemoveFileIfUnchanged(f, facts, c.Options), c.Expected);
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    if (c.Expected == roRemoved)
+      EXPECT_EQ(GetFileAttributesW(f.c_str()), INVALID_FILE_ATTRIBUTES);
+    else
+      EXPECT_EQ(ReadFileRaw(f), expectBytes);
+  }
+}
+
+// A move into an archive asked to send its sources to the recycle bin, where there is none (the
+// shell would delete them for good without a word), packs them, keeps them and says so.
+TEST(EngineWin, AMoveWhoseSourcesTheBinCannotTakeKeepsThem) {
+  TTempDir t;
+  ASSERT_TRUE(CreateDirectoryW((t / L"src").c_str(), nullptr));
+  ASSERT_TRUE(WriteFileRaw(t / L"src\\a.txt", "alpha"));
+  ASSERT_FALSE(RecycleBinTakes(t / L"src\\a.txt")) << "this machine has a recycle bin";
+  TZip z;
+  z.SetArchiveFile(t / L"out.zip");
+  z.SetBaseDir(t / L"src");
+  z.FileSpec.Add(t / L"src\\*.*");
+  z.Switch = swMove;
+  z.DeleteOptions = doAllowUndo;
+  std::vector<int> codes;
+  z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+    codes.push_back(code);
+  };
+  EXPECT_EQ(z.UpdateArchive(), 1);
+  EXPECT_EQ(ReadFileRaw(t / L"src\\a.txt"), "alpha");
+  EXPECT_EQ(codes, (std::vector<int>{zevSourceBinRefused}));
+  TUnZip back;
+  back.SetArchiveFile(t / L"out.zip");
+  back.SetExtractDir(t / L"back");
+  back.FileSpec.Add(L"*.*");
+  EXPECT_EQ(back.Extract(), 1);
+  EXPECT_EQ(ReadFileRaw(t / L"back\\a.txt"), "alpha");
+}
 }  // namespace
 #endif

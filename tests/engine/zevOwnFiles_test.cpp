@@ -715,6 +715,8 @@ TEST(PutInPlace, WhatCannotBePutBackIsNamed) {
   WriteFileRaw(built, "new");
   HANDLE held = INVALID_HANDLE_VALUE;
   auto saved = RecycleBinDelete;
+  auto savedTakes = RecycleBinTakes;
+  RecycleBinTakes = [](const std::wstring&) { return true; };
   RecycleBinDelete = [&](const std::wstring&) {
     held = CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     return false;
@@ -722,6 +724,7 @@ TEST(PutInPlace, WhatCannotBePutBackIsNamed) {
   std::wstring left;
   const int rc = PlaceFile(built, target, doAllowUndo, left);
   RecycleBinDelete = saved;
+  RecycleBinTakes = savedTakes;
   if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
   EXPECT_NE(rc, 0);
   ASSERT_NE(left.find(L'\r'), std::wstring::npos) << WideToUtf8(left);

@@ -318,6 +318,7 @@ TEST(UpdateFaults, AFileThatChangesWhilePackedFailsAndAMoveKeepsIt) {
     w->SetCompressMethod(c.Method);
     if (c.Password) w->Password = L"secret";
     w->Switch = swMove;
+    w->DeleteOptions = doFinal;  // a drive without a recycle bin keeps every source of a binning move
     Bytes changedTo = packed;
     if (c.Grow)
       changedTo.insert(changedTo.end(), 5000, 'x');

@@ -251,6 +251,21 @@ bool TMemFileSys::RemoveFile(const std::wstring& name, TDeleteOptions) {
   return FFiles.erase(Key(name)) > 0;
 }
 
+TRemoveOutcome TMemFileSys::RemoveFileIfUnchanged(const std::wstring& name, const TzevFileFacts& expected,
+                                                  TDeleteOptions) {
+  if (IsHeld(name) || !Find(name) || Fault(mfRemove)) return roFailed;
+  // A change planned for this call has landed by now: the look below sees it.
+  TzevFileFacts now;
+  const auto* f = Find(name);
+  if (!f) return roChanged;
+  now.Volume = Volume.Serial;
+  now.Index = std::hash<std::wstring>()(Key(name));
+  now.Size = f->Data.size();
+  now.WriteTime = f->Stamp;
+  if (!now.SameFile(expected) || !now.SameContent(expected)) return roChanged;
+  return FFiles.erase(Key(name)) > 0 ? roRemoved : roFailed;
+}
+
 bool TMemFileSys::FileFacts(const std::wstring& name, TzevFileFacts& facts) {
   Fault(mfAny);
   auto* f = Find(name);

@@ -39,6 +39,10 @@ struct TzevFileFacts {
   bool SameContent(const TzevFileFacts& o) const { return Size == o.Size && WriteTime == o.WriteTime; }
 };
 
+// What RemoveFileIfUnchanged did: removed it; kept it, for it is gone, another file or changed;
+// kept it, for it could not be removed; kept it, for the recycle bin asked for cannot take it.
+enum TRemoveOutcome : uint8_t { roRemoved, roChanged, roFailed, roBinRefused };
+
 struct TzevVolumeInfo {
   std::wstring Label, FileSystem;
   uint32_t Serial = 0, FsFlags = 0;
@@ -85,6 +89,10 @@ class TzevFileSys {
   virtual int32_t GetDate(const std::wstring& name, int which) = 0;
   virtual bool SetDate(const std::wstring& name, int32_t dosDateTime) = 0;
   virtual bool RemoveFile(const std::wstring& name, TDeleteOptions options) = 0;
+  // Removes a file only while it is the file of expected with its size and last-write time, in
+  // one step: no write can land between the look at it and its removal.
+  virtual TRemoveOutcome RemoveFileIfUnchanged(const std::wstring& name, const TzevFileFacts& expected,
+                                               TDeleteOptions options) = 0;
   // A file's identity, size and last-write time; false when they cannot be read (no file).
   virtual bool FileFacts(const std::wstring& name, TzevFileFacts& facts) {
     (void)name;
@@ -172,6 +180,8 @@ class TMemFileSys : public TzevFileSys {
   int32_t GetDate(const std::wstring& name, int which) override;
   bool SetDate(const std::wstring& name, int32_t dosDateTime) override;
   bool RemoveFile(const std::wstring& name, TDeleteOptions options) override;
+  TRemoveOutcome RemoveFileIfUnchanged(const std::wstring& name, const TzevFileFacts& expected,
+                                       TDeleteOptions options) override;
   bool FileFacts(const std::wstring& name, TzevFileFacts& facts) override;
   bool ForceDirs(const std::wstring& dir) override;
   bool ListFolder(const std::wstring& dir, const std::function<bool(const TzevFindData&)>& each) override;

@@ -103,6 +103,40 @@ class TWinFileSys : public TzevFileSys {
     return h && ufs::SetFileTime(h.get(), nullptr, nullptr, &utc);
   }
   bool RemoveFile(const std::wstring& name, TDeleteOptions options) override { return DeleteFileEx(name, options); }
+  TRemoveOutcome RemoveFileIfUnchanged(const std::wstring& name, const TzevFileFacts& expected,
+                                       TDeleteOptions options) override {
+    ErrorModeScope em;
+    // Open to delete, sharing reading only: while the handle is open no one can write to the
+    // file, so what is compared here is what goes.
+    TFileHandle h(ufs::CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!h) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? roChanged : roFailed;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!FileIdentity(h.get(), info)) return roFailed;
+    TzevFileFacts now;
+    now.Volume = info.dwVolumeSerialNumber;
+    now.Index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    now.Size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    now.WriteTime =
+        (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !now.SameFile(expected) || !now.SameContent(expected))
+      return roChanged;
+    if (options == doFinal) {
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      return ufs::SetFileInformationByHandle(h.get(), FileDispositionInfo, &disposition, sizeof disposition) ? roRemoved
+                                                                                                            : roFailed;
+    }
+    // The shell moves the file to the bin itself: the check above is the last look before it.
+    wchar_t buf[MAX_PATH * 2];
+    const DWORD n = GetFullPathNameW(name.c_str(), MAX_PATH * 2, buf, nullptr);
+    if (!RecycleBinTakes(n == 0 || n >= MAX_PATH * 2 ? name : std::wstring(buf, n))) return roBinRefused;
+    h.reset();
+    return DeleteFileEx(name, options) ? roRemoved : roFailed;
+  }
   bool FileFacts(const std::wstring& name, TzevFileFacts& facts) override {
     ErrorModeScope em;
     BY_HANDLE_FILE_INFORMATION info;

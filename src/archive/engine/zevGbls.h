@@ -57,6 +57,7 @@ enum : int {
   zevArchiveAmongSources = 25460,
   zevSourceChanged = 25461,
   zevSourceNotDeleted = 25462,
+  zevSourceBinRefused = 25570,
   zevCabinetLeftEmpty = 25463,
   zevNotInArchiveReadBack = 25510,
   zevStoredNameTaken = 25511,

@@ -311,4 +311,8 @@ bool DeleteFileEx(const std::wstring& fileName, TDeleteOptions options);
 // Puts a file (its full name) in the recycle bin for DeleteFileEx: the shell's delete with undo;
 // tests put a stand-in here to see what goes there without depending on the machine's bin.
 extern std::function<bool(const std::wstring& fullName)> RecycleBinDelete;
+// Whether the recycle bin can take a file (its full name): only a local fixed disk with a bin
+// has one, and elsewhere the shell would delete the file for good. RecycleBinDelete keeps a file
+// the bin cannot take; a test with a stand-in bin says here that it takes everything.
+extern std::function<bool(const std::wstring& fullName)> RecycleBinTakes;
 #endif

@@ -254,6 +254,9 @@ int PlaceFile(const std::wstring& built, const std::wstring& targetName, TDelete
     ufs::SetFileAttributesW(target.c_str(), attr);
     return failed(error);
   };
+  // Where the bin cannot take the old file, it goes as the shell would have sent it: for good,
+  // but in one step, after the new one is whole.
+  if (options != doFinal && !RecycleBinTakes(target)) options = doFinal;
   if (options == doFinal) {
     // One step: the old file stays until the new one has its name.
     if (!ufs::MoveFileExW(beside.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -299,14 +302,29 @@ int PlaceFile(const std::wstring& built, const std::wstring& targetName, TDelete
 
 // ---- Deleting ----
 
+std::function<bool(const std::wstring& fullName)> RecycleBinTakes = [](const std::wstring& fullName) {
+  if (fullName.size() < 3 || fullName[1] != L':' || fullName[2] != L'\\') return false;
+  const std::wstring root = fullName.substr(0, 3);
+  if (GetDriveTypeW(root.c_str()) != DRIVE_FIXED) return false;
+  SHQUERYRBINFO info{};
+  info.cbSize = sizeof info;
+  return SUCCEEDED(SHQueryRecycleBinW(root.c_str(), &info));
+};
+
 std::function<bool(const std::wstring& fullName)> RecycleBinDelete = [](const std::wstring& fullName) {
+  // The shell deletes for good, without a word, what the bin cannot take: such a file stays.
+  if (!RecycleBinTakes(fullName)) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
   std::wstring from = fullName;
   from.push_back(L'\0');  // the list ends with two zeros
   SHFILEOPSTRUCTW op{};
   op.hwnd = nullptr;
   op.wFunc = FO_DELETE;
   op.pFrom = from.c_str();
-  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  // Should the bin still refuse it, the shell asks before it deletes for good.
+  op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_WANTNUKEWARNING | FOF_SILENT | FOF_NOERRORUI;
   return ufs::SHFileOperationW(&op) == 0 && !op.fAnyOperationsAborted;
 };
 

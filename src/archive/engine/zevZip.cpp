@@ -372,11 +372,20 @@ bool TCompBase::RemoveMovedSource(const std::wstring& path, const TSourceState& 
     return false;
   // A file still being written, or put back in another's place, since it was read is not what
   // the archive holds: it stays.
-  if (packed.Known && (!now.Known || !now.Facts.SameFile(packed.Facts) || !now.Facts.SameContent(packed.Facts))) {
-    if (now.Known) DoError(path, L"", L"0", zevSourceChanged);
+  // The look and the delete are one call, so a write that comes after the look cannot be lost.
+  if (packed.Known && !now.Known) return false;
+  const TRemoveOutcome outcome = packed.Known ? FileSys->RemoveFileIfUnchanged(path, packed.Facts, DeleteOptions)
+                                 : FileSys->RemoveFile(path, DeleteOptions) ? roRemoved
+                                                                             : roFailed;
+  if (outcome == roChanged) {
+    if (FileSys->GetAttr(path) != kNoFile) DoError(path, L"", L"0", zevSourceChanged);
     return false;
   }
-  if (FileSys->RemoveFile(path, DeleteOptions)) {
+  if (outcome == roBinRefused) {
+    DoError(path, L"", L"0", zevSourceBinRefused);
+    return false;
+  }
+  if (outcome == roRemoved) {
     if (OnDeleteFile) OnDeleteFile(this, path, index, count);
     return true;
   }

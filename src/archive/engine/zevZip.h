@@ -235,8 +235,8 @@ class TCompBase : public TZipCommon {
   TSourceState ArchiveState();
   // Deletes a source of a move whose entry is in the archive now: never an archive of the run
   // (whatever path reaches it: archive is ArchiveState), never one that changed since it was
-  // packed (kept and reported, 25461); one that cannot be deleted is reported (25462). Whether
-  // it went.
+  // packed (kept and reported, 25461); one that cannot be deleted is reported (25462), and one
+  // the recycle bin asked for cannot take is kept and reported (25570). Whether it went.
   bool RemoveMovedSource(const std::wstring& path, const TSourceState& packed, const TSourceState& archive, int index,
                          int count);
 

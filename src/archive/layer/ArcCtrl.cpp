@@ -129,7 +129,7 @@ constexpr TEngineMessage kEngineMessages[] = {
     {zevNotInArchiveReadBack, 30755}, {zevNotReadBackFromDisks, 30756}, {zevStoredNameTaken, 30757},
     {zevSizeFieldWrong, 30758},     {zevInvalidPassword, 30759},    {zevNothingToDo, 30680},
     {zevDirNotExist, 30681},        {zevArchiveAmongSources, 30682}, {zevSourceChanged, 30683},
-    {zevSourceNotDeleted, 30684},
+    {zevSourceNotDeleted, 30684},   {zevSourceBinRefused, 30780},
 };
 }  // namespace
 
@@ -852,6 +852,7 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       // What a move kept is said in the user's words.
       if (code == zevSourceChanged) text = ArcFill(10529, fileName);
       if (code == zevSourceNotDeleted) text = ArcFill(30271, fileName);
+      if (code == zevSourceBinRefused) text = ArcFill(30781, fileName);
       if (!ShowEntryError(fileName, text, code)) CancelComponent();
     };
   };
