@@ -473,8 +473,10 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
     SetProgramFolder(FProgram.Path());
     CreateDirectoryW(McdFolder.c_str(), nullptr);
     TMsgBoxSeam::Get().Reset();
+    TDeleteForm::BinTakes = [](const std::wstring&) { return true; };  // the stand-in shell has its bin
   }
   void TearDown() override {
+    TDeleteForm::BinTakes = FSavedBinTakes;
     SetUserFiles(nullptr);
     SetProgramFolder(FSavedProgram);
     Options.ResetToDefaults();
@@ -563,28 +565,11 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
   }
   TTempDir FProgram, FWork;
   std::wstring FSavedProgram;
+  const std::function<bool(const std::wstring&)> FSavedBinTakes = TDeleteForm::BinTakes;
   double FPhase[4] = {};
   std::vector<std::wstring> FLastMessages;
   std::wstring FFiredAt;  // the call the last run failed  // the boxes of the last run  // seconds: making the files, the record, the run, the check
 };
-
-// Violations whose mend is under way apart from this check: printed as known, with what they
-// are, and not counted. Each goes once its mend is in.
-struct TKnown {
-  const wchar_t* Scenario;
-  const wchar_t* Text;  // a part of the violation's line
-  const char* Note;
-};
-const TKnown kKnown[] = {
-    // After a failed recycle the retry goes over every item, also those the first call was
-    // never handed (a folder whose link inside could not be removed, a refused name).
-    {L"recycle", L"though it was never picked", "recycle retry hands items the first call never had"},
-};
-const TKnown* Known(const std::wstring& scenario, const std::wstring& violation) {
-  for (const auto& k : kKnown)
-    if (*k.Scenario && scenario == k.Scenario && violation.find(k.Text) != std::wstring::npos) return &k;
-  return nullptr;
-}
 
 std::wstring Key(const TScenario& s, const TFaultPlan& p, int seed) {
   return std::wstring(s.Name) + L":" + CallKindName(p.Kind) + L":" + std::to_wstring(p.Index) + L":" +
@@ -606,16 +591,14 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   int runs = 0, violations = 0;
   auto report = [&](const TFaultPlan& p, int seed, const std::vector<std::wstring>& found) {
     for (const auto& v : found) {
-      const TKnown* known = Known(s.Name, v);
-      if (!known) ++violations;
-      const std::string line = std::string(known ? "KNOWN (" + std::string(known->Note) + ") " : "VIOLATION ") +
-                               "conservation program: scenario=" + WideToUtf8(s.Name) +
+      ++violations;
+      const std::string line = "VIOLATION conservation program: scenario=" + WideToUtf8(s.Name) +
                                " point=" + WideToUtf8(CallKindName(p.Kind)) + "#" + std::to_string(p.Index) +
                                " fault=" + WideToUtf8(FaultKindName(p.Fault)) + " seed=" + std::to_string(seed) +
                                " rerun=VELMO_CONSERVATION_RUN=\"" + WideToUtf8(Key(s, p, seed)) + "\": " +
                                WideToUtf8(v) + " [failed: " + WideToUtf8(FFiredAt) + "]";
       std::printf("%s\n", line.c_str());
-      if (!known) ADD_FAILURE() << line;
+      ADD_FAILURE() << line;
     }
   };
   // The counting run (no fault) is itself checked.
