@@ -336,13 +336,9 @@ bool EntryCopyHeld(const std::wstring& folder) {
     if (walk.IsFolder()) continue;
     (void)fd;
     // Asked for as a delete asks: a program that shares no deleting refuses it.
-    const HANDLE h = ufs::CreateFileW(walk.FullName().c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      if (GetLastError() == ERROR_SHARING_VIOLATION) return true;
-      continue;
-    }
-    CloseHandle(h);
+    const TFileHandle h(ufs::CreateFileW(walk.FullName().c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h && GetLastError() == ERROR_SHARING_VIOLATION) return true;
   }
   return false;
 }

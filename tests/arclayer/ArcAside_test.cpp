@@ -148,9 +148,10 @@ TEST_F(ArcAsideTest, AStopInsideAnEntryGivesBackTheFileItWasToReplace) {
   }
 }
 
-// Two entries come out under one name (the paths left out), the first damaged: the good second
-// one ends in place and the user's file goes; where both come from a stream found damaged at
-// its end, the user's file comes back. The damaged data never stay, nothing is left beside.
+// Two entries come out under one name (the paths left out), the first damaged: the second is
+// refused as a second entry for a file the run already wrote to, so the user's file comes back
+// whole, as it does where both come from a stream found damaged at its end. The damaged data
+// never stay, nothing is left beside.
 TEST_F(ArcAsideTest, TwoEntriesOfOneNameTheFirstDamagedNeverLeaveTheDamagedOne) {
   const std::string bad = "FIRST-ENTRY-DATA-0123456789", good = "SECOND ENTRY, WHOLE";
   struct TCase {
@@ -159,7 +160,7 @@ TEST_F(ArcAsideTest, TwoEntriesOfOneNameTheFirstDamagedNeverLeaveTheDamagedOne) 
     bool Gzipped;  // a TAR inside a GZIP whose check fails at the end
     const char* Expected;
   };
-  for (const TCase& t : {TCase{L"two.zip", akZip, false, "good"}, TCase{L"two.lzh", akLzh, false, "good"},
+  for (const TCase& t : {TCase{L"two.zip", akZip, false, "mine"}, TCase{L"two.lzh", akLzh, false, "mine"},
                          TCase{L"two.tar", akTar, true, "mine"}}) {
     SCOPED_TRACE(t.Name);
     TMsgBoxSeam::Get().Reset();

@@ -541,21 +541,21 @@ TEST(ArchiveCommands, AMoveWhoseEntryFailedAfterReplaceKeepsTheEntryInTheArchive
   EXPECT_TRUE(f.Listed(L"docs", L"b.bin"));
 }
 
-// Two entries of a moved folder whose names differ in letter case land on one file: whatever
-// the answer, one of them is not in the target, so the archive keeps both.
+// Two entries of a moved folder whose names differ in letter case land on one file: the second
+// is refused as a second entry for a file the run wrote, so one of them is not in the target,
+// and the archive keeps both.
 TEST(ArchiveCommands, AMoveOfTwoEntriesLandingOnOneFileKeepsThemInTheArchive) {
   TArcCmdFixture f;
   f.Zip = f.A / L"cases.zip";
   WriteFileRaw(f.Zip, arcfix::Zip({{"docs/sub/Note.txt", "upper"}, {"docs/sub/note.txt", "lower"}}));
   f.OpenAt(f.Zip, L"docs", {L"sub"});
-  TMsgBoxSeam::Get().PushButton(0);  // replace the first one's output
-  TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
+  for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(0);  // the refusal, then what the run tells
   f.Key(VK_F6, 0);
   const auto& shown = TMsgBoxSeam::Get().Shown;
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0].Title, LoadMessageText(10514));
-  EXPECT_EQ(shown[1].Text, ArcFill(30261, f.Zip));
-  EXPECT_EQ(ReadFileRaw(f.B / L"sub\\note.txt"), "lower");
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_NE(shown[0].Text.find(L"note.txt"), std::wstring::npos) << WideToUtf8(shown[0].Text);
+  EXPECT_EQ(shown.back().Text, ArcFill(30261, f.Zip));
+  EXPECT_EQ(ReadFileRaw(f.B / L"sub\\note.txt"), "upper");
   EXPECT_TRUE(f.Listed(L"docs\\sub", L"Note.txt"));
   EXPECT_TRUE(f.Listed(L"docs\\sub", L"note.txt"));
 }
@@ -575,14 +575,12 @@ TEST(ArchiveCommands, AMoveOfTwoNamesTheSystemTakesForOneKeepsBothInTheArchive) 
     f.Zip = f.A / L"pair.zip";
     WriteFileRaw(f.Zip, arcfix::Zip({{std::string("docs/") + c.First, "FIRST!"}, {std::string("docs/") + c.Second, "second"}}));
     f.OpenAt(f.Zip, L"", {L"docs"});
-    TMsgBoxSeam::Get().PushButton(0);  // replace the first one's output
-    TMsgBoxSeam::Get().PushButton(0);  // the entries stay in the archive: told so
+    for (int i = 0; i < 3; ++i) TMsgBoxSeam::Get().PushButton(0);  // the refusal, then what the run tells
     f.Key(VK_F6, 0);
     const auto& shown = TMsgBoxSeam::Get().Shown;
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].Title, LoadMessageText(10514));
-    EXPECT_EQ(shown[1].Text, ArcFill(30261, f.Zip));
-    EXPECT_EQ(ReadFileRaw(f.B / (L"docs\\" + Utf8ToWide(c.Landed))), "second");
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown.back().Text, ArcFill(30261, f.Zip));
+    EXPECT_EQ(ReadFileRaw(f.B / (L"docs\\" + Utf8ToWide(c.Landed))), "FIRST!");
     EXPECT_TRUE(f.Listed(L"docs", Utf8ToWide(c.First)));
     EXPECT_TRUE(f.Listed(L"docs", Utf8ToWide(c.Second)));
     const std::wstring out = f.Dir / L"list.out";

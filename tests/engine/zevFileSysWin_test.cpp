@@ -17,6 +17,7 @@
 #include "common/TestUtil.h"
 #include "engine/ZipTestKit.h"
 #include "foundation/MsgDlg.h"
+#include "framework/UserFiles.h"
 
 namespace {
 using namespace ziptest;
@@ -169,9 +170,11 @@ TEST(EngineWin, RemoveFileIfUnchangedRemovesOnlyTheFileItWasTold) {
   }
 }
 
-// A move into an archive asked to send its sources to the recycle bin, where there is none (the
-// shell would delete them for good without a word), packs them, keeps them and says so.
-TEST(EngineWin, AMoveWhoseSourcesTheBinCannotTakeKeepsThem) {
+// A move into an archive asked to send its sources to the recycle bin, where there is none,
+// never hands them to the shell (which would delete them for good without a look): a source
+// whose bytes the archive holds goes for good by the one call that looks at it, a changed one
+// stays.
+TEST(EngineWin, AMoveWhoseSourcesTheBinCannotTakeDeletesOnlyWhatItPackedUnchanged) {
   TTempDir t;
   ASSERT_TRUE(CreateDirectoryW((t / L"src").c_str(), nullptr));
   ASSERT_TRUE(WriteFileRaw(t / L"src\\a.txt", "alpha"));
@@ -187,14 +190,54 @@ TEST(EngineWin, AMoveWhoseSourcesTheBinCannotTakeKeepsThem) {
     codes.push_back(code);
   };
   EXPECT_EQ(z.UpdateArchive(), 1);
-  EXPECT_EQ(ReadFileRaw(t / L"src\\a.txt"), "alpha");
-  EXPECT_EQ(codes, (std::vector<int>{zevSourceBinRefused}));
+  EXPECT_EQ(GetFileAttributesW((t / L"src\\a.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(codes.empty());
   TUnZip back;
   back.SetArchiveFile(t / L"out.zip");
   back.SetExtractDir(t / L"back");
   back.FileSpec.Add(L"*.*");
   EXPECT_EQ(back.Extract(), 1);
   EXPECT_EQ(ReadFileRaw(t / L"back\\a.txt"), "alpha");
+}
+
+// A listing that breaks off part way (the platform refuses the next entry) is no listing: a pack
+// of the folder is not a success, and a move of it deletes nothing it did not pack.
+TEST(EngineWin, APackWhoseFolderListingBreaksOffIsNoSuccess) {
+  struct TBreakingList : TUserFiles {
+    int Calls = 0;
+    BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) override {
+      if (++Calls == 3) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+      }
+      return TUserFiles::FindNextFileW(find, data);
+    }
+  } breaking;
+  TTempDir t;
+  ASSERT_TRUE(CreateDirectoryW((t / L"src").c_str(), nullptr));
+  for (const wchar_t* n : {L"a.txt", L"b.txt", L"c.txt", L"d.txt"}) ASSERT_TRUE(WriteFileRaw(t / (std::wstring(L"src\\") + n), "data"));
+  TZip z;
+  z.SetArchiveFile(t / L"out.zip");
+  z.SetBaseDir(t / L"src");
+  z.FileSpec.Add(t / L"src\\*.*");
+  z.Switch = swMove;
+  z.DeleteOptions = doFinal;
+  std::vector<int> codes;
+  z.OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+    codes.push_back(code);
+  };
+  TUserFiles* before = SetUserFiles(&breaking);
+  z.UpdateArchive();
+  SetUserFiles(before);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), static_cast<int>(zevFolderNotListed)), codes.end());
+  // Whatever was packed may go; every file not in the archive is still there.
+  TUnZip back;
+  back.SetArchiveFile(t / L"out.zip");
+  back.SetExtractDir(t / L"back");
+  back.FileSpec.Add(L"*.*");
+  back.Extract();
+  for (const wchar_t* n : {L"a.txt", L"b.txt", L"c.txt", L"d.txt"})
+    EXPECT_TRUE(ReadFileRaw(t / (std::wstring(L"src\\") + n)) == "data" || ReadFileRaw(t / (std::wstring(L"back\\") + n)) == "data") << WideToUtf8(n);
 }
 }  // namespace
 #endif

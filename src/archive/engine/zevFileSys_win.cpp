@@ -152,6 +152,7 @@ class TWinFileSys : public TzevFileSys {
   bool ListFolder(const std::wstring& dir, const std::function<bool(const TzevFindData&)>& each) override {
     ErrorModeScope em;
     TFolderEnum list(dir, TFolderEnum::LargeFetch);
+    bool stopped = false;
     for (const WIN32_FIND_DATAW& fd : list) {
       TzevFindData d;
       d.Name = fd.cFileName;
@@ -163,9 +164,14 @@ class TWinFileSys : public TzevFileSys {
         d.Attr &= ~kAttrReparsePoint;
       d.Size = static_cast<uint64_t>(fd.nFileSizeHigh) << 32 | fd.nFileSizeLow;
       d.DosDate = LocalFileTimeToDos(fd.ftLastWriteTime);
-      if (!each(d)) break;
+      if (!each(d)) {
+        stopped = true;
+        break;
+      }
     }
-    return list.Opened() || list.Complete();
+    // A listing that broke off part way is a failure: what it did not list would be left out
+    // of a pack that then says it took the folder.
+    return stopped || list.Complete();
   }
   std::wstring CurrentDir() override {
     wchar_t buf[MAX_PATH + 1];
