@@ -604,7 +604,11 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
   std::string last = "conservation engine: " + std::to_string(scenarios) + " scenarios, " + std::to_string(runs) +
                      " fault runs, " + std::to_string(violations) + " violations";
   std::printf("%s\n", last.c_str());
-  if (const char* out = std::getenv("VELMO_CONSERVATION_OUT")) std::ofstream(out) << last << "\n";
+#ifndef _WIN32
+  // The sweep's figures for the run's closing lines; the Windows build's small sample leaves them
+  // to the native sweep. Appended: the program part writes its line to the same file.
+  if (const char* out = std::getenv("VELMO_CONSERVATION_OUT")) std::ofstream(out, std::ios::app) << last << "\n";
+#endif
   EXPECT_EQ(violations, 0);
 }
 
