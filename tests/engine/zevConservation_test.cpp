@@ -284,7 +284,7 @@ struct TRun {
     }
   }
 
-  std::vector<std::wstring> Spec() const {
+  std::vector<std::wstring> Masks() const {
     if (Sc.In == inOddNames) return {L"x?a*.txt"};
     if (Sc.In == inSlashNames) return {L"a.txt"};
     if (Sc.In == inTwins) return {L"case.txt"};
@@ -321,15 +321,15 @@ struct TRun {
     return r;
   }
 
-  // Extracts (spec: the masks, all when empty); OnEnd's passed outputs go to done.
-  int RunReader(const std::vector<std::wstring>& spec, std::vector<std::wstring>& done) {
+  // Extracts (masks: all when empty); OnEnd's passed outputs go to done.
+  int RunReader(const std::vector<std::wstring>& masks, std::vector<std::wstring>& done) {
     auto r = MakeReader(Sc.Fmt);
     Attach(*r);
     r->SetArchiveFile(ReadName(Sc, true));
     r->SetArcType(Sc.Fmt == fJar ? atJar : Sc.Fmt == fTgz || Sc.Fmt == fGz ? atGZip : r->ArcType());
     r->SetExtractDir(kOut);
-    if (spec.empty()) r->FileSpec.Add(L"*.*");
-    for (const auto& s : spec) r->FileSpec.Add(s);
+    if (masks.empty()) r->FileSpec.Add(L"*.*");
+    for (const auto& s : masks) r->FileSpec.Add(s);
     r->OverwriteMode = omOverwrite;
     r->OnEnd = [&](TZipCommon*, const std::wstring& path, bool pass) {
       if (pass) done.push_back(path);
@@ -365,15 +365,15 @@ struct TRun {
       case opUpdate: Result = RunWriter(swAdd, {}); break;
       case opFreshen: Result = RunWriter(swRefresh, {}); break;
       case opMoveIn: Result = RunWriter(swMove, {}); break;
-      case opDelete: Result = RunWriter(swDelete, Spec()); break;
+      case opDelete: Result = RunWriter(swDelete, Masks()); break;
       case opExtract:
       case opExtractOver: Result = RunReader({}, done); break;
       case opMoveOut: {
         // As a move out of an archive goes: the entries are extracted, and only when every one
         // of them came out whole are they deleted from the archive.
         std::vector<int> before = Errors;
-        Result = RunReader(Spec(), done);
-        if (Result > 0 && Errors.size() == before.size()) RunWriter(swDelete, Spec());
+        Result = RunReader(Masks(), done);
+        if (Result > 0 && Errors.size() == before.size()) RunWriter(swDelete, Masks());
         break;
       }
     }
@@ -413,11 +413,11 @@ struct TRun {
     for (const auto& [p, es] : arcs0)
       for (const auto& e : es)
         if (e.Pass) entryBytes0.insert(e.Data);
-    auto lowerSpec = Spec();
-    for (auto& s : lowerSpec) s = Lower(s);
+    auto lowerMasks = Masks();
+    for (auto& s : lowerMasks) s = Lower(s);
     auto named = [&](const std::wstring& entry) {
       std::wstring tail = entry.substr(entry.find_last_of(L'\\') == std::wstring::npos ? 0 : entry.find_last_of(L'\\') + 1);
-      for (const auto& s : lowerSpec)
+      for (const auto& s : lowerMasks)
         if (tail == s || entry == s || (s == L"x?a*.txt" && tail.size() > 3 && tail[0] == L'x')) return true;
       return false;
     };
