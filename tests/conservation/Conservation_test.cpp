@@ -39,6 +39,7 @@ struct TWorld {
   std::wstring Root, Src, Dst, Out, Bin, Outside, Far;
   std::vector<std::unique_ptr<TFolderLink>> Links;
   HANDLE Held = INVALID_HANDLE_VALUE;  // a source another program holds open
+  bool Rewritten = false;              // another program's write during the run went through
   ~TWorld() {
     if (Held != INVALID_HANDLE_VALUE) CloseHandle(Held);
   }
@@ -121,6 +122,10 @@ struct TScenario {
   bool NeedsFar = false;
   std::function<TExpect(TWorld&)> Setup;
   std::function<bool(TRunner&)> Run;
+  // What another program does at the n-th call of a kind during the run.
+  TCallKind HookKind = ckKinds;
+  int HookIndex = 0;
+  std::function<void(TWorld&)> Hook = nullptr;
 };
 
 // The test's own look-up of an item, as the panel had it listed: never a counted call.
@@ -527,6 +532,7 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
         else box.Press(seed % 2 == 0 ? 0 : -1);
       };
       files.Arm(plan);
+      if (s.Hook) files.SetHook(s.HookKind, s.HookIndex, [&s, &w] { s.Hook(w); });
       SetUserFiles(&files);
       TRunner r{&w, &files, &s};
       TRunFacts facts;

@@ -39,6 +39,8 @@ void TFaultFiles::Arm(const TFaultPlan& plan) {
   FFirstList.clear();
   FNeverPicked.clear();
   FBinMap.clear();
+  FHook = nullptr;
+  FHookKind = ckKinds;
 }
 
 std::array<int, ckKinds> TFaultFiles::Counts() const {
@@ -76,7 +78,20 @@ std::wstring TFaultFiles::FiredAt() const {
   return FFiredAt;
 }
 
+void TFaultFiles::SetHook(TCallKind kind, int index, std::function<void()> hook) {
+  std::lock_guard<std::mutex> hold(FLock);
+  FHookKind = kind;
+  FHookIndex = index;
+  FHook = std::move(hook);
+}
+
 bool TFaultFiles::Fail(TCallKind kind, const wchar_t* call, const wchar_t* path) {
+  std::function<void()> hook;
+  {
+    std::lock_guard<std::mutex> hold(FLock);
+    if (FHook && kind == FHookKind && FCounts[kind] + 1 == FHookIndex) hook = std::move(FHook);
+  }
+  if (hook) hook();  // outside the lock: it writes through the platform, never through this
   std::lock_guard<std::mutex> hold(FLock);
   const int n = ++FCounts[kind];
   if (FFired || kind != FPlan.Kind || n != FPlan.Index) return false;

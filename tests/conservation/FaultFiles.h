@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,9 @@ class TFaultFiles : public TUserFiles {
   bool Fired() const;
   // The call that failed, with its path where it has one.
   std::wstring FiredAt() const;
+  // What another program does at the n-th call of a kind (a source rewritten between the scan
+  // and the delete): run once, just before that call goes through. Arm clears it.
+  void SetHook(TCallKind kind, int index, std::function<void()> hook);
   // A stop check (the operation's progress step): true when this step is the planned stop.
   bool StopStep();
   // Where the stand-in shell put what it was handed: original path -> path in the bin.
@@ -86,4 +90,7 @@ class TFaultFiles : public TUserFiles {
   bool FShellCalled = false;
   std::vector<std::wstring> FFirstList, FNeverPicked;
   std::map<std::wstring, std::wstring> FBinMap;
+  TCallKind FHookKind = ckKinds;
+  int FHookIndex = 0;
+  std::function<void()> FHook;
 };
