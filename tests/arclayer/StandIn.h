@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "archive/layer/ArcCtrl.h"
 #include "common/TestUtil.h"
 #include "foundation/MOption.h"
+#include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 
 namespace arctest {
@@ -110,6 +112,42 @@ class TLibDriverTest : public ::testing::Test {
       }
     }
     return failures;
+  }
+  // Chosen names against an archive's listing: each case picks names, expects a result, the file
+  // it writes with its data (none: nothing written) and the name reported as meeting no entry.
+  struct TPickCase {
+    std::vector<const wchar_t*> Picks;
+    TArcResultCode Result;
+    const wchar_t* Written;
+    const char* Data;
+    const wchar_t* Unmet;
+  };
+  void ExtractPicks(const std::wstring& archive, const std::vector<TPickCase>& cases) {
+    for (const auto& k : cases) {
+      SCOPED_TRACE(WideToUtf8(k.Picks[0]));
+      Wipe(Dest);
+      TMsgBoxSeam::Get().Reset();
+      Lib.Setup("");
+      auto c = Control(archive);
+      c->StorePaths = true;
+      TStringList sel;
+      for (const wchar_t* p : k.Picks) sel.Add(p);
+      c->SetFileList(sel);
+      TMsgBoxSeam::Get().PushButton(0);
+      EXPECT_EQ(c->Extract(), k.Result);
+      const auto& shown = TMsgBoxSeam::Get().Shown;
+      ASSERT_EQ(shown.size(), k.Unmet ? 1u : 0u);
+      if (k.Unmet) {
+        EXPECT_NE(shown[0].Title.find(L"25491"), std::wstring::npos) << WideToUtf8(shown[0].Title);
+        EXPECT_EQ(shown[0].Text.substr(0, wcslen(k.Unmet) + 1), std::wstring(k.Unmet) + L"\r");
+      }
+      if (k.Written) {
+        EXPECT_EQ(ReadFileRaw(Dest + L"\\" + k.Written), k.Data);
+      } else {
+        EXPECT_TRUE(!Exists(Dest) || FolderNames(Dest).empty()) << "nothing written";
+      }
+    }
+    TMsgBoxSeam::Get().Reset();
   }
   static std::wstring Leaf(const std::wstring& n) { return n.substr(n.find_last_of(L'\\') + 1); }
   bool Has(const std::wstring& e) const { return std::find(Events.begin(), Events.end(), e) != Events.end(); }

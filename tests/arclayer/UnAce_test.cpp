@@ -429,39 +429,8 @@ TEST_F(UnAceTest, TwoEntriesOfOneNameTheFirstDamagedLeaveTheGoodOne) {
 TEST_F(UnAceTest, ChosenNamesThatMeetNothingAreErrors) {
   const std::wstring archive =
       Write("names.ace", {{"report.", "dot data"}, {"dev\\CON.txt", "device data"}, {"a.txt", "alpha"}});
-  const struct {
-    std::vector<const wchar_t*> Picks;
-    TArcResultCode Result;
-    const wchar_t* Written;
-    const char* Data;
-    const wchar_t* Unmet;
-  } cases[] = {{{L"report."}, arcOk, L"report", "dot data", nullptr},
-               {{L"dev\\CON.txt"}, arcOk, L"dev\\_CON.txt", "device data", nullptr},
-               {{L"missing.txt"}, arcErrorsShown, nullptr, nullptr, L"missing.txt"},
-               {{L"a.txt", L"gone\\"}, arcErrorsShown, L"a.txt", "alpha", L"gone\\"}};
-  for (const auto& k : cases) {
-    SCOPED_TRACE(WideToUtf8(k.Picks[0]));
-    Wipe(Dest);
-    TMsgBoxSeam::Get().Reset();
-    Lib.Setup("");
-    auto c = Control(archive);
-    c->StorePaths = true;
-    TStringList sel;
-    for (const wchar_t* p : k.Picks) sel.Add(p);
-    c->SetFileList(sel);
-    TMsgBoxSeam::Get().PushButton(0);
-    EXPECT_EQ(c->Extract(), k.Result);
-    const auto& shown = TMsgBoxSeam::Get().Shown;
-    ASSERT_EQ(shown.size(), k.Unmet ? 1u : 0u);
-    if (k.Unmet) {
-      EXPECT_NE(shown[0].Title.find(L"25491"), std::wstring::npos) << WideToUtf8(shown[0].Title);
-      EXPECT_EQ(shown[0].Text.substr(0, wcslen(k.Unmet) + 1), std::wstring(k.Unmet) + L"\r");
-    }
-    if (k.Written) {
-      EXPECT_EQ(ReadFileRaw(Dest + L"\\" + k.Written), k.Data);
-    } else {
-      EXPECT_TRUE(FolderNames(Dest).empty()) << "nothing written";
-    }
-  }
-  TMsgBoxSeam::Get().Reset();
+  ExtractPicks(archive, {{{L"report."}, arcOk, L"report", "dot data", nullptr},
+                         {{L"dev\\CON.txt"}, arcOk, L"dev\\_CON.txt", "device data", nullptr},
+                         {{L"missing.txt"}, arcErrorsShown, nullptr, nullptr, L"missing.txt"},
+                         {{L"a.txt", L"gone\\"}, arcErrorsShown, L"a.txt", "alpha", L"gone\\"}});
 }
