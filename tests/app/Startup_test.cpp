@@ -639,8 +639,9 @@ bool MenuShown(const TProgramCopy& prog) {
          }) != nullptr;
 }
 
-// The right mouse button pressed at a point of the screen and released after heldMs.
-void RightClickAt(POINT p, int heldMs) {
+// A mouse button (its down and up flags) pressed at a point of the screen and released after
+// heldMs.
+void ClickAt(POINT p, DWORD down, DWORD up, int heldMs) {
   const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
   INPUT in[3]{};
   for (INPUT& i : in) {
@@ -649,12 +650,13 @@ void RightClickAt(POINT p, int heldMs) {
     i.mi.dy = p.y * 65535 / (cy - 1);
   }
   in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN | MOUSEEVENTF_ABSOLUTE;
-  in[2].mi.dwFlags = MOUSEEVENTF_RIGHTUP | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = down | MOUSEEVENTF_ABSOLUTE;
+  in[2].mi.dwFlags = up | MOUSEEVENTF_ABSOLUTE;
   ASSERT_EQ(SendInput(2, in, sizeof(INPUT)), 2u);
   Sleep(heldMs);
   ASSERT_EQ(SendInput(1, in + 2, sizeof(INPUT)), 1u);
 }
+void RightClickAt(POINT p, int heldMs) { ClickAt(p, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, heldMs); }
 }  // namespace
 
 TEST(RealWindow, ARightClickInTheListOpensAMenuOnDiskAndInsideAnArchive) {
@@ -717,17 +719,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenAQuestionCloses) {
 
 namespace {
 void LeftClickAt(POINT p) {
-  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-  INPUT in[3]{};
-  for (INPUT& i : in) {
-    i.type = INPUT_MOUSE;
-    i.mi.dx = p.x * 65535 / (cx - 1);
-    i.mi.dy = p.y * 65535 / (cy - 1);
-  }
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_ABSOLUTE;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP | MOUSEEVENTF_ABSOLUTE;
-  ASSERT_EQ(SendInput(3, in, sizeof(INPUT)), 3u);
+  ClickAt(p, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0);
   Sleep(100);
 }
 
