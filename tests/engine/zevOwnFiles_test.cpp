@@ -494,10 +494,9 @@ TEST(AddSameFacts, AFileOfTheEntrysSizeAndDateIsAddedWhenItsBytesDiffer) {
       if (edited) {
         EXPECT_EQ(added, 1);
       }
-      // A writer that keeps a check value of each entry knows the file for its own; the others
-      // pack it anew.
-      const bool checked = c.Ext == std::wstring(L"zip") || c.Ext == std::wstring(L"jar") ||
-                           c.Ext == std::wstring(L"lzh") || c.Ext == std::wstring(L"bh");
+      // A writer that keeps a check value of each entry, or the bytes as they are, knows the file
+      // for its own; a cabinet and a compressed TAR are written anew whole.
+      const bool checked = c.Ext != std::wstring(L"cab") && c.Ext != std::wstring(L"TGZ");
       if (!edited && checked) {
         EXPECT_EQ(added, 0);
         EXPECT_TRUE(ReadFileRaw(rig.Archive(c)) == packed) << "the archive changed";

@@ -227,6 +227,31 @@ TEST(WriterParts, AMoveOfAFolderLinkDeletesNothingBehindIt) {
   }
 }
 
+// A rename handler that offers a taken name again is not asked for ever: the entry keeps its
+// name and the file stays out, the run going on with the others.
+TEST(WriterParts, ARenameHandlerThatOffersATakenNameAgainEndsItsQuestion) {
+  TRig rig;
+  {
+    TZip w;
+    rig.Setup(w, L"C:\\OUT\\A.ZIP");
+    ASSERT_EQ(w.UpdateArchive(), 2);
+  }
+  rig.Fs.Put(L"C:\\SRC\\a.txt", TextData(100, 7));
+  rig.Fs.Put(L"C:\\SRC\\b.txt", TextData(200, 8));
+  TZip w;
+  rig.Setup(w, L"C:\\OUT\\A.ZIP");
+  w.OnReplaceFile = [](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t, uint32_t, int,
+                       int, bool& replace) { replace = false; };
+  int asked = 0;
+  w.OnRenameDupeFile = [&](TZipCommon*, const std::wstring&, std::wstring& newName, bool& rename) {
+    ++asked;
+    newName = L"OLD.TXT";
+    rename = true;
+  };
+  EXPECT_EQ(w.UpdateArchive(), 1);
+  EXPECT_EQ(asked, 3);
+}
+
 // Two files of one run that would be stored under one name (folders left out of the names,
 // or the names differing in letter case only): the second stays out and is named, and a move
 // keeps it, so that no source goes whose content the archive does not hold.

@@ -528,6 +528,11 @@ TCompBase::TEntryScratch::~TEntryScratch() {
 }
 
 void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
+  // The old archive, for a kept entry's bytes to be compared with a file's while the scan runs.
+  struct TForgetInput {
+    TStream32*& Input;
+    ~TForgetInput() { Input = nullptr; }
+  } forget{FInput = input};
   FList.clear();
   FReplaced.clear();
   FMoveList.clear();
@@ -743,13 +748,19 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     bool rename = false;
     std::wstring kept = e.Name;
     if (OnRenameDupeFile) {
-      for (;;) {
+      for (int asked = 0;; ++asked) {
         std::wstring newName;
         rename = true;
         OnRenameDupeFile(this, kept, newName, rename);
         if (!rename || newName.empty() || SameTextNoCase(newName, e.Name)) {
           rename = rename && !newName.empty() && !SameTextNoCase(newName, e.Name);
           if (rename) kept = newName;
+          break;
+        }
+        // A handler that gives a taken name again would be asked for ever: the entry keeps its
+        // name, and the file stays out.
+        if ((asked > 0 && SameTextNoCase(newName, kept)) || asked >= 1000) {
+          rename = false;
           break;
         }
         kept = newName;
@@ -795,7 +806,7 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
 
 bool TCompBase::KeptEntryHoldsFile(const TCompEntry& e, const std::wstring& path) {
   const int width = KeptCrcWidth();
-  if (width != 16 && width != 32) return false;
+  if (width != 16 && width != 32) return width == 0 && KeptDataEqualsFile(e, path);
   auto in = FileSys->OpenRead(path);
   if (!in) return false;
   std::vector<uint8_t> buf(kBlock);
@@ -810,11 +821,34 @@ bool TCompBase::KeptEntryHoldsFile(const TCompEntry& e, const std::wstring& path
     else
       crc16 = UpdateCrc16(crc16, buf.data(), static_cast<size_t>(n));
     total += static_cast<uint64_t>(n);
+    // A long file is read with Stop at hand; a stopped run writes nothing, whatever is answered.
+    if ((total / kBlock) % 64 == 0) FileSys->ProcessMessages();
+    if (GetCancel()) return true;
   }
   // A file read short (or grown) is not the entry's; neither is one of other bytes.
   if (total != GetLE32(e.Central + 24)) return false;
   const uint32_t kept = GetLE32(e.Central + 16);
   return width == 32 ? (total == 0 || (crc32 ^ 0xFFFFFFFFu) == kept) : crc16 == (kept & 0xFFFFu);
+}
+
+bool TCompBase::KeptDataEqualsFile(const TCompEntry& e, const std::wstring& path) {
+  if (!FInput || e.DataOffset < 0) return false;
+  auto in = FileSys->OpenRead(path);
+  if (!in) return false;
+  const int64_t size = GetLE32(e.Central + 24);
+  std::vector<uint8_t> mine(kBlock), kept(kBlock);
+  for (int64_t done = 0;;) {
+    const int32_t n = in->Read(mine.data(), kBlock);
+    if (n <= 0) return done == size;
+    if (done + n > size) return false;
+    FInput->Seek(e.DataOffset + done, soFromBeginning);
+    if (FInput->Read(kept.data(), n) != n || std::memcmp(mine.data(), kept.data(), static_cast<size_t>(n)) != 0)
+      return false;
+    done += n;
+    // A long file is compared with Stop at hand; a stopped run writes nothing, whatever is answered.
+    if ((done / kBlock) % 64 == 0) FileSys->ProcessMessages();
+    if (GetCancel()) return true;
+  }
 }
 
 bool TCompBase::OpenSource(const TCompEntry& e, std::unique_ptr<TStream32>& src, int64_t& size) {

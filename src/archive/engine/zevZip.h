@@ -37,6 +37,9 @@ struct TCompEntry {
   // kept entry is copied after all when the new file cannot be packed. A kept entry passed over
   // with it names here the next one that lists under the same name, to come back with it.
   int64_t Replaces = -1;
+  // A kept entry whose data lie in the old archive as they are (a TAR member's): where they
+  // begin there (-1: packed, or not known).
+  int64_t DataOffset = -1;
   // A kept entry's name as a panel lists it, once worked out (see TCompBase::ListedNameOf).
   mutable std::wstring Listed;
   mutable bool ListedKnown = false;
@@ -169,6 +172,11 @@ class TCompBase : public TZipCommon {
   // Whether the file at path holds the bytes the kept entry e was made from, by its size and
   // check value: a name, size and date that agree say nothing of them.
   bool KeptEntryHoldsFile(const TCompEntry& e, const std::wstring& path);
+  // Whether the file at path holds, byte for byte, the data the kept entry e keeps as they are
+  // in the old archive (FInput at e.DataOffset): for formats without a check value.
+  bool KeptDataEqualsFile(const TCompEntry& e, const std::wstring& path);
+  // The old archive while Compress runs; null otherwise.
+  TStream32* FInput = nullptr;
   // Raises 25136 (reported, with the limit) when entries are more than the directory can count.
   void RequireEntriesFit(uint64_t entries);
   void CopyEntryData(TStream32& input, TStream32& output, int64_t count);
