@@ -1285,7 +1285,7 @@ TEST_F(ArcDlgTest, EngineErrorsAreShownInKorean) {
                        zevNoEntryMatched, zevInvalidFolderIndex, zevBadNextCabinet, zevUserCanceled,
                        zevArchiveAmongSources, zevSourceChanged, zevSourceNotDeleted, zevCabinetLeftEmpty,
                        zevNotInArchiveReadBack, zevNotReadBackFromDisks, zevStoredNameTaken, zevSizeFieldWrong,
-                       zevInvalidPassword, zevNothingToDo, zevDirNotExist};
+                       zevInvalidPassword, zevNothingToDo, zevDirNotExist, zevFolderLinkKept};
   const std::wstring unknown = EngineErrorMessage(1);
   for (int code : codes) {
     const std::wstring korean = EngineErrorMessage(code);

@@ -494,6 +494,7 @@ std::vector<TScenario> Scenarios() {
     for (TOp op : {opPack, opUpdate, opFreshen, opMoveIn, opDelete, opExtract, opExtractOver, opMoveOut})
       t.push_back({f, op, inPlain});
     t.push_back({f, opMoveIn, inEqualFacts});
+    t.push_back({f, opUpdate, inEqualFacts});
     t.push_back({f, opMoveIn, inHeld});
     t.push_back({f, opMoveIn, inChanging});
     t.push_back({f, opMoveIn, inOwnSource});

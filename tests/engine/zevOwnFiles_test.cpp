@@ -27,6 +27,7 @@
 #include "archive/engine/zevUnCab.h"
 #include "archive/engine/zevUnLha.h"
 #include "archive/engine/zevZip.h"
+#include "common/FolderLink.h"
 #include "common/TestUtil.h"
 #include "engine/HostDir.h"
 #include "foundation/TextCodec.h"
@@ -419,8 +420,90 @@ std::string HeldBytes(TPackRig& rig, const TWriterCase& c, const std::string& na
                                                            : "unzip -p";
   const std::string out = rig.Dir.Unix + "/held.out";
   const std::string unix = rig.Dir.Unix + "/src/src." + WideToUtf8(c.Ext);
-  if (rig.Dir.Sh(tool + " '" + unix + "' " + name + " > '" + out + "'") != 0) return "(not held)";
+  const std::string cmd = c.Ext == std::wstring(L"cab") ? "cabextract -q -p -F " + name + " '" + unix + "'"
+                                                        : tool + " '" + unix + "' " + name;
+  if (rig.Dir.Sh(cmd + " > '" + out + "'") != 0) return "(not held)";
   return ReadFileRaw(rig.Dir / L"held.out");
+}
+
+// A folder picked for a move that is a link to a folder elsewhere: the files it leads to are
+// packed, and neither they nor the link are deleted (the archive cannot hold the link: it would
+// come out as a folder of copies), said once for the link; the file picked beside it goes as
+// ever. Every writer; the host's tools list what was packed.
+TEST(MovedSources, AFolderLinkPickedForAMoveIsPackedAndNothingBehindItIsDeleted) {
+  for (const TWriterCase& c : Writers()) {
+    SCOPED_TRACE(c.Name);
+    TPackRig rig;
+    const std::wstring target = rig.Dir / L"target";
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((target + L"\\deep").c_str(), nullptr));
+    WriteFileRaw(target + L"\\x.txt", "the target's own");
+    WriteFileRaw(target + L"\\deep\\y.txt", "deeper");
+    TFolderLink link(rig.Src + L"\\link", target);
+    ASSERT_TRUE(link.Ok());
+    rig.Pack(c, swMove, [&](TCompBase& w) {
+      w.FileSpec.Clear();
+      w.FileSpec.Add(rig.Src + L"\\b.txt");
+      w.FileSpec.Add(rig.Src + L"\\link\\*.*");
+    });
+    EXPECT_EQ(rig.Errors, std::vector<int>{zevFolderLinkKept});
+    EXPECT_EQ(ReadFileRaw(target + L"\\x.txt"), "the target's own");
+    EXPECT_EQ(ReadFileRaw(target + L"\\deep\\y.txt"), "deeper");
+    EXPECT_TRUE(IsFolderLink(rig.Src + L"\\link"));
+    EXPECT_FALSE(rig.Exists(L"b.txt"));
+    const std::vector<std::string> names = rig.Names(c);
+    auto held = [&](const std::string& tail) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+        return n.size() >= tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
+      });
+    };
+    EXPECT_TRUE(held("x.txt") && held("deep/y.txt") && held("b.txt"));
+  }
+}
+
+// An add of a file whose name, size and two-second date are those of its entry takes it for
+// unchanged only when its bytes are the entry's: an edit of the same size made within the date's
+// two seconds goes in, the run counting it; a file that is the entry's own leaves the archive as
+// it was. The host's tools read back what the archive holds. Every writer.
+TEST(AddSameFacts, AFileOfTheEntrysSizeAndDateIsAddedWhenItsBytesDiffer) {
+  for (const TWriterCase& c : Writers()) {
+    for (bool edited : {true, false}) {
+      SCOPED_TRACE(std::string(c.Name) + (edited ? ", edited" : ", as packed"));
+      TPackRig rig;
+      const std::wstring a = rig.Src + L"\\a.txt";
+      const std::string first = Noise(3000, 7), second = Noise(3000, 99);
+      WriteFileRaw(a, first);
+      // A time of even seconds: the date every writer stores is the file's own.
+      const FILETIME packedTime = LocalTime(2020, 5, 5);
+      ASSERT_TRUE(SetWriteTime(a, packedTime));
+      auto addA = [](TCompBase& w) {
+        w.RecurseDirs = false;
+        w.FileSpec.Clear();
+        w.FileSpec.Add(L"a.txt");
+        w.OnReplaceFile = [](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t,
+                             uint32_t, int, int, bool& replace) { replace = true; };
+      };
+      ASSERT_EQ(rig.Pack(c, swAdd, addA), 1);
+      ASSERT_EQ(rig.Errors, std::vector<int>{});
+      const std::string packed = ReadFileRaw(rig.Archive(c));
+      if (edited) WriteFileRaw(a, second);
+      ASSERT_TRUE(SetWriteTime(a, packedTime));
+      const int added = rig.Pack(c, swAdd, addA);
+      EXPECT_EQ(rig.Errors, std::vector<int>{});
+      EXPECT_TRUE(HeldBytes(rig, c, "a.txt") == (edited ? second : first)) << "the archive holds the old bytes";
+      if (edited) {
+        EXPECT_EQ(added, 1);
+      }
+      // A writer that keeps a check value of each entry, or the bytes as they are, knows the file
+      // for its own; a cabinet and a compressed TAR are written anew whole.
+      const bool checked = c.Ext != std::wstring(L"cab") && c.Ext != std::wstring(L"TGZ");
+      if (!edited && checked) {
+        EXPECT_EQ(added, 0);
+        EXPECT_TRUE(ReadFileRaw(rig.Archive(c)) == packed) << "the archive changed";
+      }
+      rig.CheckWithTool(c);
+    }
+  }
 }
 
 // A refresh packs an unchanged file anew in its kept entry's place. When the file cannot be

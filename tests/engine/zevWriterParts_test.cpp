@@ -201,6 +201,57 @@ TEST(WriterParts, AMoveTakesTheSourcesTheArchiveSeemsToHoldByPackingThemAnew) {
   }
 }
 
+// A folder picked for a move that is a folder link: its files are packed, but neither they (the
+// link's target's) nor the link are deleted, said once for the link; a file beside it goes.
+TEST(WriterParts, AMoveOfAFolderLinkDeletesNothingBehindIt) {
+  const std::function<std::unique_ptr<TCompBase>()> writers[] = {[] { return std::make_unique<TZip>(); },
+                                                                 [] { return std::make_unique<TLha>(); },
+                                                                 [] { return std::make_unique<TBlakHole>(); }};
+  for (const auto& make : writers) {
+    SCOPED_TRACE(std::to_string(&make - writers));
+    TRig rig;
+    rig.Fs.Put(L"C:\\SRC\\LINK\\x.txt", TextData(500, 3));
+    rig.Fs.Put(L"C:\\SRC\\LINK\\DEEP\\y.txt", TextData(600, 4));
+    rig.Fs.Links.push_back(L"C:\\SRC\\LINK");
+    auto w = make();
+    rig.Setup(*w, L"C:\\OUT\\A.ARC");
+    w->Switch = swMove;
+    w->FileSpec.Clear();
+    w->FileSpec.Add(L"C:\\SRC\\a.txt");
+    w->FileSpec.Add(L"C:\\SRC\\LINK\\*.*");
+    EXPECT_EQ(w->UpdateArchive(), 3);
+    EXPECT_EQ(rig.Errors, std::vector<int>{zevFolderLinkKept});
+    EXPECT_EQ(rig.Fs.Find(L"C:\\SRC\\a.txt"), nullptr);
+    EXPECT_EQ(rig.Fs.Get(L"C:\\SRC\\LINK\\x.txt"), TextData(500, 3));
+    EXPECT_EQ(rig.Fs.Get(L"C:\\SRC\\LINK\\DEEP\\y.txt"), TextData(600, 4));
+  }
+}
+
+// A rename handler that offers a taken name again is not asked for ever: the entry keeps its
+// name and the file stays out, the run going on with the others.
+TEST(WriterParts, ARenameHandlerThatOffersATakenNameAgainEndsItsQuestion) {
+  TRig rig;
+  {
+    TZip w;
+    rig.Setup(w, L"C:\\OUT\\A.ZIP");
+    ASSERT_EQ(w.UpdateArchive(), 2);
+  }
+  rig.Fs.Put(L"C:\\SRC\\a.txt", TextData(100, 7));
+  rig.Fs.Put(L"C:\\SRC\\b.txt", TextData(200, 8));
+  TZip w;
+  rig.Setup(w, L"C:\\OUT\\A.ZIP");
+  w.OnReplaceFile = [](TZipCommon*, const std::wstring&, const std::wstring&, double, double, uint32_t, uint32_t, int,
+                       int, bool& replace) { replace = false; };
+  int asked = 0;
+  w.OnRenameDupeFile = [&](TZipCommon*, const std::wstring&, std::wstring& newName, bool& rename) {
+    ++asked;
+    newName = L"OLD.TXT";
+    rename = true;
+  };
+  EXPECT_EQ(w.UpdateArchive(), 1);
+  EXPECT_EQ(asked, 3);
+}
+
 // Two files of one run that would be stored under one name (folders left out of the names,
 // or the names differing in letter case only): the second stays out and is named, and a move
 // keeps it, so that no source goes whose content the archive does not hold.

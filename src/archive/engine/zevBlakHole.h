@@ -11,6 +11,7 @@ class TBlakHole : public TCompBase {
   void SetArcType(TArcType) override { FArcType = atBh; }
 
  protected:
+  int KeptCrcWidth() const override { return 32; }
   void ReadDirectory(TStream32& input, TzevTempOutput& output) override;
   bool CompressFile(TStream32& output, TCompEntry& e) override;
   int64_t PrepareCopyEntry(TStream32& input, TStream32& output, TCompEntry& e) override;

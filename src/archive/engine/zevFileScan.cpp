@@ -154,11 +154,33 @@ void TzevFileScan::Scan() {
       FileSpec.Delete(i);
     }
     TMultiMask masks(patterns);
+    if (ownFolder && OnLinkedRoot) {
+      const std::wstring link = LinkOnTheWay(AppendBackslash(dir));
+      if (!link.empty()) OnLinkedRoot(link, AppendBackslash(dir));
+    }
     if (OnRootDirChange) OnRootDirChange(dir);
     FileSpec.Delete(0);
     if (ScanRootProc) ScanRootProc(AppendBackslash(dir), AttributeMask(Attributes), masks);
   }
   if (OnFinished) OnFinished(FilesCount, FilesSize);
+}
+
+std::wstring TzevFileScan::LinkOnTheWay(const std::wstring& dir) {
+  // The folders below the root are the ones picked; the root itself, and what leads to it, is
+  // where the user stands. A folder named outside the root is judged by itself alone.
+  const std::wstring root = AppendBackslash(FRootDir);
+  if (SameTextNoCase(dir, root)) return {};
+  size_t from = 0;
+  if (dir.size() > root.size() && SameTextNoCase(dir.substr(0, root.size()), root))
+    from = root.size();
+  else
+    from = dir.find_last_of(L"\\/:", dir.size() >= 2 ? dir.size() - 2 : 0) + 1;
+  for (size_t at = dir.find_first_of(L"\\/", from); at != std::wstring::npos; at = dir.find_first_of(L"\\/", at + 1)) {
+    if (at == 0 || dir[at - 1] == L':' || dir[at - 1] == L'\\' || dir[at - 1] == L'/') continue;
+    const std::wstring folder = dir.substr(0, at);
+    if (FFs->IsFolderLink(folder)) return folder;
+  }
+  return {};
 }
 
 void TzevFileScan::ScanFolder(const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks, int depth) {

@@ -85,6 +85,10 @@ class TzevFileScan : public TComponent {
   std::function<void(const std::wstring& dir)> OnRecurseDir;
   // A folder the scan could not list (its files are missing from what it found).
   std::function<void(const std::wstring& dir)> OnListFailed;
+  // A folder named by FileSpec that is reached through a folder link (a junction or symbolic
+  // link at or below the root folder): its files belong to the link's target, not to the
+  // folder picked. link without "\", dir with it; called before dir is scanned.
+  std::function<void(const std::wstring& link, const std::wstring& dir)> OnLinkedRoot;
   // Includes (on) or leaves out one value of Attributes; values above 7 are ignored.
   void SetAttributeBit(uint8_t value, bool on);
 
@@ -106,6 +110,8 @@ class TzevFileScan : public TComponent {
  private:
   void ScanFolder(const std::wstring& dir, uint32_t attrMask, const TMultiMask& masks, int depth);
   TzevFileSys* FFs;
+  // The first folder link on the way from the root folder down to dir (with "\"); empty when none.
+  std::wstring LinkOnTheWay(const std::wstring& dir);
   std::wstring FRootDir = L"c:\\";
   uint8_t FCancel = 0;
   uint32_t FPumpCount = 0;

@@ -169,6 +169,12 @@ bool TMemFileSys::Fault(TMemFault kind) {
   return true;
 }
 
+bool TMemFileSys::IsLink(const std::wstring& name) const {
+  for (const auto& l : Links)
+    if (Key(l) == Key(name)) return true;
+  return false;
+}
+
 bool TMemFileSys::IsHeld(const std::wstring& name) const {
   for (const auto& h : Held)
     if (Key(h) == Key(name)) return true;
@@ -216,12 +222,13 @@ uint32_t TMemFileSys::GetAttr(const std::wstring& name) {
   if (k.empty()) return kNoFile;
   if (auto* f = Find(name)) return f->Attr;
   if (k.size() == 2 && k[1] == L':') return kAttrDirectory;  // a drive root
-  if (FDirs.count(k)) return kAttrDirectory;
+  const uint32_t folder = kAttrDirectory | (IsLink(name) ? kAttrReparsePoint : 0);
+  if (FDirs.count(k)) return folder;
   std::wstring prefix = k + L"\\";
   auto it = FFiles.lower_bound(prefix);
-  if (it != FFiles.end() && it->first.compare(0, prefix.size(), prefix) == 0) return kAttrDirectory;
+  if (it != FFiles.end() && it->first.compare(0, prefix.size(), prefix) == 0) return folder;
   auto d = FDirs.lower_bound(prefix);
-  if (d != FDirs.end() && d->first.compare(0, prefix.size(), prefix) == 0) return kAttrDirectory;
+  if (d != FDirs.end() && d->first.compare(0, prefix.size(), prefix) == 0) return folder;
   return kNoFile;
 }
 
@@ -320,8 +327,10 @@ bool TMemFileSys::ListFolder(const std::wstring& dir, const std::function<bool(c
     d.Attr = kAttrDirectory;
     found.emplace(name, d);
   }
-  for (const auto& [key, d] : found)
+  for (auto& [key, d] : found) {
+    if ((d.Attr & kAttrDirectory) && IsLink(k + L"\\" + key)) d.Attr |= kAttrReparsePoint;
     if (!each(d)) break;
+  }
   return true;
 }
 

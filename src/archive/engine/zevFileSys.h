@@ -99,6 +99,11 @@ class TzevFileSys {
     (void)facts;
     return false;
   }
+  // Whether path is a junction or a symbolic link to a folder (never an ordinary folder).
+  virtual bool IsFolderLink(const std::wstring& path) {
+    const uint32_t a = GetAttr(path);
+    return a != kNoFile && (a & kAttrDirectory) && (a & kAttrReparsePoint);
+  }
   // Creates every missing folder; whether the folder exists afterwards.
   virtual bool ForceDirs(const std::wstring& dir) = 0;
   // Every entry of a folder but "." and ".."; false when the folder cannot be listed.
@@ -213,6 +218,9 @@ class TMemFileSys : public TzevFileSys {
   int64_t WriteLimit = -1;
   // Files (by name) that cannot be removed, as a file held open by another program.
   std::vector<std::wstring> Held;
+  // Folders (by name) that are links to other folders: listed and looked at as links, their
+  // files reached through them as through any folder.
+  std::vector<std::wstring> Links;
   // The next write stamp.
   uint64_t NextStamp = 1;
   // Files that another program holds open go into Held; the fault plan fails calls one by one.
@@ -224,6 +232,7 @@ class TMemFileSys : public TzevFileSys {
  private:
   static std::wstring Key(const std::wstring& name);
   bool IsHeld(const std::wstring& name) const;
+  bool IsLink(const std::wstring& name) const;
   std::map<std::wstring, std::pair<std::wstring, TFile>> FFiles;  // key -> (name, file)
   std::map<std::wstring, std::wstring> FDirs;                     // key -> name
   friend class TMemFileStream;

@@ -148,6 +148,14 @@ class TWinFileSys : public TzevFileSys {
         (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     return true;
   }
+  bool IsFolderLink(const std::wstring& path) override {
+    ErrorModeScope em;
+    std::wstring p = path;
+    while (p.size() > 3 && (p.back() == L'\\' || p.back() == L'/')) p.pop_back();
+    WIN32_FIND_DATAW fd;
+    if (p.find_first_of(L"*?") != std::wstring::npos || !TFolderEnum::FindExact(p.c_str(), fd)) return false;
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && TFolderEnum::IsLinkData(fd);
+  }
   bool ForceDirs(const std::wstring& dir) override { return ::ForceDirs(dir); }
   bool ListFolder(const std::wstring& dir, const std::function<bool(const TzevFindData&)>& each) override {
     ErrorModeScope em;

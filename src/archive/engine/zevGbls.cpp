@@ -61,6 +61,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevCabinetLeftEmpty, "A cabinet cannot be left without entries: nothing was deleted"},
     {zevFolderNotListed, "A folder could not be read: the files in it were left out"},
     {zevOutputInUse, "Another entry of this run was written under this name already: this one was skipped"},
+    {zevFolderLinkKept, "A folder link: the files it leads to were packed, and neither they nor the link were deleted"},
     {zevNotInArchiveReadBack, "The archive read back does not hold the file: it was not deleted"},
     {zevNotReadBackFromDisks, "The archive went onto removable disks and cannot be read back: the file was not deleted"},
     {zevStoredNameTaken, "Another file of this run is stored under the same name: this one was left out"},

@@ -64,6 +64,7 @@ enum : int {
   zevNotReadBackFromDisks = 25512,
   zevFolderNotListed = 25530,
   zevOutputInUse = 25531,
+  zevFolderLinkKept = 25590,
   // A warning: the entry's data passed their check, only a size field around them is wrong.
   zevSizeFieldWrong = 25480,
   zevInvalidPassword = 26517,

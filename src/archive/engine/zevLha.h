@@ -11,6 +11,7 @@ class TLha : public TCompBase {
   void SetArcType(TArcType) override { FArcType = atLha; }
 
  protected:
+  int KeptCrcWidth() const override { return 16; }
   void ReadDirectory(TStream32& input, TzevTempOutput& output) override;
   bool CompressFile(TStream32& output, TCompEntry& e) override;
   int64_t PrepareCopyEntry(TStream32& input, TStream32& output, TCompEntry& e) override;

@@ -167,6 +167,7 @@ void TTar::ReadDirectory(TStream32& input, TzevTempOutput&) {
         e.RawName = h.Name;
         e.Name = FixStoredName(h.Name, TranslateOemChar);
         e.OldOffset = h.HeadOffset;
+        if (h.Kind == TTarKind::File) e.DataOffset = h.DataOffset;
         // The member's records and data, padding included, go over when it is kept.
         e.NewOffset = h.NextOffset - h.HeadOffset;
         e.Size = static_cast<uint32_t>(std::min<int64_t>(h.PackedSize, 0xFFFFFFFF));

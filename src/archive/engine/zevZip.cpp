@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/engine/zevCrypt.h"
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevParallelDeflate.h"
 #include "foundation/TextCodec.h"
@@ -370,6 +371,18 @@ bool TCompBase::RemoveMovedSource(const std::wstring& path, const TSourceState& 
       std::any_of(FOwnArchives.begin(), FOwnArchives.end(), [&](const std::wstring& p) { return SameTextNoCase(path, p); }) ||
       std::any_of(FOwnFacts.begin(), FOwnFacts.end(), sameFile) || (archive.Known && sameFile(archive.Facts)))
     return false;
+  // A folder picked that is a link (or lies behind one) leads to files kept elsewhere: a move
+  // of the link never takes them. Nor does it take the link, which the archive cannot hold: it
+  // would come out as a folder of copies, and where it pointed would be lost. All stay, said
+  // once for each link.
+  for (const TLinkedRoot& r : FLinkedRoots) {
+    if (path.size() <= r.Dir.size() || !SameTextNoCase(path.substr(0, r.Dir.size()), r.Dir)) continue;
+    if (std::none_of(FLinksTold.begin(), FLinksTold.end(), [&](const std::wstring& l) { return SameTextNoCase(l, r.Link); })) {
+      FLinksTold.push_back(r.Link);
+      DoError(r.Link, L"", L"0", zevFolderLinkKept);
+    }
+    return false;
+  }
   // A file still being written, or put back in another's place, since it was read is not what
   // the archive holds: it stays.
   // The look and the delete are one call, so a write that comes after the look cannot be lost.
@@ -515,11 +528,18 @@ TCompBase::TEntryScratch::~TEntryScratch() {
 }
 
 void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
+  // The old archive, for a kept entry's bytes to be compared with a file's while the scan runs.
+  struct TForgetInput {
+    TStream32*& Input;
+    ~TForgetInput() { Input = nullptr; }
+  } forget{FInput = input};
   FList.clear();
   FReplaced.clear();
   FMoveList.clear();
   FMoved.clear();
   FNewNames.clear();
+  FLinkedRoots.clear();
+  FLinksTold.clear();
   if (input && input->GetSize() > 0) {
     if (Switch == swDelete) ExcludeSpec.Clear();
     ReadDirectory(*input, output);
@@ -539,6 +559,7 @@ void TCompBase::Compress(TStream32* input, TzevTempOutput& output) {
     if (OnRecurseDir) scan.OnRecurseDir = [this](const std::wstring& d) { OnRecurseDir(this, d); };
     // A run that could not see every file it was asked for says so: it did not do all of it.
     scan.OnListFailed = [this](const std::wstring& d) { DoError(d, L"", L"0", zevFolderNotListed); };
+    scan.OnLinkedRoot = [this](const std::wstring& link, const std::wstring& d) { FLinkedRoots.push_back({d, link}); };
     scan.FoundFileProc = [this](const std::wstring& dir, const TzevFindData& f, void*) { AddScannedFile(dir, f); };
     scan.Scan();
   }
@@ -685,7 +706,10 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     TCompEntry& e = FList[index];
     uint32_t oldSize = GetLE32(e.Central + 24), oldAttr = GetLE32(e.Central + 38) & 0x37;
     int32_t oldDate = static_cast<int32_t>(GetLE32(e.Central + 12));
-    if (oldSize == size && oldDate == find.DosDate && (oldAttr == attr || !CompareAttributes())) {
+    // An add takes the file for the entry's own only when its bytes give the entry's check
+    // value: an edit of the same size within the two seconds a date can tell is added.
+    if (oldSize == size && oldDate == find.DosDate && (oldAttr == attr || !CompareAttributes()) &&
+        (folder || Switch != swAdd || KeptEntryHoldsFile(e, full))) {
       if (Switch == swRefresh && e.Action == 1 && folder) {
         // A refresh packs the unchanged folder anew in the kept entry's place: it holds no data.
         e.Action = 0;
@@ -724,13 +748,19 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
     bool rename = false;
     std::wstring kept = e.Name;
     if (OnRenameDupeFile) {
-      for (;;) {
+      for (int asked = 0;; ++asked) {
         std::wstring newName;
         rename = true;
         OnRenameDupeFile(this, kept, newName, rename);
         if (!rename || newName.empty() || SameTextNoCase(newName, e.Name)) {
           rename = rename && !newName.empty() && !SameTextNoCase(newName, e.Name);
           if (rename) kept = newName;
+          break;
+        }
+        // A handler that gives a taken name again would be asked for ever: the entry keeps its
+        // name, and the file stays out.
+        if ((asked > 0 && SameTextNoCase(newName, kept)) || asked >= 1000) {
+          rename = false;
           break;
         }
         kept = newName;
@@ -772,6 +802,53 @@ void TCompBase::AddScannedFile(const std::wstring& dir, const TzevFindData& find
   BytesTotal += size;
   BytesLeft = BytesTotal;
   FList.push_back(std::move(n));
+}
+
+bool TCompBase::KeptEntryHoldsFile(const TCompEntry& e, const std::wstring& path) {
+  const int width = KeptCrcWidth();
+  if (width != 16 && width != 32) return width == 0 && KeptDataEqualsFile(e, path);
+  auto in = FileSys->OpenRead(path);
+  if (!in) return false;
+  std::vector<uint8_t> buf(kBlock);
+  uint32_t crc32 = 0xFFFFFFFFu;
+  uint16_t crc16 = 0;
+  uint64_t total = 0;
+  for (;;) {
+    const int32_t n = in->Read(buf.data(), kBlock);
+    if (n <= 0) break;
+    if (width == 32)
+      crc32 = UpdateCrc32(crc32, buf.data(), static_cast<size_t>(n));
+    else
+      crc16 = UpdateCrc16(crc16, buf.data(), static_cast<size_t>(n));
+    total += static_cast<uint64_t>(n);
+    // A long file is read with Stop at hand; a stopped run writes nothing, whatever is answered.
+    if ((total / kBlock) % 64 == 0) FileSys->ProcessMessages();
+    if (GetCancel()) return true;
+  }
+  // A file read short (or grown) is not the entry's; neither is one of other bytes.
+  if (total != GetLE32(e.Central + 24)) return false;
+  const uint32_t kept = GetLE32(e.Central + 16);
+  return width == 32 ? (total == 0 || (crc32 ^ 0xFFFFFFFFu) == kept) : crc16 == (kept & 0xFFFFu);
+}
+
+bool TCompBase::KeptDataEqualsFile(const TCompEntry& e, const std::wstring& path) {
+  if (!FInput || e.DataOffset < 0) return false;
+  auto in = FileSys->OpenRead(path);
+  if (!in) return false;
+  const int64_t size = GetLE32(e.Central + 24);
+  std::vector<uint8_t> mine(kBlock), kept(kBlock);
+  for (int64_t done = 0;;) {
+    const int32_t n = in->Read(mine.data(), kBlock);
+    if (n <= 0) return done == size;
+    if (done + n > size) return false;
+    FInput->Seek(e.DataOffset + done, soFromBeginning);
+    if (FInput->Read(kept.data(), n) != n || std::memcmp(mine.data(), kept.data(), static_cast<size_t>(n)) != 0)
+      return false;
+    done += n;
+    // A long file is compared with Stop at hand; a stopped run writes nothing, whatever is answered.
+    if ((done / kBlock) % 64 == 0) FileSys->ProcessMessages();
+    if (GetCancel()) return true;
+  }
 }
 
 bool TCompBase::OpenSource(const TCompEntry& e, std::unique_ptr<TStream32>& src, int64_t& size) {
@@ -870,6 +947,8 @@ void TCompBase::WholeEntry(TStream32& output, int64_t start, const std::function
 
 std::vector<TScannedFile> TCompBase::ScanSources(bool leaveOutOwn) {
   std::vector<TScannedFile> found;
+  FLinkedRoots.clear();
+  FLinksTold.clear();
   TzevFileScan scan(nullptr, FileSys);
   scan.FileSpec = FileSpec;
   scan.SetRootDir(FBaseDir.empty() ? FileSys->CurrentDir() : FBaseDir);
@@ -883,6 +962,7 @@ std::vector<TScannedFile> TCompBase::ScanSources(bool leaveOutOwn) {
   if (OnRecurseDir) scan.OnRecurseDir = [this](const std::wstring& d) { OnRecurseDir(this, d); };
   // A run that could not see every file it was asked for says so: it did not do all of it.
   scan.OnListFailed = [this](const std::wstring& d) { DoError(d, L"", L"0", zevFolderNotListed); };
+  scan.OnLinkedRoot = [this](const std::wstring& link, const std::wstring& d) { FLinkedRoots.push_back({d, link}); };
   scan.OnRootDirChange = [this](const std::wstring& d) { SetBaseDir(d); };
   scan.FoundFileProc = [&](const std::wstring& dir, const TzevFindData& f, void*) {
     if (f.Attr & kAttrDirectory) return;

@@ -37,6 +37,9 @@ struct TCompEntry {
   // kept entry is copied after all when the new file cannot be packed. A kept entry passed over
   // with it names here the next one that lists under the same name, to come back with it.
   int64_t Replaces = -1;
+  // A kept entry whose data lie in the old archive as they are (a TAR member's): where they
+  // begin there (-1: packed, or not known).
+  int64_t DataOffset = -1;
   // A kept entry's name as a panel lists it, once worked out (see TCompBase::ListedNameOf).
   mutable std::wstring Listed;
   mutable bool ListedKnown = false;
@@ -163,6 +166,17 @@ class TCompBase : public TZipCommon {
   void SelectDeletedEntries();
   // The most entries the format's directory can count; 0 without a limit.
   virtual uint64_t MaxEntries() const { return 0; }
+  // The width of the check value a kept entry records of its bytes (CRC-32 or CRC-16); 0 when
+  // the format keeps none, and an add then always packs a file of the entry's name anew.
+  virtual int KeptCrcWidth() const { return 0; }
+  // Whether the file at path holds the bytes the kept entry e was made from, by its size and
+  // check value: a name, size and date that agree say nothing of them.
+  bool KeptEntryHoldsFile(const TCompEntry& e, const std::wstring& path);
+  // Whether the file at path holds, byte for byte, the data the kept entry e keeps as they are
+  // in the old archive (FInput at e.DataOffset): for formats without a check value.
+  bool KeptDataEqualsFile(const TCompEntry& e, const std::wstring& path);
+  // The old archive while Compress runs; null otherwise.
+  TStream32* FInput = nullptr;
   // Raises 25136 (reported, with the limit) when entries are more than the directory can count.
   void RequireEntriesFit(uint64_t entries);
   void CopyEntryData(TStream32& input, TStream32& output, int64_t count);
@@ -250,6 +264,13 @@ class TCompBase : public TZipCommon {
     TSourceState Packed;
   };
   std::vector<TMovedEntry> FMoved;
+  // The folders of this run's FileSpec reached through a folder link (Dir with "\"), and the
+  // links already told of: what lies in them is never deleted by a move.
+  struct TLinkedRoot {
+    std::wstring Dir, Link;
+  };
+  std::vector<TLinkedRoot> FLinkedRoots;
+  std::vector<std::wstring> FLinksTold;
   // The stored names of this run's new entries, as the scan gave them (letter case folded as
   // SameTextNoCase folds it).
   std::unordered_set<std::wstring> FNewNames;
@@ -330,6 +351,7 @@ class TZip : public TCompBase {
   bool CommitComments();
 
  protected:
+  int KeptCrcWidth() const override { return 32; }
   void ReadDirectory(TStream32& input, TzevTempOutput& output) override;
   bool CompressFile(TStream32& output, TCompEntry& e) override;
   int64_t PrepareCopyEntry(TStream32& input, TStream32& output, TCompEntry& e) override;

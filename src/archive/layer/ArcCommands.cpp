@@ -699,9 +699,9 @@ std::wstring Lines(const std::wstring& folder, const std::vector<std::wstring>& 
 // Puts the changed files of a copy back into its archive, in the place they came from.
 bool PutCopyBack(TForm* owner, const TEntryCopy& c, const TEntryCopyRecord& record, const std::vector<std::wstring>& names) {
   const std::wstring base = IncludeTrailingBackslash(c.Folder);
-  // The add takes a file of the entry's size and (two-second) date for the entry itself and
-  // leaves that in place: a same-size edit made soon after, or whose time a program set back,
-  // would never go in. The file is dated now, or just past the entry's date when that is near.
+  // The edit goes in under a date of its own: a program may have set the time back to the
+  // entry's, and the entry would then look as old as the one it replaces. The file is dated
+  // now, or just past the entry's date when that is near. (Its bytes decide whether it goes in.)
   FILETIME ft{};
   GetSystemTimeAsFileTime(&ft);
   const uint64_t now = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;

@@ -129,7 +129,7 @@ constexpr TEngineMessage kEngineMessages[] = {
     {zevNotInArchiveReadBack, 30755}, {zevNotReadBackFromDisks, 30756}, {zevStoredNameTaken, 30757},
     {zevSizeFieldWrong, 30758},     {zevInvalidPassword, 30759},    {zevNothingToDo, 30680},
     {zevDirNotExist, 30681},        {zevArchiveAmongSources, 30682}, {zevSourceChanged, 30683},
-    {zevSourceNotDeleted, 30684},   {zevSourceBinRefused, 30780},
+    {zevSourceNotDeleted, 30684},   {zevSourceBinRefused, 30780},   {zevFolderLinkKept, 30802},
 };
 }  // namespace
 
@@ -853,6 +853,7 @@ void TGeneralArchiveControl::HookLibraryEvents(TUnBase* extractor, TCompBase* co
       if (code == zevSourceChanged) text = ArcFill(10529, fileName);
       if (code == zevSourceNotDeleted) text = ArcFill(30271, fileName);
       if (code == zevSourceBinRefused) text = ArcFill(30781, fileName);
+      if (code == zevFolderLinkKept) text = ArcFill(30803, fileName);
       if (!ShowEntryError(fileName, text, code)) CancelComponent();
     };
   };
