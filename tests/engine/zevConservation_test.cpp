@@ -85,9 +85,14 @@ std::wstring WriterName(const TScenario& s) {
   static const wchar_t* const ext[] = {L"a.zip", L"a.jar", L"a.lzh", L"a.bh", L"a.tar", L"a.tar", L"x.gz"};
   return ArcDir(s) + ext[s.Fmt];
 }
+// The engine updates a ".TGZ" from the TAR it is made of (the TAR goes when the ".TGZ" is
+// written): an update, a freshen or a delete of a TGZ scenario starts from a.tar.
+bool FromTar(const TScenario& s) {
+  return s.Fmt == fTgz && (s.Op == opUpdate || s.Op == opFreshen || s.Op == opDelete);
+}
 // An existing archive of a ".TGZ" scenario is read as that; the writer makes it from a.tar.
 std::wstring ReadName(const TScenario& s, bool seeded) {
-  if (s.Fmt == fTgz) return ArcDir(s) + L"A.TGZ";
+  if (s.Fmt == fTgz) return ArcDir(s) + (seeded && FromTar(s) ? L"a.tar" : L"A.TGZ");
   if (s.Fmt == fGz) return ArcDir(s) + (seeded ? L"a.txt.gz" : L"x.gz");
   return WriterName(s);
 }
@@ -98,6 +103,11 @@ bool IsArchiveFile(const TScenario& s, const std::wstring& path) {
   bool hit = l.size() > e.size() && l.compare(l.size() - e.size(), e.size(), e) == 0;
   if (s.Fmt == fTgz && !hit) hit = l.size() > 4 && l.compare(l.size() - 4, 4, L".tar") == 0;
   return hit && StartsWith(path, ArcDir(s));
+}
+// The format a file of a scenario is read as: the TAR beside a ".TGZ" is a plain TAR.
+TFmt FmtOf(const TScenario& s, const std::wstring& path) {
+  std::wstring l = Lower(path);
+  return s.Fmt == fTgz && l.size() > 4 && l.compare(l.size() - 4, 4, L".tar") == 0 ? fTar : s.Fmt;
 }
 
 std::unique_ptr<TCompBase> MakeWriter(TFmt f) {
@@ -231,7 +241,7 @@ struct TRun {
     if (Sc.Fmt == fGz) {
       for (const wchar_t* n : {L"b.bin", L"sub\\c.txt", L"old.txt"}) s.RemoveFile(src + n, doFinal);
     }
-    auto w = MakeWriter(Sc.Fmt);
+    auto w = MakeWriter(FromTar(Sc) ? fTar : Sc.Fmt);
     w->FileSys = &s;
     std::wstring name = L"C:\\S\\" + at.substr(at.find_last_of(L'\\') + 1);
     if (Sc.Fmt == fTgz) name = L"C:\\S\\a.tar";
@@ -247,7 +257,7 @@ struct TRun {
       if (it != renames.end() && (it->second[0] == L'.' || it->second[0] == L'/')) nn = it->second;
     };
     w->UpdateArchive();
-    std::wstring made = Sc.Fmt == fTgz ? L"C:\\S\\A.TGZ" : Sc.Fmt == fGz ? L"C:\\S\\a.txt.gz" : name;
+    std::wstring made = FromTar(Sc) ? name : Sc.Fmt == fTgz ? L"C:\\S\\A.TGZ" : Sc.Fmt == fGz ? L"C:\\S\\a.txt.gz" : name;
     Bytes bytes = s.Get(made);
     if (Sc.In == inDamaged && bytes.size() > 64) bytes[bytes.size() / 3] ^= 0x5A;
     Fs.Put(at, bytes);
@@ -302,7 +312,8 @@ struct TRun {
   int RunWriter(TSwitch sw, const std::vector<std::wstring>& entries) {
     auto w = MakeWriter(Sc.Fmt);
     Attach(*w);
-    w->SetArchiveFile(Sc.Fmt == fTgz && sw == swDelete ? ReadName(Sc, true) : WriterName(Sc));
+    // A GZIP file is deleted from by its own name (the writer refuses it: one member each).
+    w->SetArchiveFile(sw == swDelete ? ReadName(Sc, true) : WriterName(Sc));
     w->Switch = sw;
     if (sw == swDelete) {
       for (const auto& e : entries) w->FileSpec.Add(e);
@@ -346,7 +357,7 @@ struct TRun {
     auto files0 = Snapshot(Fs);
     std::map<std::wstring, std::vector<TEntry>> arcs0;
     for (const auto& [path, bytes] : files0)
-      if (IsArchiveFile(Sc, path)) arcs0[path] = ReadBack(Sc.Fmt, bytes, path);
+      if (IsArchiveFile(Sc, path)) arcs0[path] = ReadBack(FmtOf(Sc, path), bytes, path);
     Fs.Faults = TMemFaultPlan{};
     Fs.Faults.Kind = kind;
     Fs.Faults.At = at;
@@ -385,7 +396,7 @@ struct TRun {
     auto files1 = Snapshot(Fs);
     std::map<std::wstring, std::vector<TEntry>> arcs1;
     for (const auto& [path, bytes] : files1)
-      if (IsArchiveFile(Sc, path)) arcs1[path] = ReadBack(Sc.Fmt, bytes, path);
+      if (IsArchiveFile(Sc, path)) arcs1[path] = ReadBack(FmtOf(Sc, path), bytes, path);
     // An archive can hold only bytes it was given: the seed's files and the sources. An entry
     // with other bytes is damaged, whatever the engine's own check said of it.
     std::set<Bytes> given{D.A, D.B, D.C, D.Old, D.AOld, Bytes{}, ChangedTo};
@@ -405,7 +416,7 @@ struct TRun {
     if (Sc.Fmt == fTgz)
       for (const auto& [path, bytes] : files0)
         if (IsArchiveFile(Sc, path))
-          for (const auto& e : ReadBack(Sc.Fmt, bytes, path, false))
+          for (const auto& e : ReadBack(FmtOf(Sc, path), bytes, path, false))
             if (e.Pass) wholeTars.insert(e.Data);
     for (const auto& [p, es] : arcs1)
       for (const auto& e : es)
@@ -469,7 +480,9 @@ struct TRun {
       for (const auto& [path, bytes] : files0) {
         if (!StartsWith(path, kSrc) || IsArchiveFile(Sc, path)) continue;
         if (Sc.Fmt == fGz && bytes.empty()) continue;
-        if (!archived.count(path == Lower(ChangedPath) && !ChangedTo.empty() ? ChangedTo : bytes))
+        // A source changed during the run was packed as it stood before the change or after it.
+        const bool changed = path == Lower(ChangedPath) && !ChangedTo.empty();
+        if (!archived.count(bytes) && !(changed && archived.count(ChangedTo)))
           Violate("reported success, not archived: " + Narrow(path));
         if (Sc.Op == opMoveIn && Fs.Find(path)) Violate("reported success, not moved: " + Narrow(path));
       }
@@ -509,8 +522,16 @@ std::vector<TScenario> Scenarios() {
     t.push_back({f, opDelete, inSlashNames, "./ and / names are not matched by delete"});
     t.push_back({f, opMoveOut, inTwins});
   }
+  // A ".TGZ" is updated, freshened and deleted from through the TAR it is made of, which goes
+  // when the ".TGZ" is written. A GZIP file holds one member: an update or a freshen compresses
+  // every source into a GZIP file of its own, replacing one that holds an older version; a
+  // delete from it is refused, and the file stays as it was.
   for (TFmt f : {fTgz, fGz}) {
-    for (TOp op : {opPack, opMoveIn, opExtract, opExtractOver}) t.push_back({f, op, inPlain});
+    for (TOp op : {opPack, opUpdate, opFreshen, opMoveIn, opDelete, opExtract, opExtractOver})
+      t.push_back({f, op, inPlain});
+    for (TInput in : {inEqualFacts, inHeld, inChanging, inDamaged}) t.push_back({f, opUpdate, in});
+    t.push_back({f, opFreshen, inChanging});
+    t.push_back({f, opDelete, inDamaged});
     t.push_back({f, opMoveIn, inChanging});
     t.push_back({f, opExtract, inDamaged});
   }
@@ -576,7 +597,7 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
     if (only && std::getenv("VELMO_CONSERVATION_DEBUG") && sc.Name() + ":none:0" == only) {
       for (int e : count.Errors) std::printf("error %d\n", e);
       for (const auto& f : count.Fs.Files()) std::printf("file %s\n", Narrow(f).c_str());
-      for (const auto& e : ReadBack(sc.Fmt, count.Fs.Get(ReadName(sc, true)), ReadName(sc, true)))
+      for (const auto& e : ReadBack(FmtOf(sc, ReadName(sc, true)), count.Fs.Get(ReadName(sc, true)), ReadName(sc, true)))
         std::printf("entry %s %d\n", Narrow(e.Name).c_str(), e.Pass);
     }
     for (int k = 0; k < mfKinds; ++k) {
@@ -651,7 +672,8 @@ TEST(Conservation, TheFaultPlanFailsExactlyThePointItNames) {
 // The faults the sweep found, each where it showed: an extraction over a file that fails part
 // way (the old file stays), two stored names on one output (the second is refused, so a move
 // out cannot take both), a folder that cannot be listed (reported), a header of an LHA or a TAR
-// that cannot be read (reported, not taken for the archive's end). Point 0: every point.
+// that cannot be read (reported, not taken for the archive's end), a TAR a ".TGZ" was made from
+// that cannot be removed (reported: it still holds what a delete took out). Point 0: every point.
 TEST(Conservation, TheFaultsTheSweepFoundStayMended) {
   struct {
     TScenario Sc;
@@ -663,6 +685,7 @@ TEST(Conservation, TheFaultsTheSweepFoundStayMended) {
       {{fTar, opExtractOver, inPlain}, mfWrite, 0, 1},  {{fZip, opExtract, inTwins}, mfWrite, 3, 1238},
       {{fTar, opMoveOut, inTwins}, mfKinds, 0, 1},      {{fBh, opPack, inPlain}, mfList, 2, 1},
       {{fLha, opUpdate, inPlain}, mfRead, 3, 1765},     {{fTar, opMoveOut, inTwins}, mfRead, 6, 2853},
+      {{fTgz, opDelete, inPlain}, mfRemove, 1, 1},
   };
   for (const auto& c : cases) {
     TRun count;

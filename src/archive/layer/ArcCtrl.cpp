@@ -129,7 +129,7 @@ constexpr TEngineMessage kEngineMessages[] = {
     {zevNotInArchiveReadBack, 30755}, {zevNotReadBackFromDisks, 30756}, {zevStoredNameTaken, 30757},
     {zevSizeFieldWrong, 30758},     {zevInvalidPassword, 30759},    {zevNothingToDo, 30680},
     {zevDirNotExist, 30681},        {zevArchiveAmongSources, 30682}, {zevSourceChanged, 30683},
-    {zevSourceNotDeleted, 30684},   {zevSourceBinRefused, 30780},
+    {zevSourceNotDeleted, 30684},   {zevSourceBinRefused, 30780},   {zevOldTarLeft, 30795},
 };
 }  // namespace
 
