@@ -6,7 +6,8 @@
 // line naming the scenario, the fault kind and the point; VELMO_CONSERVATION_ONLY set to that
 // "scenario:kind:point" runs just that one. VELMO_CONSERVATION=all runs every point of every
 // kind; by default each kind is sampled. The sweep runs natively; the Windows build runs a
-// small sample.
+// small sample. Natively every archive a run wrote is also read by the host's own tool for its
+// format (where the host has one) and must give the same entries with the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,13 @@
 #include <set>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+#endif
 
 #include "archive/engine/zevBlakHole.h"
 #include "archive/engine/zevGZip.h"
@@ -184,6 +192,120 @@ std::vector<TEntry> ReadBack(TFmt f, const Bytes& archive, const std::wstring& n
   return out;
 }
 
+#ifndef _WIN32
+// A second reader of what a run wrote: the host's own tool for the format, where it has one. The
+// archive's bytes go to a temporary file, the tool takes it apart, and every entry the engine read
+// whole must come out of it with the same bytes, and nothing the engine does not see. Each archive
+// is read once: the result is kept by the hash of its bytes. A missing tool is said once and its
+// reading skipped.
+struct THostTool {
+  const char* Program;
+  const char* Command;  // printf format: the archive, then the folder to extract into; quiet
+  int WorstFine;        // the highest exit code that is not a failure (a warning)
+};
+const THostTool* HostToolFor(TFmt f) {
+  static const THostTool zip{"unzip", "unzip -qq -o '%s' -d '%s' >/dev/null 2>&1", 1},
+      lha{"lhasa", "lhasa -xqfw='%2$s' '%1$s' >/dev/null 2>&1", 0},
+      tar{"tar", "tar -xf '%s' -C '%s' >/dev/null 2>&1", 0}, tgz{"tar", "tar -xzf '%s' -C '%s' >/dev/null 2>&1", 0},
+      gz{"gzip", "gzip -dc < '%s' > '%s/member' 2>/dev/null", 0};
+  switch (f) {
+    case fZip:
+    case fJar: return &zip;
+    case fLha: return &lha;
+    case fTar: return &tar;
+    case fTgz: return &tgz;
+    case fGz: return &gz;
+    default: return nullptr;  // BH: the host has no reader of it
+  }
+}
+
+int64_t gHostReads = 0;
+
+bool HostHas(const std::string& program) {
+  static std::map<std::string, bool> known;
+  auto it = known.find(program);
+  if (it != known.end()) return it->second;
+  bool has = std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+  if (!has) std::printf("conservation engine: no %s on this host, its read-back is skipped\n", program.c_str());
+  return known[program] = has;
+}
+
+// An entry's name as both readers are compared by: lower case, "\" between folders, without a
+// leading "\" or ".\".
+std::wstring SameName(std::wstring n) {
+  n = Lower(n);
+  for (;;) {
+    if (n.size() > 1 && n.compare(0, 2, L".\\") == 0) n.erase(0, 2);
+    else if (!n.empty() && n[0] == L'\\') n.erase(0, 1);
+    else return n;
+  }
+}
+
+std::vector<std::string> HostReadBack(TFmt f, const Bytes& archive, const std::vector<TEntry>& engine) {
+  const THostTool* tool = HostToolFor(f);
+  if (!tool) {
+    static bool told = false;
+    if (!told) std::printf("conservation engine: no host tool reads BH, its read-back is skipped\n");
+    told = true;
+    return {};
+  }
+  if (!HostHas(tool->Program)) return {};
+  static std::map<std::pair<int, uint64_t>, std::vector<std::string>> cache;
+  uint64_t hash = 1469598103934665603ull ^ archive.size();
+  for (uint8_t b : archive) hash = (hash ^ b) * 1099511628211ull;
+  auto key = std::make_pair(static_cast<int>(f), hash);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  ++gHostReads;
+  namespace fs = std::filesystem;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmo-readback-XXXXXX";
+  std::vector<std::string> out;
+  if (!mkdtemp(dir.data())) {
+    out.push_back("host read-back: no temporary folder");
+    return out;
+  }
+  const std::string file = dir + "/archive", into = dir + "/x";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
+                                              static_cast<std::streamsize>(archive.size()));
+  fs::create_directory(into);
+  char cmd[1024];
+  std::snprintf(cmd, sizeof cmd, tool->Command, file.c_str(), into.c_str());
+  int status = std::system(cmd);
+  int rc = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  std::multimap<std::wstring, Bytes> got;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(into, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string rel = fs::relative(it->path(), into).generic_string();
+    got.emplace(SameName(std::wstring(rel.begin(), rel.end())), std::move(data));
+  }
+  fs::remove_all(dir, ec);
+  const std::string who = std::string("host ") + tool->Program + ": ";
+  bool allWhole = !engine.empty();
+  std::set<std::wstring> names;
+  for (const auto& e : engine) {
+    allWhole = allWhole && e.Pass;
+    // A GZIP file holds one member, whose name the tool is not asked for.
+    std::wstring n = f == fGz ? L"member" : SameName(e.Name);
+    names.insert(n);
+    if (!e.Pass) continue;
+    auto [from, to] = got.equal_range(n);
+    auto hit = std::find_if(from, to, [&](const auto& g) { return g.second == e.Data; });
+    if (hit == to) out.push_back(who + (from == to ? "does not give " : "gives other bytes of ") + Narrow(e.Name));
+    else got.erase(hit);
+  }
+  for (const auto& [n, data] : got)
+    if (!names.count(n)) out.push_back(who + "finds " + Narrow(n) + ", the engine does not");
+  if (rc > tool->WorstFine && allWhole)
+    out.push_back(who + "fails (" + std::to_string(rc) + ") on an archive the engine reads whole");
+  cache[key] = out;
+  return out;
+}
+#endif
+
 // The files of a file system: path (lower case) -> bytes.
 std::map<std::wstring, Bytes> Snapshot(TMemFileSys& fs) {
   std::map<std::wstring, Bytes> m;
@@ -257,7 +379,9 @@ struct TRun {
       if (it != renames.end() && (it->second[0] == L'.' || it->second[0] == L'/')) nn = it->second;
     };
     w->UpdateArchive();
-    std::wstring made = FromTar(Sc) ? name : Sc.Fmt == fTgz ? L"C:\\S\\A.TGZ" : Sc.Fmt == fGz ? L"C:\\S\\a.txt.gz" : name;
+    std::wstring made = name;
+    if (Sc.Fmt == fTgz && !FromTar(Sc)) made = L"C:\\S\\A.TGZ";
+    if (Sc.Fmt == fGz) made = L"C:\\S\\a.txt.gz";
     Bytes bytes = s.Get(made);
     if (Sc.In == inDamaged && bytes.size() > 64) bytes[bytes.size() / 3] ^= 0x5A;
     Fs.Put(at, bytes);
@@ -397,6 +521,14 @@ struct TRun {
     std::map<std::wstring, std::vector<TEntry>> arcs1;
     for (const auto& [path, bytes] : files1)
       if (IsArchiveFile(Sc, path)) arcs1[path] = ReadBack(FmtOf(Sc, path), bytes, path);
+#ifndef _WIN32
+    // An archive the run wrote reads the same to the host's own tool.
+    for (const auto& [path, es] : arcs1) {
+      auto was = files0.find(path);
+      if (was != files0.end() && was->second == files1.at(path)) continue;
+      for (const auto& v : HostReadBack(FmtOf(Sc, path), files1.at(path), es)) Violate(v + " in " + Narrow(path));
+    }
+#endif
     // An archive can hold only bytes it was given: the seed's files and the sources. An entry
     // with other bytes is damaged, whatever the engine's own check said of it.
     std::set<Bytes> given{D.A, D.B, D.C, D.Old, D.AOld, Bytes{}, ChangedTo};
@@ -597,7 +729,8 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
     if (only && std::getenv("VELMO_CONSERVATION_DEBUG") && sc.Name() + ":none:0" == only) {
       for (int e : count.Errors) std::printf("error %d\n", e);
       for (const auto& f : count.Fs.Files()) std::printf("file %s\n", Narrow(f).c_str());
-      for (const auto& e : ReadBack(FmtOf(sc, ReadName(sc, true)), count.Fs.Get(ReadName(sc, true)), ReadName(sc, true)))
+      const std::wstring arc = ReadName(sc, true);
+      for (const auto& e : ReadBack(FmtOf(sc, arc), count.Fs.Get(arc), arc))
         std::printf("entry %s %d\n", Narrow(e.Name).c_str(), e.Pass);
     }
     for (int k = 0; k < mfKinds; ++k) {
@@ -622,6 +755,10 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("conservation engine: %.1f s; %lld violations of faults mended elsewhere shown above\n", secs,
               static_cast<long long>(pending));
+#ifndef _WIN32
+  std::printf("conservation engine: %lld written archives read back by host tools\n",
+              static_cast<long long>(gHostReads));
+#endif
   std::string last = "conservation engine: " + std::to_string(scenarios) + " scenarios, " + std::to_string(runs) +
                      " fault runs, " + std::to_string(violations) + " violations";
   std::printf("%s\n", last.c_str());
@@ -667,6 +804,19 @@ TEST(Conservation, TheFaultPlanFailsExactlyThePointItNames) {
   EXPECT_EQ(fs.Faults.Calls[mfStop], 3);
   EXPECT_EQ(fs.Faults.Calls[mfOpen], 1);
   EXPECT_FALSE(fs.Faults.Fired);
+}
+
+// The members of a ".TGZ" end only once the whole GZIP member proved sound; each end still names
+// its own member, as every other reader's end does (the sweep reads entries by those names).
+TEST(Conservation, EachLateEndOfATgzNamesItsMember) {
+  TRun r;
+  r.Sc = {fTgz, opPack, inPlain};
+  r.Seed = 1;
+  r.Go(mfKinds, 0);
+  const std::wstring tgz = kArcDir + L"A.TGZ";
+  std::set<std::wstring> names;
+  for (const auto& e : ReadBack(fTgz, r.Fs.Get(tgz), tgz)) names.insert(e.Name);
+  EXPECT_EQ(names, (std::set<std::wstring>{L"a.txt", L"b.bin", L"empty.txt", L"sub\\c.txt"}));
 }
 
 // The faults the sweep found, each where it showed: an extraction over a file that fails part
