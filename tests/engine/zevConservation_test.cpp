@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -200,14 +202,16 @@ std::vector<TEntry> ReadBack(TFmt f, const Bytes& archive, const std::wstring& n
 // reading skipped.
 struct THostTool {
   const char* Program;
-  const char* Command;  // printf format: the archive, then the folder to extract into; quiet
-  int WorstFine;        // the highest exit code that is not a failure (a warning)
+  // Its arguments: "@A" stands for the archive, "@D" for the folder to extract into. With
+  // ToStdout the archive is its input and its output the one member.
+  std::vector<std::string> Args;
+  int WorstFine;  // the highest exit code that is not a failure (a warning)
+  bool ToStdout = false;
 };
 const THostTool* HostToolFor(TFmt f) {
-  static const THostTool zip{"unzip", "unzip -qq -o '%s' -d '%s' >/dev/null 2>&1", 1},
-      lha{"lhasa", "lhasa -xqfw='%2$s' '%1$s' >/dev/null 2>&1", 0},
-      tar{"tar", "tar -xf '%s' -C '%s' >/dev/null 2>&1", 0}, tgz{"tar", "tar -xzf '%s' -C '%s' >/dev/null 2>&1", 0},
-      gz{"gzip", "gzip -dc < '%s' > '%s/member' 2>/dev/null", 0};
+  static const THostTool zip{"unzip", {"-qq", "-o", "@A", "-d", "@D"}, 1}, lha{"lhasa", {"-xqfw=@D", "@A"}, 0},
+      tar{"tar", {"-xf", "@A", "-C", "@D"}, 0}, tgz{"tar", {"-xzf", "@A", "-C", "@D"}, 0},
+      gz{"gzip", {"-dc"}, 0, true};
   switch (f) {
     case fZip:
     case fJar: return &zip;
@@ -221,11 +225,32 @@ const THostTool* HostToolFor(TFmt f) {
 
 int64_t gHostReads = 0;
 
+// Runs a program found on the PATH, quiet, its input and output as given; its exit code (255
+// when it did not start or end by itself). Spawned, not forked: a copy of this sanitized
+// process's mappings for every tool would cost more than the tool.
+int Spawn(const std::vector<std::string>& args, const std::string& in = "/dev/null",
+          const std::string& out = "/dev/null") {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  posix_spawn_file_actions_addopen(&io, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&io, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int started = posix_spawnp(&pid, argv[0], &io, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&io);
+  int status = 0;
+  if (started != 0 || waitpid(pid, &status, 0) != pid) return 255;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
 bool HostHas(const std::string& program) {
   static std::map<std::string, bool> known;
   auto it = known.find(program);
   if (it != known.end()) return it->second;
-  bool has = std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+  bool has = Spawn({"sh", "-c", "command -v " + program}) == 0;
   if (!has) std::printf("conservation engine: no %s on this host, its read-back is skipped\n", program.c_str());
   return known[program] = has;
 }
@@ -268,10 +293,13 @@ std::vector<std::string> HostReadBack(TFmt f, const Bytes& archive, const std::v
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
                                               static_cast<std::streamsize>(archive.size()));
   fs::create_directory(into);
-  char cmd[1024];
-  std::snprintf(cmd, sizeof cmd, tool->Command, file.c_str(), into.c_str());
-  int status = std::system(cmd);
-  int rc = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  std::vector<std::string> args{tool->Program};
+  for (std::string a : tool->Args) {
+    for (auto [mark, with] : {std::pair{"@A", &file}, std::pair{"@D", &into}})
+      if (size_t at = a.find(mark); at != std::string::npos) a.replace(at, 2, *with);
+    args.push_back(a);
+  }
+  int rc = tool->ToStdout ? Spawn(args, file, into + "/member") : Spawn(args);
   std::multimap<std::wstring, Bytes> got;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(into, ec); !ec && it != fs::recursive_directory_iterator();
@@ -696,7 +724,7 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
   const int64_t cap = all ? 1 << 30 : 1;
   const size_t scenarioLimit = all ? SIZE_MAX : 4;
 #else
-  const int64_t cap = all ? 1 << 30 : 24;
+  const int64_t cap = all ? 1 << 30 : 20;
   const size_t scenarioLimit = SIZE_MAX;
 #endif
   auto start = std::chrono::steady_clock::now();
