@@ -6,7 +6,8 @@
 // line naming the scenario, the fault kind and the point; VELMO_CONSERVATION_ONLY set to that
 // "scenario:kind:point" runs just that one. VELMO_CONSERVATION=all runs every point of every
 // kind; by default each kind is sampled. The sweep runs natively; the Windows build runs a
-// small sample.
+// small sample. Natively every archive a run wrote is also read by the host's own tool for its
+// format (where the host has one) and must give the same entries with the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,15 @@
 #include <set>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iterator>
+#endif
 
 #include "archive/engine/zevBlakHole.h"
 #include "archive/engine/zevGZip.h"
@@ -85,9 +95,14 @@ std::wstring WriterName(const TScenario& s) {
   static const wchar_t* const ext[] = {L"a.zip", L"a.jar", L"a.lzh", L"a.bh", L"a.tar", L"a.tar", L"x.gz"};
   return ArcDir(s) + ext[s.Fmt];
 }
+// The engine updates a ".TGZ" from the TAR it is made of (the TAR goes when the ".TGZ" is
+// written): an update, a freshen or a delete of a TGZ scenario starts from a.tar.
+bool FromTar(const TScenario& s) {
+  return s.Fmt == fTgz && (s.Op == opUpdate || s.Op == opFreshen || s.Op == opDelete);
+}
 // An existing archive of a ".TGZ" scenario is read as that; the writer makes it from a.tar.
 std::wstring ReadName(const TScenario& s, bool seeded) {
-  if (s.Fmt == fTgz) return ArcDir(s) + L"A.TGZ";
+  if (s.Fmt == fTgz) return ArcDir(s) + (seeded && FromTar(s) ? L"a.tar" : L"A.TGZ");
   if (s.Fmt == fGz) return ArcDir(s) + (seeded ? L"a.txt.gz" : L"x.gz");
   return WriterName(s);
 }
@@ -98,6 +113,11 @@ bool IsArchiveFile(const TScenario& s, const std::wstring& path) {
   bool hit = l.size() > e.size() && l.compare(l.size() - e.size(), e.size(), e) == 0;
   if (s.Fmt == fTgz && !hit) hit = l.size() > 4 && l.compare(l.size() - 4, 4, L".tar") == 0;
   return hit && StartsWith(path, ArcDir(s));
+}
+// The format a file of a scenario is read as: the TAR beside a ".TGZ" is a plain TAR.
+TFmt FmtOf(const TScenario& s, const std::wstring& path) {
+  std::wstring l = Lower(path);
+  return s.Fmt == fTgz && l.size() > 4 && l.compare(l.size() - 4, 4, L".tar") == 0 ? fTar : s.Fmt;
 }
 
 std::unique_ptr<TCompBase> MakeWriter(TFmt f) {
@@ -174,6 +194,146 @@ std::vector<TEntry> ReadBack(TFmt f, const Bytes& archive, const std::wstring& n
   return out;
 }
 
+#ifndef _WIN32
+// A second reader of what a run wrote: the host's own tool for the format, where it has one. The
+// archive's bytes go to a temporary file, the tool takes it apart, and every entry the engine read
+// whole must come out of it with the same bytes, and nothing the engine does not see. Each archive
+// is read once: the result is kept by the hash of its bytes. A missing tool is said once and its
+// reading skipped.
+struct THostTool {
+  const char* Program;
+  // Its arguments: "@A" stands for the archive, "@D" for the folder to extract into. With
+  // ToStdout the archive is its input and its output the one member.
+  std::vector<std::string> Args;
+  int WorstFine;  // the highest exit code that is not a failure (a warning)
+  bool ToStdout = false;
+};
+const THostTool* HostToolFor(TFmt f) {
+  static const THostTool zip{"unzip", {"-qq", "-o", "@A", "-d", "@D"}, 1}, lha{"lhasa", {"-xqfw=@D", "@A"}, 0},
+      tar{"tar", {"-xf", "@A", "-C", "@D"}, 0}, tgz{"tar", {"-xzf", "@A", "-C", "@D"}, 0},
+      gz{"gzip", {"-dc"}, 0, true};
+  switch (f) {
+    case fZip:
+    case fJar: return &zip;
+    case fLha: return &lha;
+    case fTar: return &tar;
+    case fTgz: return &tgz;
+    case fGz: return &gz;
+    default: return nullptr;  // BH: the host has no reader of it
+  }
+}
+
+int64_t gHostReads = 0;
+
+// Runs a program found on the PATH, quiet, its input and output as given; its exit code (255
+// when it did not start or end by itself). Spawned, not forked: a copy of this sanitized
+// process's mappings for every tool would cost more than the tool.
+int Spawn(const std::vector<std::string>& args, const std::string& in = "/dev/null",
+          const std::string& out = "/dev/null") {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t io;
+  posix_spawn_file_actions_init(&io);
+  posix_spawn_file_actions_addopen(&io, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&io, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&io, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  int started = posix_spawnp(&pid, argv[0], &io, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&io);
+  int status = 0;
+  if (started != 0 || waitpid(pid, &status, 0) != pid) return 255;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+bool HostHas(const std::string& program) {
+  static std::map<std::string, bool> known;
+  auto it = known.find(program);
+  if (it != known.end()) return it->second;
+  bool has = Spawn({"sh", "-c", "command -v " + program}) == 0;
+  if (!has) std::printf("conservation engine: no %s on this host, its read-back is skipped\n", program.c_str());
+  return known[program] = has;
+}
+
+// An entry's name as both readers are compared by: lower case, "\" between folders, without a
+// leading "\" or ".\".
+std::wstring SameName(std::wstring n) {
+  n = Lower(n);
+  for (;;) {
+    if (n.size() > 1 && n.compare(0, 2, L".\\") == 0) n.erase(0, 2);
+    else if (!n.empty() && n[0] == L'\\') n.erase(0, 1);
+    else return n;
+  }
+}
+
+std::vector<std::string> HostReadBack(TFmt f, const Bytes& archive, const std::vector<TEntry>& engine) {
+  const THostTool* tool = HostToolFor(f);
+  if (!tool) {
+    static bool told = false;
+    if (!told) std::printf("conservation engine: no host tool reads BH, its read-back is skipped\n");
+    told = true;
+    return {};
+  }
+  if (!HostHas(tool->Program)) return {};
+  static std::map<std::pair<int, uint64_t>, std::vector<std::string>> cache;
+  uint64_t hash = 1469598103934665603ull ^ archive.size();
+  for (uint8_t b : archive) hash = (hash ^ b) * 1099511628211ull;
+  auto key = std::make_pair(static_cast<int>(f), hash);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  ++gHostReads;
+  namespace fs = std::filesystem;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmo-readback-XXXXXX";
+  std::vector<std::string> out;
+  if (!mkdtemp(dir.data())) {
+    out.push_back("host read-back: no temporary folder");
+    return out;
+  }
+  const std::string file = dir + "/archive", into = dir + "/x";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(archive.data()),
+                                              static_cast<std::streamsize>(archive.size()));
+  fs::create_directory(into);
+  std::vector<std::string> args{tool->Program};
+  for (std::string a : tool->Args) {
+    for (auto [mark, with] : {std::pair{"@A", &file}, std::pair{"@D", &into}})
+      if (size_t at = a.find(mark); at != std::string::npos) a.replace(at, 2, *with);
+    args.push_back(a);
+  }
+  int rc = tool->ToStdout ? Spawn(args, file, into + "/member") : Spawn(args);
+  std::multimap<std::wstring, Bytes> got;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(into, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string rel = fs::relative(it->path(), into).generic_string();
+    got.emplace(SameName(std::wstring(rel.begin(), rel.end())), std::move(data));
+  }
+  fs::remove_all(dir, ec);
+  const std::string who = std::string("host ") + tool->Program + ": ";
+  bool allWhole = !engine.empty();
+  std::set<std::wstring> names;
+  for (const auto& e : engine) {
+    allWhole = allWhole && e.Pass;
+    // A GZIP file holds one member, whose name the tool is not asked for.
+    std::wstring n = f == fGz ? L"member" : SameName(e.Name);
+    names.insert(n);
+    if (!e.Pass) continue;
+    auto [from, to] = got.equal_range(n);
+    auto hit = std::find_if(from, to, [&](const auto& g) { return g.second == e.Data; });
+    if (hit == to) out.push_back(who + (from == to ? "does not give " : "gives other bytes of ") + Narrow(e.Name));
+    else got.erase(hit);
+  }
+  for (const auto& [n, data] : got)
+    if (!names.count(n)) out.push_back(who + "finds " + Narrow(n) + ", the engine does not");
+  if (rc > tool->WorstFine && allWhole)
+    out.push_back(who + "fails (" + std::to_string(rc) + ") on an archive the engine reads whole");
+  cache[key] = out;
+  return out;
+}
+#endif
+
 // The files of a file system: path (lower case) -> bytes.
 std::map<std::wstring, Bytes> Snapshot(TMemFileSys& fs) {
   std::map<std::wstring, Bytes> m;
@@ -231,7 +391,7 @@ struct TRun {
     if (Sc.Fmt == fGz) {
       for (const wchar_t* n : {L"b.bin", L"sub\\c.txt", L"old.txt"}) s.RemoveFile(src + n, doFinal);
     }
-    auto w = MakeWriter(Sc.Fmt);
+    auto w = MakeWriter(FromTar(Sc) ? fTar : Sc.Fmt);
     w->FileSys = &s;
     std::wstring name = L"C:\\S\\" + at.substr(at.find_last_of(L'\\') + 1);
     if (Sc.Fmt == fTgz) name = L"C:\\S\\a.tar";
@@ -247,7 +407,9 @@ struct TRun {
       if (it != renames.end() && (it->second[0] == L'.' || it->second[0] == L'/')) nn = it->second;
     };
     w->UpdateArchive();
-    std::wstring made = Sc.Fmt == fTgz ? L"C:\\S\\A.TGZ" : Sc.Fmt == fGz ? L"C:\\S\\a.txt.gz" : name;
+    std::wstring made = name;
+    if (Sc.Fmt == fTgz && !FromTar(Sc)) made = L"C:\\S\\A.TGZ";
+    if (Sc.Fmt == fGz) made = L"C:\\S\\a.txt.gz";
     Bytes bytes = s.Get(made);
     if (Sc.In == inDamaged && bytes.size() > 64) bytes[bytes.size() / 3] ^= 0x5A;
     Fs.Put(at, bytes);
@@ -302,7 +464,8 @@ struct TRun {
   int RunWriter(TSwitch sw, const std::vector<std::wstring>& entries) {
     auto w = MakeWriter(Sc.Fmt);
     Attach(*w);
-    w->SetArchiveFile(Sc.Fmt == fTgz && sw == swDelete ? ReadName(Sc, true) : WriterName(Sc));
+    // A GZIP file is deleted from by its own name (the writer refuses it: one member each).
+    w->SetArchiveFile(sw == swDelete ? ReadName(Sc, true) : WriterName(Sc));
     w->Switch = sw;
     if (sw == swDelete) {
       for (const auto& e : entries) w->FileSpec.Add(e);
@@ -346,7 +509,7 @@ struct TRun {
     auto files0 = Snapshot(Fs);
     std::map<std::wstring, std::vector<TEntry>> arcs0;
     for (const auto& [path, bytes] : files0)
-      if (IsArchiveFile(Sc, path)) arcs0[path] = ReadBack(Sc.Fmt, bytes, path);
+      if (IsArchiveFile(Sc, path)) arcs0[path] = ReadBack(FmtOf(Sc, path), bytes, path);
     Fs.Faults = TMemFaultPlan{};
     Fs.Faults.Kind = kind;
     Fs.Faults.At = at;
@@ -385,7 +548,15 @@ struct TRun {
     auto files1 = Snapshot(Fs);
     std::map<std::wstring, std::vector<TEntry>> arcs1;
     for (const auto& [path, bytes] : files1)
-      if (IsArchiveFile(Sc, path)) arcs1[path] = ReadBack(Sc.Fmt, bytes, path);
+      if (IsArchiveFile(Sc, path)) arcs1[path] = ReadBack(FmtOf(Sc, path), bytes, path);
+#ifndef _WIN32
+    // An archive the run wrote reads the same to the host's own tool.
+    for (const auto& [path, es] : arcs1) {
+      auto was = files0.find(path);
+      if (was != files0.end() && was->second == files1.at(path)) continue;
+      for (const auto& v : HostReadBack(FmtOf(Sc, path), files1.at(path), es)) Violate(v + " in " + Narrow(path));
+    }
+#endif
     // An archive can hold only bytes it was given: the seed's files and the sources. An entry
     // with other bytes is damaged, whatever the engine's own check said of it.
     std::set<Bytes> given{D.A, D.B, D.C, D.Old, D.AOld, Bytes{}, ChangedTo};
@@ -405,7 +576,7 @@ struct TRun {
     if (Sc.Fmt == fTgz)
       for (const auto& [path, bytes] : files0)
         if (IsArchiveFile(Sc, path))
-          for (const auto& e : ReadBack(Sc.Fmt, bytes, path, false))
+          for (const auto& e : ReadBack(FmtOf(Sc, path), bytes, path, false))
             if (e.Pass) wholeTars.insert(e.Data);
     for (const auto& [p, es] : arcs1)
       for (const auto& e : es)
@@ -469,7 +640,9 @@ struct TRun {
       for (const auto& [path, bytes] : files0) {
         if (!StartsWith(path, kSrc) || IsArchiveFile(Sc, path)) continue;
         if (Sc.Fmt == fGz && bytes.empty()) continue;
-        if (!archived.count(path == Lower(ChangedPath) && !ChangedTo.empty() ? ChangedTo : bytes))
+        // A source changed during the run was packed as it stood before the change or after it.
+        const bool changed = path == Lower(ChangedPath) && !ChangedTo.empty();
+        if (!archived.count(bytes) && !(changed && archived.count(ChangedTo)))
           Violate("reported success, not archived: " + Narrow(path));
         if (Sc.Op == opMoveIn && Fs.Find(path)) Violate("reported success, not moved: " + Narrow(path));
       }
@@ -510,8 +683,16 @@ std::vector<TScenario> Scenarios() {
     t.push_back({f, opDelete, inSlashNames, "./ and / names are not matched by delete"});
     t.push_back({f, opMoveOut, inTwins});
   }
+  // A ".TGZ" is updated, freshened and deleted from through the TAR it is made of, which goes
+  // when the ".TGZ" is written. A GZIP file holds one member: an update or a freshen compresses
+  // every source into a GZIP file of its own, replacing one that holds an older version; a
+  // delete from it is refused, and the file stays as it was.
   for (TFmt f : {fTgz, fGz}) {
-    for (TOp op : {opPack, opMoveIn, opExtract, opExtractOver}) t.push_back({f, op, inPlain});
+    for (TOp op : {opPack, opUpdate, opFreshen, opMoveIn, opDelete, opExtract, opExtractOver})
+      t.push_back({f, op, inPlain});
+    for (TInput in : {inEqualFacts, inHeld, inChanging, inDamaged}) t.push_back({f, opUpdate, in});
+    t.push_back({f, opFreshen, inChanging});
+    t.push_back({f, opDelete, inDamaged});
     t.push_back({f, opMoveIn, inChanging});
     t.push_back({f, opExtract, inDamaged});
   }
@@ -544,7 +725,7 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
   const int64_t cap = all ? 1 << 30 : 1;
   const size_t scenarioLimit = all ? SIZE_MAX : 4;
 #else
-  const int64_t cap = all ? 1 << 30 : 24;
+  const int64_t cap = all ? 1 << 30 : 20;
   const size_t scenarioLimit = SIZE_MAX;
 #endif
   auto start = std::chrono::steady_clock::now();
@@ -577,7 +758,8 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
     if (only && std::getenv("VELMO_CONSERVATION_DEBUG") && sc.Name() + ":none:0" == only) {
       for (int e : count.Errors) std::printf("error %d\n", e);
       for (const auto& f : count.Fs.Files()) std::printf("file %s\n", Narrow(f).c_str());
-      for (const auto& e : ReadBack(sc.Fmt, count.Fs.Get(ReadName(sc, true)), ReadName(sc, true)))
+      const std::wstring arc = ReadName(sc, true);
+      for (const auto& e : ReadBack(FmtOf(sc, arc), count.Fs.Get(arc), arc))
         std::printf("entry %s %d\n", Narrow(e.Name).c_str(), e.Pass);
     }
     for (int k = 0; k < mfKinds; ++k) {
@@ -602,6 +784,10 @@ TEST(Conservation, EveryByteSurvivesAFaultAtEveryStep) {
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("conservation engine: %.1f s; %lld violations of faults mended elsewhere shown above\n", secs,
               static_cast<long long>(pending));
+#ifndef _WIN32
+  std::printf("conservation engine: %lld written archives read back by host tools\n",
+              static_cast<long long>(gHostReads));
+#endif
   std::string last = "conservation engine: " + std::to_string(scenarios) + " scenarios, " + std::to_string(runs) +
                      " fault runs, " + std::to_string(violations) + " violations";
   std::printf("%s\n", last.c_str());
@@ -649,10 +835,24 @@ TEST(Conservation, TheFaultPlanFailsExactlyThePointItNames) {
   EXPECT_FALSE(fs.Faults.Fired);
 }
 
+// The members of a ".TGZ" end only once the whole GZIP member proved sound; each end still names
+// its own member, as every other reader's end does (the sweep reads entries by those names).
+TEST(Conservation, EachLateEndOfATgzNamesItsMember) {
+  TRun r;
+  r.Sc = {fTgz, opPack, inPlain};
+  r.Seed = 1;
+  r.Go(mfKinds, 0);
+  const std::wstring tgz = kArcDir + L"A.TGZ";
+  std::set<std::wstring> names;
+  for (const auto& e : ReadBack(fTgz, r.Fs.Get(tgz), tgz)) names.insert(e.Name);
+  EXPECT_EQ(names, (std::set<std::wstring>{L"a.txt", L"b.bin", L"empty.txt", L"sub\\c.txt"}));
+}
+
 // The faults the sweep found, each where it showed: an extraction over a file that fails part
 // way (the old file stays), two stored names on one output (the second is refused, so a move
 // out cannot take both), a folder that cannot be listed (reported), a header of an LHA or a TAR
-// that cannot be read (reported, not taken for the archive's end). Point 0: every point.
+// that cannot be read (reported, not taken for the archive's end), a TAR a ".TGZ" was made from
+// that cannot be removed (reported: it still holds what a delete took out). Point 0: every point.
 TEST(Conservation, TheFaultsTheSweepFoundStayMended) {
   struct {
     TScenario Sc;
@@ -664,6 +864,7 @@ TEST(Conservation, TheFaultsTheSweepFoundStayMended) {
       {{fTar, opExtractOver, inPlain}, mfWrite, 0, 1},  {{fZip, opExtract, inTwins}, mfWrite, 3, 1238},
       {{fTar, opMoveOut, inTwins}, mfKinds, 0, 1},      {{fBh, opPack, inPlain}, mfList, 2, 1},
       {{fLha, opUpdate, inPlain}, mfRead, 3, 1765},     {{fTar, opMoveOut, inTwins}, mfRead, 6, 2853},
+      {{fTgz, opDelete, inPlain}, mfRemove, 1, 1},
   };
   for (const auto& c : cases) {
     TRun count;

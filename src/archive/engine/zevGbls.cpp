@@ -58,6 +58,7 @@ constexpr TErrorText kErrorTexts[] = {
     {zevSourceChanged, "The file changed after it was packed: it was not deleted"},
     {zevSourceNotDeleted, "The file was packed but could not be deleted"},
     {zevSourceBinRefused, "The recycle bin cannot take the file: it was packed and kept"},
+    {zevOldTarLeft, "The TGZ file was written; the TAR it was made from could not be removed and holds the old entries"},
     {zevCabinetLeftEmpty, "A cabinet cannot be left without entries: nothing was deleted"},
     {zevFolderNotListed, "A folder could not be read: the files in it were left out"},
     {zevOutputInUse, "Another entry of this run was written under this name already: this one was skipped"},

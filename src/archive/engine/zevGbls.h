@@ -58,6 +58,9 @@ enum : int {
   zevSourceChanged = 25461,
   zevSourceNotDeleted = 25462,
   zevSourceBinRefused = 25570,
+  // The ".TGZ" was written, but the TAR it was made from could not be removed: it still holds
+  // what the run took out or replaced.
+  zevOldTarLeft = 25585,
   zevCabinetLeftEmpty = 25463,
   zevNotInArchiveReadBack = 25510,
   zevStoredNameTaken = 25511,

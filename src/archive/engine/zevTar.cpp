@@ -348,7 +348,10 @@ void TTar::AfterReplace() {
   // The ".TGZ" holds the archive now: a TAR it was updated from goes.
   // Like any file a run replaces, it goes the way DeleteOptions says (the recycle bin unless
   // told otherwise).
-  if (!FNewArchive && !SameTextNoCase(FTgzName, FArchiveFile)) FileSys->RemoveFile(FArchiveFile, DeleteOptions);
+  // One that stays (held open, refused) still holds what this run took out or replaced: the
+  // user is told, never left to think it gone.
+  if (!FNewArchive && !SameTextNoCase(FTgzName, FArchiveFile) && !FileSys->RemoveFile(FArchiveFile, DeleteOptions))
+    DoError(FArchiveFile, L"", L"0", zevOldTarLeft);
   FArchiveFile = FTgzName;
   FTgzName.clear();
 }

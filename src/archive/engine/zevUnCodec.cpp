@@ -123,7 +123,7 @@ TEntryOutcome ExtractCodecEntry(TUnBase& r, TStream32& archive, const TCodecEntr
     r.CloseOutputFile(out, attr, e.DosTime, target);
   }
   if (result == 0 && deferred && r.IsWriteMode() && (!e.HasCrc || CrcMatches(e.CrcWidth, e.Crc, sink.Crc()))) {
-    deferred->Items.push_back({target, std::move(staged), attr, e.DosTime});
+    deferred->Items.push_back({target, std::move(staged), attr, e.DosTime, r.StoredName});
     return TEntryOutcome::Extracted;
   }
   // Staged data that are not kept leave the file they would have replaced alone.
@@ -170,6 +170,7 @@ void SettleDeferredEntries(TUnBase& r, TDeferredEntries& d, int streamError) {
       r.DoError(item.Target, L"", L"0", zevCrcError);
       if (r.Count > 0) --r.Count;
     }
+    r.StoredName = item.Stored;
     if (r.OnEnd) r.OnEnd(&r, item.Target, pass);
   }
   d.Items.clear();

@@ -65,6 +65,7 @@ struct TDeferredEntries {
     std::unique_ptr<TzevTempOutput> Staged;  // set when the entry replaces an existing file
     uint32_t Attr = 0;
     int32_t DosTime = 0;
+    std::wstring Stored;  // the entry's stored name: its end names it, as every other end does
   };
   std::vector<TItem> Items;
 };

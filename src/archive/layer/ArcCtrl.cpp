@@ -125,6 +125,7 @@ constexpr TEngineMessage kEngineMessages[] = {
     {zevEventNotAssigned, 30743},   {zevPasswordProtected, 30744},  {zevUnsupportedMethod, 30745},
     {zevUnknownFileType, 30746},    {zevEntryKindNotExtracted, 30747}, {zevVersionError, 30748},
     {zevArchiveDamaged, 30749},     {zevNoEntryMatched, 30750},     {zevInvalidFolderIndex, 30751},
+    {zevOldTarLeft, 30795},
     {zevBadNextCabinet, 30752},     {zevUserCanceled, 30753},       {zevCabinetLeftEmpty, 30754},
     {zevNotInArchiveReadBack, 30755}, {zevNotReadBackFromDisks, 30756}, {zevStoredNameTaken, 30757},
     {zevSizeFieldWrong, 30758},     {zevInvalidPassword, 30759},    {zevNothingToDo, 30680},
