@@ -585,10 +585,13 @@ std::vector<TScenario> Scenarios() {
                  w.Held = CreateFileW((w.Src + L"\\d.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
                  WriteRaw(w.Src + L"\\DESCRIPT.ION", "a.txt about a\r\nb.txt about b\r\nd.txt about d\r\n");
+                 // a.txt has no move: a move's target may take the source's bytes in place of its
+                 // own, and a.bak is no target of this run, only in its way.
                  TExpect e;
-                 for (const wchar_t* n : {L"a", L"b", L"c", L"d"})
+                 for (const wchar_t* n : {L"b", L"c", L"d"})
                    e.Moves.push_back({w.Src + L"\\" + n + L".txt", w.Src + L"\\" + n + L".bak"});
                  e.ForGood = {w.Src + L"\\DESCRIPT.ION"};
+                 e.Places = {w.Src};  // every name of the folder; the bytes that were in a.bak's place too
                  e.Untouched = {w.Outside};
                  e.Extra = DescriptionsKept(w.Src, {"about a", "about b", "about d"}, {w.Src + L"\\DESCRIPT.ION"});
                  return e;
