@@ -521,8 +521,8 @@ void TSplitCombineForm::SplitFile() {
   // another program has open for writing is still split, then kept.
   TFileHandle in;
   if (Options.SplitSrcRemove) in.reset(OpenToMoveOut(Source, FILE_FLAG_SEQUENTIAL_SCAN));
-  FSourceHeld = in.get();
-  if (!in)
+  const bool held = static_cast<bool>(in);
+  if (!held)
     in.reset(ufs::CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in) {
@@ -657,7 +657,8 @@ void TSplitCombineForm::SplitFile() {
     if (failed) break;
     if (FTotalDone < FTotal) ++FPieceNo;
   } while (FTotalDone < FTotal);
-  if (!FSourceHeld) in.reset();
+  if (!held) in.reset();
+  FSourceHeld = held ? in.get() : nullptr;
   // A split that does not end whole leaves no file of its own and every old one as it was.
   Success = !failed && FTotalDone == FTotal && WriteCrcAndBatch(replacing);
   in.reset();  // a source whose delete was set goes here
