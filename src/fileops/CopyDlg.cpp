@@ -325,6 +325,7 @@ void TCopyMoveForm::RunOperation() {
   FBytesTotal = FTotalBytes;
   FSameAnswer = snYes;
   FMergeAnswer = fmYes;
+  FMovedHere.clear();
   BeginTitle();
   if (LowColorScreen) {
     FileBar->SetGradientBar(false);
@@ -584,6 +585,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     }
     if (moved) {
       item.Written = true;
+      FMovedHere.insert(UpperCase(target));
       TargetChanged = SourceChanged = true;
       return FileDone(item);
     }
@@ -591,8 +593,19 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   }
 
   TimeIo(true);
-  TFileHandle in(ufs::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // A moved source is held from before its first byte is read until its delete, and nobody can
+  // write it meanwhile: the delete takes only the bytes that were copied. One that another
+  // program has open for writing is still copied, then kept.
+  TFileHandle in;
+  DWORD heldError = 0;
+  if (!IsCopy) {
+    in.reset(OpenToMoveOut(source, FILE_FLAG_SEQUENTIAL_SCAN));
+    heldError = in ? 0 : GetLastError();
+  }
+  const bool held = static_cast<bool>(in);
+  if (!held)
+    in.reset(ufs::CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   DWORD openError = GetLastError();
   TimeIo(false);
   if (!in) return ErrorQuestion(ErrorText(source, openError));
@@ -689,7 +702,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     // It names the file that failed: the source for a read, the target for a write.
     go = ErrorQuestion(ErrorText(readFailed ? source : target, error));
   }
-  in.reset();
+  if (IsCopy) in.reset();
   if (!complete) {
     DropIncomplete(out, writePath, target, resuming);
     if (!failed) return false;  // a stop
@@ -726,23 +739,24 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   TimeIo(false);
   TargetChanged = true;
   item.Written = true;
+  if (!IsCopy) FMovedHere.insert(UpperCase(target));
   if (!timesOk && !ErrorQuestion(ErrorText(target, timeError))) return false;
   if (!attrOk && !ErrorQuestion(ErrorText(target, attrError))) return false;
   if (IsCopy) return true;
-  // A move: the source goes only now that its copy is complete and closed, and only when it
-  // is still what was copied. A file still being written (its size or last-write time moved
-  // on since it was read) is kept, and the user told.
-  bool changed = false;
-  DWORD deleteError = 0;
-  if (DeleteIfUnchanged(source, FFileDone, written, changed, deleteError)) {
+  // A move: the source goes only now that its copy is complete and closed, and only through
+  // the handle its bytes were read by, which nobody could write meanwhile.
+  DWORD deleteError = heldError;
+  if (held && DeleteHeldFile(in.get(), deleteError)) {
+    in.reset();
     // The source side changed, whatever becomes of the rest of the run.
     SourceChanged = true;
     return true;
   }
+  in.reset();
   item.SourceKept = true;
-  if (changed) {
+  if (!held && (deleteError == ERROR_SHARING_VIOLATION || deleteError == ERROR_LOCK_VIOLATION)) {
     FlushProgress();
-    return AskError(Fill(LoadMessageText(10529), source));
+    return AskError(Fill(LoadMessageText(10645), source));
   }
   return ErrorQuestion(ErrorText(source, deleteError));
 }
@@ -755,6 +769,8 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   if (targetAttr == INVALID_FILE_ATTRIBUTES) return snrWrite;
   if (targetAttr & FILE_ATTRIBUTE_DIRECTORY)
     return ErrorQuestion(Fill(LoadMessageText(10512), source, OperationName)) ? snrSkip : snrStop;
+  if (!IsCopy && FMovedHere.count(UpperCase(target)))
+    return ErrorQuestion(Fill(LoadMessageText(10646), source, target)) ? snrSkip : snrStop;
 
   // The target may be the source itself by another path (a short name, another spelling,
   // another route to the same drive): then it is never deleted nor written.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,10 @@ class TCopyMoveForm : public TProgressForm {
   int FBesideDepth = 0;  // writing inside a new tree beside a folder it replaces
   TCopyItem* FCurrentTop = nullptr;
   std::wstring FInfoBlock;
+  // The files a move wrote (upper case): never replaced by another source of the same move,
+  // since the source of what is there is gone already (case twins made on a system that tells
+  // the two names apart, one name from several folders).
+  std::set<std::wstring> FMovedHere;
 };
 
 class TMFList;

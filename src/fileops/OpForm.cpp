@@ -163,18 +163,35 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
   return h;
 }
 
-bool DeleteIfUnchanged(const std::wstring& path, int64_t size, const FILETIME& written, bool& changed, DWORD& error) {
-  WIN32_FILE_ATTRIBUTE_DATA now{};
-  changed = !ufs::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &now) ||
-            ((static_cast<int64_t>(now.nFileSizeHigh) << 32) | now.nFileSizeLow) != size ||
-            CompareFileTime(&now.ftLastWriteTime, &written) != 0;
+HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags) {
+  return ufs::CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, flags, nullptr);
+}
+
+bool DeleteHeldFile(HANDLE file, DWORD& error) {
   error = 0;
-  if (changed) return false;
-  const DWORD attr = now.dwFileAttributes;
-  if (attr & FILE_ATTRIBUTE_READONLY) ufs::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_ARCHIVE);
-  if (ufs::DeleteFileW(path.c_str())) return true;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) {
+    error = GetLastError();
+    return false;
+  }
+  const DWORD attr = info.dwFileAttributes;
+  // Through the same handle: by its path, the bit would be another call that the held file
+  // might refuse, and the path might name another file by now.
+  auto setAttributes = [file](DWORD a) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = a ? a : FILE_ATTRIBUTE_NORMAL;
+    return ufs::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
+  };
+  if ((attr & FILE_ATTRIBUTE_READONLY) && !setAttributes(attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+    error = GetLastError();
+    return false;
+  }
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  if (ufs::SetFileInformationByHandle(file, FileDispositionInfo, &gone, sizeof gone)) return true;
   error = GetLastError();
-  if (attr & FILE_ATTRIBUTE_READONLY) ufs::SetFileAttributesW(path.c_str(), attr);
+  if (attr & FILE_ATTRIBUTE_READONLY) setAttributes(attr);
   return false;
 }
 

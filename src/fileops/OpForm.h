@@ -72,11 +72,17 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
 // Puts the file written beside target in its place (whatever the old one's attributes). On
 // failure the old file keeps its attributes, error tells why and the written file stays.
 bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& error);
-// Deletes a file that was read whole before (a moved or split source) only when it is still
-// what was read: its size and last-write time. One that changed meanwhile (still being
-// written) stays: changed is set. A read-only file loses the bit for the delete alone; a file
-// kept gets back the attributes it had. error tells why a delete failed.
-bool DeleteIfUnchanged(const std::wstring& path, int64_t size, const FILETIME& written, bool& changed, DWORD& error);
+// Opens a file that is to be read whole and then deleted (a moved or split source): read access
+// and the right to delete it, shared with readers alone. Held from before its first byte is read
+// until DeleteHeldFile, nobody can write it, rename it or delete it meanwhile, so that the delete
+// takes exactly the bytes that were read: a size and a date that agree prove nothing, another
+// program may have written other bytes and set the date back. Fails (a sharing violation) while
+// another program has the file open for writing or without leave to delete it.
+HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags);
+// Deletes the file held through file (opened by OpenToMoveOut): it goes as that handle closes.
+// A read-only file loses the bit for the delete alone; a file kept gets back the attributes it
+// had. error tells why it was kept.
+bool DeleteHeldFile(HANDLE file, DWORD& error);
 // The first of path.~old0 .. path.~old99 that nothing holds: where a file or folder being
 // replaced steps aside until what replaces it is in. Empty when all are taken. taken, when
 // given, names further names that are not free (ones a run has written or will write).

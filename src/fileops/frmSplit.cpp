@@ -516,8 +516,15 @@ void TSplitCombineForm::SplitFile() {
     ShowInfo(TOperationForm::ErrorText(Source, ERROR_INVALID_NAME));
     return;
   }
-  TFileHandle in(ufs::CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                             nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // A source to be deleted is held from before its first byte is read until its delete, and
+  // nobody can write it meanwhile: the delete takes only the bytes the pieces hold. One that
+  // another program has open for writing is still split, then kept.
+  TFileHandle in;
+  if (Options.SplitSrcRemove) in.reset(OpenToMoveOut(Source, FILE_FLAG_SEQUENTIAL_SCAN));
+  const bool held = static_cast<bool>(in);
+  if (!held)
+    in.reset(ufs::CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in) {
     ShowInfo(TOperationForm::ErrorText(Source, GetLastError()));
     return;
@@ -650,9 +657,12 @@ void TSplitCombineForm::SplitFile() {
     if (failed) break;
     if (FTotalDone < FTotal) ++FPieceNo;
   } while (FTotalDone < FTotal);
-  in.reset();
+  if (!held) in.reset();
+  FSourceHeld = held ? in.get() : nullptr;
   // A split that does not end whole leaves no file of its own and every old one as it was.
   Success = !failed && FTotalDone == FTotal && WriteCrcAndBatch(replacing);
+  in.reset();  // a source whose delete was set goes here
+  FSourceHeld = nullptr;
   if (!Success) DeleteIncompletePieces(StopConfirmed());
 }
 
@@ -702,11 +712,11 @@ bool TSplitCombineForm::WriteCrcAndBatch(std::vector<TSwapPair>& replacing) {
   if (!SwapInAllOrNone(replacing, failedPath, error))
     return ShowFailure(Msg(30330) + L"\r\r<P>" + failedPath + L"<>\r\r" + SystemErrorText(error));
   if (Options.SplitSrcRemove) {
-    // The source goes only while it is still what was split: one written to meanwhile stays,
-    // and the closing note says it was not deleted.
-    bool changed = false;
+    // The source goes only through the handle the pieces were read by, which nobody could
+    // write meanwhile; one another program had open for writing stays, and the closing note
+    // says it was not deleted.
     DWORD error = 0;
-    SourceDeleted = DeleteIfUnchanged(Source, FSourceSize, FTimes[2], changed, error);
+    SourceDeleted = FSourceHeld && DeleteHeldFile(FSourceHeld, error);
   }
   return true;
 }

@@ -158,6 +158,7 @@ class TSplitCombineForm : public TProgressForm {
   bool FSizeAll = false, FCrcAll = false;
   FILETIME FTimes[3]{};
   int64_t FSourceSize = 0;  // the split source's size as it was read
+  HANDLE FSourceHeld = nullptr;  // the split source held for its delete (OpenToMoveOut)
   TCrcList FList;
   std::vector<TPieceListEntry> FPieceEntries;
   std::vector<TCreated> FCreated;

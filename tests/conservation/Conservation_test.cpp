@@ -20,7 +20,9 @@
 #include "common/TestUtil.h"
 #include "fileops/CopyDlg.h"
 #include "fileops/DelDlg.h"
+#include "fileops/AttrDlg.h"
 #include "fileops/OpForm.h"
+#include "fileops/RenDlg.h"
 #include "fileops/frmSplit.h"
 #include "common/WinCapture.h"
 #include "foldermgr/MCD.h"
@@ -30,6 +32,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
+#include "panels/MDescMan.h"
 #include "shell/ShellTestUtil.h"
 
 namespace {
@@ -126,6 +129,8 @@ struct TScenario {
   TCallKind HookKind = ckKinds;
   int HookIndex = 0;
   std::function<void(TWorld&)> Hook = nullptr;
+  // The bounded set's runs per kind of call (every point with VELMO_CONSERVATION=all).
+  int PerKind = 30;
 };
 
 // The test's own look-up of an item, as the panel had it listed: never a counted call.
@@ -220,6 +225,78 @@ void FolderManagerSet(TWorld& w) {
 
 const std::vector<std::string> kDescTexts = {"about a", "about the tree", "about old"};
 
+// Another program writes a file during the run: what it wrote is the user's too, and is somewhere
+// after the run (its write refused while the program held the file: nothing to find).
+using TCheck = std::function<void(const TSnap&, const TSnap&, bool, std::vector<std::wstring>&)>;
+TCheck WrittenMeanwhileKept(const TWorld& w, const std::string& bytes, const std::wstring& path, TCheck also = nullptr) {
+  const uint64_t fresh = HashBytes(bytes);
+  const TWorld* world = &w;  // lives until the check is done
+  return [=](const TSnap& before, const TSnap& after, bool success, std::vector<std::wstring>& out) {
+    if (also) also(before, after, success, out);
+    if (!world->Rewritten) return;
+    for (const auto& [p, entry] : after)
+      if (!entry.Folder && !entry.Link && entry.Hash == fresh) return;
+    out.push_back(L"lost the bytes another program wrote to " + path + L" during the run");
+  };
+}
+
+// The other program's write: other bytes of the same size, and the last-write time set back to
+// what it was, so that name, size and date agree while the bytes differ.
+void Rewrite(TWorld& w, const std::wstring& path, const std::string& bytes, int year) {
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+  w.Rewritten = WriteRaw(path, bytes);
+  SetWriteTime(path, year);
+}
+
+// The folder manager's move of far\\A into far\\B: A chosen, the move mode, B chosen, Enter.
+bool RunFolderManagerMove(TRunner& r) {
+  auto* form = new THanForm(nullptr);
+  form->SetCaption(L"MCD");
+  form->SetBounds(0, 0, 640, 400);
+  auto* view = new TMCD(form);
+  view->SetAlign(alClient);
+  view->SetParent(form);
+  form->Show();
+  if (view->LoadDrive(r.W->Far.substr(0, 2), L"")) {
+    const int a = view->FindItem(r.W->Far + L"\\A");
+    if (a >= 0) {
+      view->SetItemIndex(a);
+      SendKey(view->Handle(), VK_F4, 0);
+      const int b = view->FindItem(r.W->Far + L"\\B");
+      if (b >= 0) {
+        view->SetItemIndex(b);
+        SendKey(view->Handle(), VK_RETURN, 0);
+      }
+    }
+  }
+  delete form;
+  return false;
+}
+
+// The rename of several files by a pattern: every item's extension becomes "bak".
+bool RunPatternRename(const std::wstring& folder, const std::vector<std::wstring>& names) {
+  auto form = std::make_unique<TRenameForm>(nullptr);
+  for (const auto& n : names) {
+    WIN32_FIND_DATAW fd;
+    if (!FindRaw(folder + L"\\" + n, fd)) continue;
+    const size_t dot = n.rfind(L'.');
+    form->AddItem(n.substr(0, dot), dot == std::wstring::npos ? L"" : n.substr(dot + 1), false, fd.dwFileAttributes,
+                  folder, FileTimeToLocalDateTime(fd.ftLastWriteTime), GetFindDataSize(fd), fd.cAlternateFileName);
+  }
+  form->StartAdvanced = true;
+  form->Show();
+  SendMessageW(form->ExtPattern->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"bak"));
+  form->UpdatePreview();
+  form->StartRename();
+  bool all = true;
+  for (const auto& n : names) {
+    const std::wstring bak = folder + L"\\" + n.substr(0, n.rfind(L'.')) + L".bak";
+    WIN32_FIND_DATAW fd;
+    all = all && !FindRaw(folder + L"\\" + n, fd) && FindRaw(bak, fd);
+  }
+  return all;
+}
+
 std::vector<TScenario> Scenarios() {
   std::vector<TScenario> s;
   s.push_back({L"copy", snAll, fmAll, L"", false,
@@ -287,6 +364,43 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, kItems); }});
+  // Another program rewrites a source after it was copied, just before the first delete of the
+  // move: same name, size and date, other bytes. Its new bytes are the user's too, never lost.
+  s.push_back({L"move of a changing source", snAll, fmAll, L"", true,
+               [](TWorld& w) {
+                 SourceSet(w, w.Src);
+                 SetWriteTime(w.Src + L"\\a.bin", 2020);
+                 TExpect e;
+                 e.Moves = Pairs(w.Src, w.Far, {L"old.txt", L"ro.txt", L"Tree"});  // a.bin: below
+                 // The other program's write takes a.bin's old bytes: they are its to take.
+                 e.ForGood = {w.Src + L"\\a.bin", w.Src + L"\\DESCRIPT.ION", w.Far + L"\\DESCRIPT.ION"};
+                 e.Places = {w.Far};
+                 e.Untouched = {w.Outside};
+                 e.Extra = WrittenMeanwhileKept(w, Bytes(300000, 7), w.Src + L"\\a.bin");
+                 return e;
+               },
+               [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, kItems); }, ckRemove, 1,
+               [](TWorld& w) { Rewrite(w, w.Src + L"\\a.bin", Bytes(300000, 7), 2020); }});
+  s.back().PerKind = 6;
+  // Case twins made by another system (Twin.txt and twin.txt side by side on the host), moved
+  // across drives together: one name on the target takes both, and neither's bytes may go.
+  s.push_back({L"move of case twins", snAll, fmAll, L"", true,
+               [](TWorld& w) {
+                 WriteRaw(w.Src + L"\\Twin.txt", Bytes(5000, 160));
+                 WriteRaw(w.Src + L"\\other.tmp", Bytes(5000, 161));
+                 SetWriteTime(w.Src + L"\\Twin.txt", 2017);
+                 SetWriteTime(w.Src + L"\\other.tmp", 2017);
+                 RunHost("mv " + ShellQuote(HostPath(w.Src + L"\\other.tmp")) + " " +
+                         ShellQuote(HostPath(w.Src) + "/twin.txt"));
+                 // Which twin the target's one name ends up with is the run's to say: each one's
+                 // bytes are where they were or on the target.
+                 TExpect e;
+                 e.Places = {w.Far};
+                 e.Untouched = {w.Outside};
+                 return e;
+               },
+               [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, {L"Twin.txt", L"twin.txt"}); }});
+  s.back().PerKind = 4;
   // Merge: the target folder is there with a file of the same name, size and date, other bytes.
   s.push_back({L"merge", snAll, fmAll, L"", false,
                [](TWorld& w) {
@@ -410,6 +524,107 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunSplit(&r, smSplit, r.W->Src + L"\\big.dat", r.W->Dst + L"\\big.001", 200000); }});
+  // The same for the split with the source deleted: the source is rewritten just before its
+  // delete with other bytes of its size and date.
+  s.push_back({L"split of a changing source", snAll, fmAll, L"", false,
+               [](TWorld& w) {
+                 WriteRaw(w.Src + L"\\big.dat", Bytes(500000, 81));
+                 SetWriteTime(w.Src + L"\\big.dat", 2020);
+                 Options.SplitSrcRemove = true;
+                 Options.SplitMakeBat = false;
+                 TExpect e;
+                 e.ForGood = {w.Src + L"\\big.dat"};  // checked through the pieces and below
+                 e.Untouched = {w.Outside};
+                 e.Extra = WrittenMeanwhileKept(w, Bytes(500000, 82), w.Src + L"\\big.dat");
+                 return e;
+               },
+               [](TRunner& r) { return RunSplit(&r, smSplit, r.W->Src + L"\\big.dat", r.W->Dst + L"\\big.001", 200000); },
+               ckRemove, 1, [](TWorld& w) { Rewrite(w, w.Src + L"\\big.dat", Bytes(500000, 82), 2020); }});
+  s.back().PerKind = 4;
+  // Attributes of a folder and every file below it (a read-only and a hidden one among them, a
+  // folder link that is not entered): no byte moves or goes, nothing is made, and nothing outside
+  // changes, its attributes neither.
+  s.push_back({L"attributes", snAll, fmAll, L"", false,
+               [](TWorld& w) {
+                 SourceSet(w, w.Src);
+                 SetFileAttributesW((w.Src + L"\\Tree\\one.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+                 SetFileAttributesW((w.Src + L"\\Tree\\Sub\\two.bin").c_str(), FILE_ATTRIBUTE_HIDDEN);
+                 TExpect e;
+                 e.Untouched = {w.Outside};
+                 const std::wstring inner = w.Outside + L"\\linked\\inner.txt", src = w.Src;
+                 const DWORD innerAttr = GetFileAttributesW(inner.c_str());
+                 e.Extra = [=](const TSnap& before, const TSnap& after, bool, std::vector<std::wstring>& out) {
+                   for (const auto& [path, entry] : after)
+                     if (!before.count(path)) out.push_back(L"made " + path);
+                   if (GetFileAttributesW(inner.c_str()) != innerAttr)
+                     out.push_back(L"changed the attributes of " + inner + L" through a folder link");
+                 };
+                 return e;
+               },
+               [](TRunner& r) {
+                 return ChangeFolderAttributes(r.W->Src + L"\\Tree", [](TAttrForm& form) {
+                   TAttrForm::SetCheckState(form.SubFolderCheck, BST_CHECKED);
+                   TAttrForm::SetCheckState(form.NewBox[1], BST_UNCHECKED);  // read-only off
+                   TAttrForm::SetCheckState(form.NewBox[2], BST_CHECKED);    // hidden on
+                   PostMessageW(form.ChangeBtn->Handle(), BM_CLICK, 0, 0);
+                 });
+               }});
+  s.back().PerKind = 8;
+  // Rename by a pattern (every extension to "bak"): one new name meets a file that is there with
+  // the same size and date and other bytes, one item is read-only, one is held open by another
+  // program. Each file keeps its bytes under its old name or its new one; the one that was in
+  // the way stays; descriptions follow their files.
+  s.push_back({L"pattern rename", snAll, fmAll, L"", false,
+               [](TWorld& w) {
+                 for (int i = 0; i < 4; ++i)
+                   WriteRaw(w.Src + L"\\" + std::wstring(1, static_cast<wchar_t>(L'a' + i)) + L".txt", Bytes(900, 140 + i));
+                 WriteRaw(w.Src + L"\\a.bak", Bytes(900, 150));
+                 SetWriteTime(w.Src + L"\\a.txt", 2019);
+                 SetWriteTime(w.Src + L"\\a.bak", 2019);
+                 SetFileAttributesW((w.Src + L"\\c.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+                 w.Held = CreateFileW((w.Src + L"\\d.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+                 WriteRaw(w.Src + L"\\DESCRIPT.ION", "a.txt about a\r\nb.txt about b\r\nd.txt about d\r\n");
+                 // a.txt has no move: a move's target may take the source's bytes in place of its
+                 // own, and a.bak is no target of this run, only in its way.
+                 TExpect e;
+                 for (const wchar_t* n : {L"b", L"c", L"d"})
+                   e.Moves.push_back({w.Src + L"\\" + n + L".txt", w.Src + L"\\" + n + L".bak"});
+                 e.ForGood = {w.Src + L"\\DESCRIPT.ION"};
+                 e.Places = {w.Src};  // every name of the folder; the bytes that were in a.bak's place too
+                 e.Untouched = {w.Outside};
+                 e.Extra = DescriptionsKept(w.Src, {"about a", "about b", "about d"}, {w.Src + L"\\DESCRIPT.ION"});
+                 return e;
+               },
+               [](TRunner& r) { return RunPatternRename(r.W->Src, {L"a.txt", L"b.txt", L"c.txt", L"d.txt"}); }});
+  s.back().PerKind = 8;
+  // Editing a description: the description file (read-only and hidden, as another program left
+  // it) is written beside and swapped in; every other description stays, nothing else changes.
+  s.push_back({L"description edit", snAll, fmAll, L"", false,
+               [](TWorld& w) {
+                 SourceSet(w, w.Src);
+                 SetFileAttributesW((w.Src + L"\\DESCRIPT.ION").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+                 TExpect e;
+                 e.ForGood = {w.Src + L"\\DESCRIPT.ION"};
+                 e.Untouched = {w.Outside, w.Src + L"\\Tree"};
+                 const auto kept = DescriptionsKept(w.Src, {"about a", "about the tree"}, {w.Src + L"\\DESCRIPT.ION"});
+                 const std::wstring file = w.Src + L"\\DESCRIPT.ION";
+                 e.Extra = [=](const TSnap& before, const TSnap& after, bool success, std::vector<std::wstring>& out) {
+                   kept(before, after, success, out);
+                   const std::string now = ReadRaw(file);
+                   if (now.find("about old") == std::string::npos && now.find("edited old") == std::string::npos)
+                     out.push_back(L"lost the description of old.txt, old and new");
+                   if (success && now.find("edited old") == std::string::npos)
+                     out.push_back(L"reported the edit done but " + file + L" lacks it");
+                 };
+                 return e;
+               },
+               [](TRunner& r) {
+                 THanDescMan descs(r.W->Src + L"\\");
+                 descs.SetDescription(L"old.txt", L"", L"edited old");
+                 return descs.Modified && descs.Save();
+               }});
+  s.back().PerKind = 8;
   // Join by the piece list: the joined file holds the source's bytes or is not there.
   s.push_back({L"join", snAll, fmAll, L"", false,
                [](TWorld& w) {
@@ -450,6 +665,23 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunFolderManager(r, VK_DELETE, 0); }});
+  // The folder manager's move of a folder into another that has a folder of its name with a
+  // file of the same name, size and date and other bytes (replaced, as the answers say).
+  s.push_back({L"folder manager move", snAll, fmAll, L"", true,
+               [](TWorld& w) {
+                 FolderManagerSet(w);
+                 MakeFolders(w.Far + L"\\B\\A");
+                 WriteRaw(w.Far + L"\\B\\A\\f.txt", Bytes(2000, 104));
+                 SetWriteTime(w.Far + L"\\A\\f.txt", 2018);
+                 SetWriteTime(w.Far + L"\\B\\A\\f.txt", 2018);
+                 TExpect e;
+                 e.Moves = {{w.Far + L"\\A", w.Far + L"\\B\\A"}};
+                 e.Places = {w.Far + L"\\B"};
+                 e.Untouched = {w.Outside, w.Src};
+                 return e;
+               },
+               [](TRunner& r) { return RunFolderManagerMove(r); }});
+  s.back().PerKind = 8;
   return s;
 }
 
@@ -616,7 +848,7 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   if (only == Key(s, none, 0))
     for (const auto& m : FLastMessages) std::printf("box: %s\n", WideToUtf8(m).c_str());
   // Every point and fault kind; the bounded set takes an even spread of the points of each kind.
-  const int perKind = everything ? 1 << 30 : 30;
+  const int perKind = everything ? 1 << 30 : s.PerKind;
   int seed = 0;
   for (int k = 0; k < ckKinds; ++k) {
     const auto kind = static_cast<TCallKind>(k);

@@ -107,7 +107,9 @@ HANDLE TFaultFiles::CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECUR
                                 DWORD disposition, DWORD flags, HANDLE templateFile) {
   const bool makes = disposition != OPEN_EXISTING ||
                      (access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_ALL)) != 0;
-  const bool removes = !makes && (access & DELETE) != 0;
+  // An open that reads is a read whatever else it asks for: a moved source is opened to be read
+  // and later deleted through the same handle, and its delete is the call that removes.
+  const bool removes = !makes && (access & DELETE) != 0 && (access & (GENERIC_READ | FILE_READ_DATA)) == 0;
   if (Fail(makes ? ckCreate : removes ? ckRemove : ckRead, L"CreateFileW", name)) return INVALID_HANDLE_VALUE;
   return TUserFiles::CreateFileW(name, access, share, security, disposition, flags, templateFile);
 }

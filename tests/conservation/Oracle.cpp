@@ -19,15 +19,23 @@ bool UnderAny(const std::wstring& path, const std::vector<std::wstring>& folders
   return std::any_of(folders.begin(), folders.end(), [&](const std::wstring& f) { return Under(path, f); });
 }
 
-using TUpSnap = std::map<std::wstring, const TEntry*>;
+// A look-up by the name as the system takes it (any case); the name exactly as listed first,
+// for the case twins another system made side by side, which one upper-case name cannot tell
+// apart.
+struct TUpSnap {
+  const TSnap* Exact = nullptr;
+  std::map<std::wstring, const TEntry*> Upper;
+};
 TUpSnap ByUpper(const TSnap& snap) {
   TUpSnap out;
-  for (const auto& [path, entry] : snap) out[Up(path)] = &entry;
+  out.Exact = &snap;
+  for (const auto& [path, entry] : snap) out.Upper[Up(path)] = &entry;
   return out;
 }
 const TEntry* Find(const TUpSnap& snap, const std::wstring& path) {
-  auto it = snap.find(Up(path));
-  return it == snap.end() ? nullptr : it->second;
+  if (auto exact = snap.Exact->find(path); exact != snap.Exact->end()) return &exact->second;
+  auto it = snap.Upper.find(Up(path));
+  return it == snap.Upper.end() ? nullptr : it->second;
 }
 std::wstring Hex(uint64_t v) {
   wchar_t buf[20];

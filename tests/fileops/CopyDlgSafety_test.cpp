@@ -4,6 +4,7 @@
 // the platform; the questions are answered through the message box seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -458,13 +459,18 @@ TEST_F(CopySafetyTest, AFolderMoveWithReplaceThatFailsStillHasTheSourceReadAgain
   }
 }
 
-TEST_F(CopySafetyTest, AMovedSourceThatChangedWhileCopiedIsKept) {
-  // Whoever writes the file adds its tail while the move copies it, or writes it again in
-  // place: the same size, only its last-write time moved on.
+TEST_F(CopySafetyTest, AMovedSourceAnotherProgramWritesIsNeverDeletedWithItsNewBytes) {
+  // Another program writes the file while the move copies it: one that had it open for writing
+  // from before adds its tail (a growing log), or one opens it during the copy and writes it
+  // again in place with other bytes of the same size, its last-write time set back, so that
+  // name, size and date agree while the bytes differ. Whatever it managed to write is never
+  // lost: the source stays with those bytes, or its write was refused and the source moved whole.
   struct TCase {
     const char* What;
+    bool OpenBefore;  // the other program's handle is older than the move
     bool SameSize;
-  } cases[] = {{"grown", false}, {"rewritten with the same size", true}};
+  } cases[] = {{"a log grown by its writer", true, false},
+               {"rewritten with the same size and date", false, true}};
   TMappedDrive drive(L"GROW", "1c1c1c1c");
   if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
   const std::wstring source = drive.Root() + L"log.bin";
@@ -476,28 +482,81 @@ TEST_F(CopySafetyTest, AMovedSourceThatChangedWhileCopiedIsKept) {
     TMsgBoxSeam::Get().Reset();
     TMsgBoxSeam::Get().PushButton(0);  // skip
     TMsgBoxSeam::Get().PushButton(0);  // and again, where it is told twice
+    FILETIME date{};
+    HANDLE other = INVALID_HANDLE_VALUE;
+    auto open = [&] {
+      other = CreateFileW(source.c_str(), GENERIC_READ | GENERIC_WRITE | FILE_WRITE_ATTRIBUTES,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+      GetFileTime(other, nullptr, nullptr, &date);
+    };
+    if (c.OpenBefore) open();
     auto f = Form(false, {L"log.bin"}, drive.Root(), Dst);
-    bool written = false;
+    bool tried = false;
+    DWORD put = 0;
     f->OnProgress = [&](TCopyMoveForm* form) {
-      if (written || form->BytesDone() == 0) return;
-      written = true;
-      HANDLE h = CreateFileW(source.c_str(), c.SameSize ? GENERIC_WRITE : FILE_APPEND_DATA,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
-      DWORD put = 0;
-      WriteFile(h, "tail", 4, &put, nullptr);
-      if (c.SameSize) MoveWriteTimeOn(h);
-      CloseHandle(h);
+      if (tried || form->BytesDone() == 0) return;
+      tried = true;
+      if (!c.OpenBefore) open();
+      if (other == INVALID_HANDLE_VALUE) return;
+      LARGE_INTEGER at{};
+      if (!c.SameSize) at.QuadPart = static_cast<LONGLONG>(first.size());
+      SetFilePointerEx(other, at, nullptr, FILE_BEGIN);
+      const std::string tail = c.SameSize ? Bytes(first.size(), 'n') : std::string("tail");
+      WriteFile(other, tail.data(), static_cast<DWORD>(tail.size()), &put, nullptr);
+      if (c.SameSize) SetFileTime(other, nullptr, nullptr, &date);
     };
     f->Execute();
-    ASSERT_TRUE(written);
-    EXPECT_EQ(ReadFileRaw(source), c.SameSize ? "tail" + first.substr(4) : first + "tail");
-    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10529), {source})));
-    // The source keeps its description.
-    THanDescMan desc(drive.Root());
-    std::wstring text;
-    desc.GetDescription(L"log.bin", L"", text);
-    EXPECT_EQ(text, L"A growing log");
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    ASSERT_TRUE(tried);
+    if (put > 0) {
+      EXPECT_TRUE(ReadFileRaw(source) == (c.SameSize ? Bytes(first.size(), 'n') : first + "tail")) << "its new bytes lost";
+      EXPECT_TRUE(Shown(FormatText(LoadMessageText(10645), {source})));
+      // The source keeps its description.
+      THanDescMan desc(drive.Root());
+      std::wstring text;
+      desc.GetDescription(L"log.bin", L"", text);
+      EXPECT_EQ(text, L"A growing log");
+    } else {
+      EXPECT_FALSE(Exists(source));
+      EXPECT_TRUE(ReadFileRaw(Dst + L"log.bin") == first);
+    }
+    EXPECT_EQ(put > 0, c.OpenBefore) << "a write was let in while the source was held";
     for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
+    DeleteFileW(source.c_str());
+  }
+}
+
+TEST_F(CopySafetyTest, CaseTwinsMovedTogetherNeverReplaceEachOther) {
+  // Twin.txt and twin.txt, made side by side on a system that tells them apart, are moved in one
+  // run, by a rename on one drive or by a copy across drives. On the target one name holds both:
+  // the second never replaces the first, whose source is gone already, even with every
+  // overwrite allowed; it stays where it was, and the user is told.
+  TMappedDrive drive(L"TWIN", "7a7a7a7a");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring elsewhere = drive.Root() + L"twins\\";
+  MakeDirs(elsewhere);
+  for (const std::wstring& target : {Dst, elsewhere}) {
+    SCOPED_TRACE(WideToUtf8(target));
+    WriteFileRaw(Src + L"Twin.txt", "upper twin");
+    WriteFileRaw(Src + L"other.tmp", "lower twin");
+    RunHost("mv " + ShellQuote(HostPath(Src + L"other.tmp")) + " " + ShellQuote(HostPath(Src) + "/twin.txt"));
+    auto names = FolderNames(Src);
+    std::sort(names.begin(), names.end());
+    if (names != std::vector<std::wstring>{L"Twin.txt", L"twin.txt"}) GTEST_SKIP() << "no case twins here";
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(snAll);  // overwrite every file of the same name
+    seam.PushButton(0);      // skip
+    auto f = Form(false, {L"Twin.txt", L"twin.txt"}, Src, target);
+    f->Execute();
+    std::vector<std::string> kept;
+    for (const std::wstring& folder : {Src, target})
+      for (const auto& n : FolderNames(folder)) kept.push_back(ReadFileRaw(folder + n));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"lower twin", "upper twin"}));
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10646), {Src + L"twin.txt", target + L"twin.txt"})));
+    for (const auto& folder : {Src, target})
+      for (const auto& n : FolderNames(folder)) DeleteFileW((folder + n).c_str());
   }
 }
 
@@ -670,21 +729,16 @@ TEST_F(CopySafetyTest, AMoveStoppedPartWayKeepsTheSourceWhole) {
     auto f = Form(false, {L"alone.bin", L"Box"}, from, target);
     bool struck = false;
     if (c.Fault == fCancel) CancelAfterFirstBlock(*f, struck);
-    if (c.Fault == fReadError) {
-      f->OnProgress = [&](TCopyMoveForm* form) {
-        if (struck || form->BytesDone() == 0) return;
-        struck = true;
-        // The source's drive goes away under the copy: its next read fails.
-        CutShort(from + L"alone.bin", 600000);
-      };
-    }
+    // The source's drive goes away under the copy: a read after its first bytes fails. (The
+    // move holds its source against every writer, so nothing can cut the file itself short.)
+    std::unique_ptr<TFailingRead> failing;
+    if (c.Fault == fReadError) failing = std::make_unique<TFailingRead>(from + L"alone.bin");
     f->Execute();
-    if (c.Fault == fReadError) {
-      // The file itself was cut short by the test; it is there, and it is not deleted.
-      EXPECT_EQ(ReadFileRaw(from + L"alone.bin"), big.substr(0, 600000));
-    } else {
-      EXPECT_TRUE(ReadFileRaw(from + L"alone.bin") == big) << "the source was not kept whole";
+    if (failing) {
+      EXPECT_GT(failing->Broken(), 0);
     }
+    failing.reset();
+    EXPECT_TRUE(ReadFileRaw(from + L"alone.bin") == big) << "the source was not kept whole";
     EXPECT_TRUE(ReadFileRaw(from + L"Box\\big.bin") == big);
     EXPECT_EQ(FolderNames(target), targetBefore) << "a half file was left in the target";
     // The error names the file that failed: the source read, the target written.

@@ -636,39 +636,67 @@ TEST_F(SplitTest, CommandsCheckTheSelectionAndRunFromAList) {
   EXPECT_NE(TMsgBoxSeam::Get().Shown[1].Text.find(LoadMessageText(30352)), std::wstring::npos);
 }
 
-TEST_F(SplitTest, ASourceWrittenToDuringTheSplitIsKeptWithItsAttributes) {
-  // Grown, or rewritten in place with its size unchanged and only its last-write time moved
-  // on: either way it is no longer what was split.
+TEST_F(SplitTest, ASourceAnotherProgramWritesIsNeverDeletedWithItsNewBytes) {
+  // Another program writes the source while it is split: one that had it open for writing from
+  // before adds its tail, or one opens it during the split and writes it again in place with
+  // other bytes of the same size, its last-write time set back (name, size and date agree, the
+  // bytes differ). What it managed to write is never lost: the source stays with those bytes
+  // and its attributes, or the write was refused and the pieces hold the source whole.
   struct Case {
     const char* What;
     DWORD Attr;
+    bool OpenBefore;
     bool SameSize;
-  } cases[] = {{"plain, grown", FILE_ATTRIBUTE_ARCHIVE, false},
-               {"read-only and hidden, grown", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, false},
-               {"plain, rewritten with the same size", FILE_ATTRIBUTE_ARCHIVE, true}};
+  } cases[] = {{"plain, grown", FILE_ATTRIBUTE_ARCHIVE, true, false},
+               {"read-only and hidden, grown", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN, true, false},
+               {"plain, rewritten with the same size and date", FILE_ATTRIBUTE_ARCHIVE, false, true}};
   Options.SplitSrcRemove = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
     const std::wstring source = Src + L"log.bin";
-    WriteFileRaw(source, Bytes(600000, 'g'));
+    const std::string first = Bytes(600000, 'g'), other = Bytes(600000, 'n');
+    WriteFileRaw(source, first);
     SetFileAttributesW(source.c_str(), c.Attr);
     const DWORD before = GetFileAttributesW(source.c_str());
-    bool appended = false;
-    TRun r = Run(smSplit, source, Dst + L"log.001", 200000, 0, [&](TSplitCombineForm*) {
-      if (appended) return;
-      appended = true;
-      HANDLE h = CreateFileW(source.c_str(), c.SameSize ? GENERIC_WRITE : FILE_APPEND_DATA,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    FILETIME date{};
+    auto open = [&] {
+      h = CreateFileW(source.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+      GetFileTime(h, nullptr, nullptr, &date);
+    };
+    if (c.OpenBefore) {
+      open();
       ASSERT_NE(h, INVALID_HANDLE_VALUE);
-      DWORD put = 0;
-      WriteFile(h, "more", 4, &put, nullptr);
-      if (c.SameSize) MoveWriteTimeOn(h);
-      CloseHandle(h);
+    }
+    bool tried = false;
+    DWORD put = 0;
+    TRun r = Run(smSplit, source, Dst + L"log.001", 200000, 0, [&](TSplitCombineForm*) {
+      if (tried) return;
+      tried = true;
+      if (!c.OpenBefore) open();
+      if (h == INVALID_HANDLE_VALUE) return;
+      LARGE_INTEGER at{};
+      if (!c.SameSize) at.QuadPart = static_cast<LONGLONG>(first.size());
+      SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+      const std::string bytes = c.SameSize ? other : std::string("more");
+      WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+      if (c.SameSize) SetFileTime(h, nullptr, nullptr, &date);
     });
-    EXPECT_TRUE(appended);
-    EXPECT_FALSE(r.Deleted);
-    EXPECT_EQ(ReadFileRaw(source), c.SameSize ? "more" + Bytes(600000, 'g').substr(4) : Bytes(600000, 'g') + "more");
-    EXPECT_EQ(GetFileAttributesW(source.c_str()), before);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_TRUE(tried);
+    if (put > 0) {
+      EXPECT_FALSE(r.Deleted);
+      EXPECT_TRUE(ReadFileRaw(source) == (c.SameSize ? other : first + "more")) << "its new bytes lost";
+      EXPECT_EQ(GetFileAttributesW(source.c_str()), before);
+    } else {
+      EXPECT_TRUE(r.Deleted);
+      EXPECT_EQ(GetFileAttributesW(source.c_str()), INVALID_FILE_ATTRIBUTES);
+      std::string pieces;
+      for (const auto& n : FolderNames(FDst.Path())) pieces += ReadFileRaw(Dst + n);
+      EXPECT_NE(pieces.find(first.substr(0, 150000)), std::string::npos) << "the pieces lack the source";
+    }
+    EXPECT_EQ(put > 0, c.OpenBefore) << "a write was let in while the source was held";
     SetFileAttributesW(source.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(source.c_str());
     for (const auto& n : FolderNames(FDst.Path())) DeleteFileW((Dst + n).c_str());
