@@ -458,8 +458,11 @@ bool RunExtract(const std::wstring& folder, const std::wstring& archiveFile, con
   std::wstring result = to;
   bool chooser = false, changed = false;
   Options.AutoSelectInDual = 2;  // into the other panel's folder (result), asking nothing
+  // True from the call says it ran; how it ended is the outcome's.
+  TExtractOutcome outcome;
   return ExtractArchives(nullptr, folder, result, false, false, chooser, changed, archiveFile, efNoDialog | efKeepPaths,
-                         L"", L"", 0, 0, -1, -1, to);
+                         L"", L"", 0, 0, -1, -1, L"", &outcome) &&
+         outcome.Code == 0;
 }
 
 // A panel's list standing inside an archive at its top, the items whose names pick takes chosen.
