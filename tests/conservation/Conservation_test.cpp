@@ -620,6 +620,7 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                }
                if (input == xDamaged) {
                  damaged = L"Tree\\Sub\\two.bin";
+                 e.MayBeDamaged = {w.Out + L"\\" + damaged};
                  if (!DamageEntry(arc, Bytes(70000, 114)))
                    e.Extra = [](const TSnap&, const TSnap&, bool, std::vector<std::wstring>& out) {
                      out.push_back(L"the fixture found no stored bytes of the entry to damage");
