@@ -272,11 +272,16 @@ std::map<std::wstring, uint64_t> ArchiveHashes(uint8_t type, const std::wstring&
   WipeFolder(check);
   MakeFolders(check);
   {
+    // A damaged entry's error is the reading's own: passed, the entry missing from the map.
+    auto& seam = TMsgBoxSeam::Get();
+    const auto saved = seam.OnShown;
+    seam.OnShown = [](TMsgDlgForm& box) { box.Press(0); };
     auto c = CreateArchiveControl(type);
     c->ArchiveName = archive;
     c->StorePaths = true;
     c->SetDestFolder(check);
     c->Extract();
+    seam.OnShown = saved;
   }
   TSnap snap;
   SnapFolder(check, snap);
