@@ -161,8 +161,9 @@ bool IsFolderEmpty(std::wstring_view path, bool ignoreDescriptIon) {
   TFolderEnum list(path);
   for (const WIN32_FIND_DATAW& fd : list)
     if (!ignoreDescriptIon || !SameTextI(fd.cFileName, L"descript.ion")) return false;
-  // An empty drive root has not even "." and "..": nothing found there is an empty folder too.
-  return list.Opened() || (list.Complete() && GetPathKind(path) == 1);
+  // A listing that broke off part way says nothing of the names it did not reach. An empty
+  // drive root has not even "." and "..": nothing found there is an empty folder too.
+  return list.Complete() && (list.Opened() || GetPathKind(path) == 1);
 }
 
 bool ForceFolders(std::wstring_view path, std::wstring& lastCreated) {

@@ -6,16 +6,25 @@
 // alone, VELMO_CONSERVATION=all runs every point instead of the bounded set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "FaultFiles.h"
 #include "Oracle.h"
+#include "archive/layer/AddODlg.h"
+#include "archive/layer/ArcCommands.h"
+#include "archive/layer/ArcCtrl.h"
+#include "archive/layer/ArcDlg.h"
+#include "archive/layer/ArcDlgKit.h"
+#include "archive/layer/ArcTree.h"
 #include "common/FolderLink.h"
 #include "common/TestUtil.h"
 #include "fileops/CopyDlg.h"
@@ -33,6 +42,8 @@
 #include "foundation/MsgDlg.h"
 #include "foundation/TextCodec.h"
 #include "panels/MDescMan.h"
+#include "framework/TextCompare.h"
+#include "panels/MFList.h"
 #include "shell/ShellTestUtil.h"
 
 namespace {
@@ -43,6 +54,8 @@ struct TWorld {
   std::vector<std::unique_ptr<TFolderLink>> Links;
   HANDLE Held = INVALID_HANDLE_VALUE;  // a source another program holds open
   bool Rewritten = false;              // another program's write during the run went through
+  // What another program or the user wrote during the run: path and hash of the new bytes.
+  std::vector<std::pair<std::wstring, uint64_t>> Written;
   ~TWorld() {
     if (Held != INVALID_HANDLE_VALUE) CloseHandle(Held);
   }
@@ -129,8 +142,10 @@ struct TScenario {
   TCallKind HookKind = ckKinds;
   int HookIndex = 0;
   std::function<void(TWorld&)> Hook = nullptr;
-  // The bounded set's runs per kind of call (every point with VELMO_CONSERVATION=all).
-  int PerKind = 30;
+  // The bounded set's points per kind of call (0: the common figure).
+  int PerKind = 0;
+  // The hook counts only the calls on paths below the sources.
+  bool HookOnSources = false;
 };
 
 // The test's own look-up of an item, as the panel had it listed: never a counted call.
@@ -295,6 +310,478 @@ bool RunPatternRename(const std::wstring& folder, const std::vector<std::wstring
     all = all && !FindRaw(folder + L"\\" + n, fd) && FindRaw(bak, fd);
   }
   return all;
+}
+
+// ---- Archives ----
+
+// Every file entry of an archive by its path inside (folders walked), as the panel lists them:
+// two entries of one name in other cases are two lines.
+std::vector<std::wstring> ArchiveEntries(const std::wstring& archive) {
+  std::vector<std::wstring> out;
+  auto tree = OpenArchiveTree(archive);
+  if (!tree) return out;
+  std::vector<std::wstring> folders{L""};
+  while (!folders.empty()) {
+    const std::wstring folder = folders.back();
+    folders.pop_back();
+    ArcInfoRec item;
+    if (!tree->OpenFolder(folder, item)) continue;
+    while (tree->NextEntry(item)) {
+      if (item.Name == L"..") continue;
+      const std::wstring path = folder.empty() ? item.Name : folder + L"\\" + item.Name;
+      if (item.Attributes & FILE_ATTRIBUTE_DIRECTORY)
+        folders.push_back(path);
+      else
+        out.push_back(path);
+    }
+  }
+  return out;
+}
+
+// Every entry of an archive, read back by the engine into a folder outside the run's: its path
+// (upper case) and the hash of its bytes. Empty when there is no archive to read; an entry that
+// cannot be read is missing.
+std::map<std::wstring, uint64_t> ArchiveHashes(uint8_t type, const std::wstring& archive, const std::wstring& check) {
+  std::map<std::wstring, uint64_t> out;
+  if (GetFileAttributesW(archive.c_str()) == INVALID_FILE_ATTRIBUTES) return out;
+  WipeFolder(check);
+  MakeFolders(check);
+  {
+    // A damaged entry's error is the reading's own: passed, the entry missing from the map.
+    auto& seam = TMsgBoxSeam::Get();
+    const auto saved = seam.OnShown;
+    seam.OnShown = [](TMsgDlgForm& box) { box.Press(0); };
+    auto c = CreateArchiveControl(type);
+    c->ArchiveName = archive;
+    c->StorePaths = true;
+    c->SetDestFolder(check);
+    c->Extract();
+    seam.OnShown = saved;
+  }
+  TSnap snap;
+  SnapFolder(check, snap);
+  for (const auto& [path, entry] : snap)
+    if (!entry.Folder && !entry.Link) out[UpperCase(path.substr(check.size() + 1))] = entry.Hash;
+  WipeFolder(check);
+  return out;
+}
+
+// An archive of the model folder's items, made by the program's own control before the run.
+void MakeArchiveOf(uint8_t type, const std::wstring& archive, const std::wstring& folder,
+                   const std::vector<std::wstring>& names) {
+  auto c = CreateArchiveControl(type);
+  c->ArchiveName = archive;
+  c->SourceFolder = folder + L"\\";
+  c->StorePaths = true;
+  if (type == akTar) c->CompressionLevel = 0;  // a plain TAR, under the name given
+  TStringList list;
+  for (const auto& n : names) {
+    WIN32_FIND_DATAW fd;
+    const bool isFolder = FindRaw(folder + L"\\" + n, fd) && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    list.Add(isFolder ? n + L"\\" : n);  // a folder is named with its "\\", as the panel names it
+  }
+  c->SetFileList(list);
+  c->Add();
+}
+
+// The files of a model set for the archives: no link, nothing read-only, so that what an
+// extraction writes can be held against them file by file. Sizes of their own, so that a file
+// found by its bytes is found by nothing else.
+void ModelSet(const std::wstring& folder) {
+  MakeFolders(folder + L"\\Tree\\Sub");
+  WriteRaw(folder + L"\\a.bin", Bytes(200000, 111));
+  WriteRaw(folder + L"\\old.txt", Bytes(1234, 112));
+  SetWriteTime(folder + L"\\old.txt", 1975);
+  WriteRaw(folder + L"\\Tree\\one.txt", Bytes(500, 113));
+  WriteRaw(folder + L"\\Tree\\Sub\\two.bin", Bytes(70000, 114));
+}
+const std::vector<std::wstring> kModelItems = {L"a.bin", L"old.txt", L"Tree"};
+
+// Raw bytes of the archive file changed in place: the same-length text replaced everywhere, or
+// one byte flipped in the middle of the stored bytes of a file. False when nothing matched.
+bool PatchArchive(const std::wstring& archive, const std::string& from, const std::string& to) {
+  std::string bytes = ReadRaw(archive);
+  bool any = false;
+  for (size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + to.size())) {
+    bytes.replace(at, from.size(), to);
+    any = true;
+  }
+  return any && WriteRaw(archive, bytes);
+}
+bool DamageEntry(const std::wstring& archive, const std::string& entryBytes) {
+  std::string bytes = ReadRaw(archive);
+  const size_t mid = entryBytes.size() / 2;
+  const size_t at = bytes.find(entryBytes.substr(mid, 64));
+  if (at == std::string::npos) return false;
+  bytes[at + 10] = static_cast<char>(bytes[at + 10] ^ 0x5A);
+  return WriteRaw(archive, bytes);
+}
+
+// A path strictly below a folder (letter case aside).
+bool Below(const std::wstring& path, const std::wstring& folder) {
+  return UpperCase(path).rfind(UpperCase(folder) + L"\\", 0) == 0;
+}
+
+using TExtra = std::function<void(const TSnap&, const TSnap&, bool, std::vector<std::wstring>&)>;
+TExtra Both(TExtra one, TExtra two) {
+  return [one, two](const TSnap& b, const TSnap& a, bool ok, std::vector<std::wstring>& out) {
+    if (one) one(b, a, ok, out);
+    if (two) two(b, a, ok, out);
+  };
+}
+
+bool IsPicked(const std::wstring& path, const std::wstring& from, const std::vector<std::wstring>& items) {
+  return std::any_of(items.begin(), items.end(), [&](const std::wstring& n) {
+    const std::wstring item = UpperCase(from + L"\\" + n);
+    return UpperCase(path) == item || UpperCase(path).rfind(item + L"\\", 0) == 0;
+  });
+}
+
+// Every file of the items before the run that the archive must hold: all of them after a pack
+// reported done, and each one a move took away, whatever the run ended with.
+TExtra ArchiveHolds(uint8_t type, const std::wstring& archive, const std::wstring& from,
+                    const std::vector<std::wstring>& items, const std::wstring& check, bool move,
+                    const TWorld* world = nullptr) {
+  return [=](const TSnap& before, const TSnap& after, bool success, std::vector<std::wstring>& out) {
+    std::map<std::wstring, uint64_t> held;
+    bool read = false;
+    for (const auto& [path, entry] : before) {
+      if (entry.Folder || entry.Link || !IsPicked(path, from, items)) continue;
+      const bool gone = after.find(path) == after.end();
+      if (!(move && gone) && !success) continue;
+      if (!read) {
+        held = ArchiveHashes(type, archive, check);
+        read = true;
+      }
+      const auto h = held.find(UpperCase(path.substr(from.size() + 1)));
+      // A source another program rewrote during the run may be packed with its new bytes.
+      const bool fresh = world && h != held.end() &&
+                         std::any_of(world->Written.begin(), world->Written.end(),
+                                     [&](const auto& wr) { return wr.first == path && wr.second == h->second; });
+      if (!fresh && (h == held.end() || h->second != entry.Hash))
+        out.push_back(std::wstring(gone ? L"took " : L"reported done but ") + path +
+                      (h == held.end() ? L" without its entry in " : L" with other bytes in ") + archive);
+    }
+  };
+}
+
+// The entries of the model as the archive had them: each one still in the archive with its
+// bytes, or (moved out) at the target with them. damaged: an entry whose bytes were flipped,
+// which must stay in the archive, listed; twins: the archive is to stay as it was.
+TExtra EntriesKept(uint8_t type, const std::wstring& archive, const std::wstring& model, const std::wstring& target,
+                   const std::wstring& check, const std::wstring& damaged) {
+  return [=](const TSnap& before, const TSnap& after, bool, std::vector<std::wstring>& out) {
+    const auto held = ArchiveHashes(type, archive, check);
+    for (const auto& [path, entry] : before) {
+      if (entry.Folder || entry.Link || !Below(path, model)) continue;
+      const std::wstring inner = path.substr(model.size() + 1);
+      if (!damaged.empty() && UpperCase(inner) == UpperCase(damaged)) continue;
+      if (auto h = held.find(UpperCase(inner)); h != held.end() && h->second == entry.Hash) continue;
+      auto t = after.find(target + L"\\" + inner);
+      if (t != after.end() && !t->second.Folder && t->second.Hash == entry.Hash) continue;
+      out.push_back(L"took the entry " + inner + L" out of " + archive + L" without its bytes at " + target);
+    }
+    if (!damaged.empty()) {
+      const auto names = ArchiveEntries(archive);
+      if (std::none_of(names.begin(), names.end(), [&](const std::wstring& n) { return UpperCase(n) == UpperCase(damaged); }))
+        out.push_back(L"took the damaged entry " + damaged + L" out of " + archive);
+    }
+  };
+}
+
+// Another program's new bytes (same size and date, written during the run) are somewhere on
+// disk or in the archive afterwards.
+TExtra WrittenKept(uint8_t type, const std::wstring& archive, const std::wstring& check, const TWorld* world) {
+  return [=](const TSnap&, const TSnap& after, bool, std::vector<std::wstring>& out) {
+    if (world->Written.empty()) return;
+    std::map<std::wstring, uint64_t> held;
+    bool read = false;
+    for (const auto& [path, hash] : world->Written) {
+      if (std::any_of(after.begin(), after.end(), [&](const auto& a) { return !a.second.Folder && a.second.Hash == hash; }))
+        continue;
+      if (!read) {
+        held = ArchiveHashes(type, archive, check);
+        read = true;
+      }
+      if (std::any_of(held.begin(), held.end(), [&](const auto& h) { return h.second == hash; })) continue;
+      out.push_back(L"lost the bytes written to " + path + L" during the run");
+    }
+  };
+}
+
+// The pack and the move into an archive, as the command runs them: the options dialog (its move
+// box ticked for a move) confirmed with the archive's full name, the progress window run.
+bool RunPack(const std::wstring& archive, const std::wstring& from, const std::vector<std::wstring>& names, bool move) {
+  std::wstring list, name = archive;
+  int folders = 0, files = 0;
+  for (const auto& n : names) {
+    WIN32_FIND_DATAW fd;
+    const bool folder = FindRaw(from + L"\\" + n, fd) && (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    list += n + (folder ? L"\\" : L"") + L"\r\n";
+    ++(folder ? folders : files);
+  }
+  // A TAR stays a plain one: the method "store" (any other compresses it by gzip, another name).
+  ArcDialogShown = [](THanForm& dlg) {
+    auto& add = dynamic_cast<TAddForm&>(dlg);
+    if (AddTypeCode(add.TypeIndex()) == akTar) arcdlg::SetItemIndex(add.ArcModeCombo, 4);
+    PostMessageW(add.OkBtn->Handle(), BM_CLICK, 0, 0);
+  };
+  bool f1 = false, f2 = false;
+  const bool ok = AddToArchive(nullptr, name, folders, files, list, true, from, false, move ? 0x20 : 0, f1, f2);
+  ArcDialogShown = nullptr;
+  return ok;
+}
+
+// Extraction of an archive file picked in a folder, as the extract command runs it without its
+// dialog, paths kept, into the target.
+bool RunExtract(const std::wstring& folder, const std::wstring& archiveFile, const std::wstring& to) {
+  std::wstring result = to;
+  bool chooser = false, changed = false;
+  Options.AutoSelectInDual = 2;  // into the other panel's folder (result), asking nothing
+  // True from the call says it ran; how it ended is the outcome's.
+  TExtractOutcome outcome;
+  return ExtractArchives(nullptr, folder, result, false, false, chooser, changed, archiveFile, efNoDialog | efKeepPaths,
+                         L"", L"", 0, 0, -1, -1, L"", &outcome) &&
+         outcome.Code == 0;
+}
+
+// A panel's list standing inside an archive at its top, the items whose names pick takes chosen.
+std::unique_ptr<TMFList> ListInArchive(const std::wstring& archive, const std::function<bool(const std::wstring&)>& pick) {
+  auto list = std::make_unique<TMFList>(1);
+  list->OpenArcTree = [](const std::wstring& f) -> std::unique_ptr<TArcFolderSource> { return OpenArchiveTree(f); };
+  if (!list->OpenArchive(archive)) return nullptr;
+  for (int i = 0; i < list->Count(); ++i) {
+    const std::wstring n = list->ItemName(i);
+    if (n == L".." || !pick(n)) continue;
+    list->ItemIndex = i;
+    list->SetSelected(i, true);
+  }
+  return list;
+}
+
+// F6 in an archive view: the chosen entries moved out into the target.
+bool RunMoveOut(const std::wstring& archive, const std::function<bool(const std::wstring&)>& pick,
+                const std::wstring& to) {
+  auto list = ListInArchive(archive, pick);
+  return list && CopyEntriesOut(nullptr, *list, to, true);
+}
+
+struct TArcKindRow {
+  uint8_t Type;
+  const wchar_t* Ext;
+  bool Twins, Damage;  // case twins and a flipped entry can be made in this format's bytes
+};
+
+void ArchiveScenarios(std::vector<TScenario>& s) {
+  const TArcKindRow kinds[] = {{akZip, L"zip", true, true}, {akTar, L"tar", false, false}, {akCab, L"cab", true, true}};
+  constexpr int kSample = 2;  // points per kind of call in the bounded set: the rows are many
+  for (const auto& k : kinds) {
+    const uint8_t type = k.Type;
+    const std::wstring ext = k.Ext;
+    auto name = [&](const wchar_t* what) {
+      static std::list<std::wstring> names;  // the table keeps pointers: they never move
+      names.push_back(ext + L" " + what);
+      return names.back().c_str();
+    };
+    // Pack: the sources stay as they are; a pack reported done holds every byte of them.
+    s.push_back({name(L"pack"), snAll, fmAll, L"", false,
+                 [type, ext](TWorld& w) {
+                   ModelSet(w.Src);
+                   TExpect e;
+                   e.Places = {w.Dst};
+                   e.Untouched = {w.Outside, w.Src};
+                   e.Extra = ArchiveHolds(type, w.Dst + L"\\p." + ext, w.Src, kModelItems, w.Root + L"\\check", false);
+                   return e;
+                 },
+                 [ext](TRunner& r) { return RunPack(r.W->Dst + L"\\p." + ext, r.W->Src, kModelItems, false); },
+                 ckKinds, 0, nullptr, kSample});
+    // Move into, a folder with a sub-folder among the items: a source goes only with its bytes
+    // in the archive, a picked folder only once it is empty; what was not picked stays.
+    for (const bool changing : {false, true})
+      s.push_back({name(changing ? L"move into of a changing source" : L"move into"), snAll, fmAll, L"", false,
+                   [type, ext](TWorld& w) {
+                     ModelSet(w.Src);
+                     WriteRaw(w.Src + L"\\stay.txt", Bytes(333, 115));
+                     TExpect e;
+                     for (const auto& n : kModelItems) e.ForGood.push_back(w.Src + L"\\" + n);
+                     e.Places = {w.Dst};
+                     e.Untouched = {w.Outside};
+                     const std::wstring arc = w.Dst + L"\\p." + ext, check = w.Root + L"\\check";
+                     e.Extra = Both(ArchiveHolds(type, arc, w.Src, kModelItems, check, true, &w),
+                                    WrittenKept(type, arc, check, &w));
+                     return e;
+                   },
+                   [ext](TRunner& r) { return RunPack(r.W->Dst + L"\\p." + ext, r.W->Src, kModelItems, true); },
+                   changing ? ckRemove : ckKinds, 1,
+                   // Another program rewrites every source still there just before the first
+                   // delete: the same sizes and dates, other bytes.
+                   changing ? std::function<void(TWorld&)>([](TWorld& w) {
+                     int seed = 150;
+                     for (const wchar_t* n : {L"a.bin", L"old.txt", L"Tree\\one.txt", L"Tree\\Sub\\two.bin"}) {
+                       const std::wstring path = w.Src + L"\\" + n;
+                       WIN32_FILE_ATTRIBUTE_DATA data;
+                       ++seed;
+                       if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
+                       const std::string fresh = Bytes(data.nFileSizeLow, seed);
+                       if (!WriteRaw(path, fresh)) continue;
+                       HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr);
+                       if (h != INVALID_HANDLE_VALUE) {
+                         ::SetFileTime(h, nullptr, nullptr, &data.ftLastWriteTime);
+                         CloseHandle(h);
+                       }
+                       w.Written.emplace_back(path, HashBytes(fresh));
+                     }
+                   })
+                            : nullptr,
+                   kSample, changing});
+    // An archive among its own sources: updated with itself picked too, it keeps every entry it
+    // had whatever the run ended with, and is never packed into itself.
+    s.push_back({name(L"update with itself"), snAll, fmAll, L"", false,
+                 [type, ext](TWorld& w) {
+                   const std::wstring model = w.Root + L"\\model", arc = w.Src + L"\\p." + ext,
+                                      check = w.Root + L"\\check";
+                   ModelSet(model);
+                   MakeArchiveOf(type, arc, model, kModelItems);
+                   WriteRaw(w.Src + L"\\n1.txt", Bytes(3000, 131));
+                   WriteRaw(w.Src + L"\\n2.bin", Bytes(40000, 132));
+                   TExpect e;
+                   e.ForGood = {arc};  // rewritten: its entries are checked below
+                   e.Places = {w.Src};
+                   e.Untouched = {w.Outside, model};
+                   e.Extra = Both(ArchiveHolds(type, arc, w.Src, {L"n1.txt", L"n2.bin"}, check, false),
+                                  [=](const TSnap& before, const TSnap&, bool, std::vector<std::wstring>& out) {
+                                    const auto held = ArchiveHashes(type, arc, check);
+                                    for (const auto& [path, entry] : before) {
+                                      if (entry.Folder || entry.Link || !Below(path, model)) continue;
+                                      const auto h = held.find(UpperCase(path.substr(model.size() + 1)));
+                                      if (h == held.end() || h->second != entry.Hash)
+                                        out.push_back(L"lost the entry " + path.substr(model.size() + 1) + L" of " + arc);
+                                    }
+                                    if (held.count(UpperCase(L"p." + ext))) out.push_back(L"packed " + arc + L" into itself");
+                                  });
+                   return e;
+                 },
+                 [ext](TRunner& r) {
+                   return RunPack(r.W->Src + L"\\p." + ext, r.W->Src, {L"n1.txt", L"n2.bin", L"p." + ext}, false);
+                 },
+                 ckKinds, 0, nullptr, kSample});
+    // Extract, and extract over files of the same names, sizes and dates with other bytes: each
+    // target holds its old bytes, nothing, or the entry's; the archive stays as it was. Moved
+    // out (F6): an entry leaves the archive only with its bytes at the target. A damaged entry
+    // is never reported done and never leaves the archive; case twins: the first's bytes come
+    // out and neither leaves.
+    enum { xPlain, xOver, xDamaged, xTwins };
+    for (const bool move : {false, true})
+      for (const int input : {xPlain, xOver, xDamaged, xTwins}) {
+        if ((input == xDamaged && !k.Damage) || (input == xTwins && !k.Twins) || (move && input == xOver)) continue;
+        const wchar_t* names[2][4] = {{L"extract", L"extract over", L"extract of a damaged entry", L"extract of case twins"},
+                                      {L"move out", L"", L"move out of a damaged entry", L"move out of case twins"}};
+        s.push_back(
+            {name(names[move][input]), snAll, fmAll, L"", false,
+             [type, ext, input, move](TWorld& w) {
+               const std::wstring model = w.Root + L"\\model", arc = w.Src + L"\\p." + ext, check = w.Root + L"\\check";
+               std::vector<std::wstring> items = kModelItems;
+               ModelSet(model);
+               if (input == xTwins) {
+                 // "A.txt" and "b.txt" packed, the second renamed "a.txt" in the archive's bytes.
+                 WriteRaw(model + L"\\A.txt", Bytes(900, 116));
+                 WriteRaw(model + L"\\b.txt", Bytes(901, 117));
+                 items.push_back(L"A.txt");
+                 items.push_back(L"b.txt");
+               }
+               MakeArchiveOf(type, arc, model, items);
+               std::wstring damaged;
+               TExpect e;
+               if (input == xTwins) {
+                 PatchArchive(arc, "b.txt", "a.txt");
+                 DeleteFileW((model + L"\\b.txt").c_str());
+                 items.pop_back();
+               }
+               if (input == xDamaged) {
+                 damaged = L"Tree\\Sub\\two.bin";
+                 e.MayBeDamaged = {w.Out + L"\\" + damaged};
+                 if (!DamageEntry(arc, Bytes(70000, 114)))
+                   e.Extra = [](const TSnap&, const TSnap&, bool, std::vector<std::wstring>& out) {
+                     out.push_back(L"the fixture found no stored bytes of the entry to damage");
+                   };
+               }
+               if (input == xOver) {
+                 MakeFolders(w.Out + L"\\Tree");
+                 WriteRaw(w.Out + L"\\a.bin", Bytes(200000, 121));
+                 WriteRaw(w.Out + L"\\Tree\\one.txt", Bytes(500, 122));
+                 WriteRaw(w.Out + L"\\Tree\\mine.txt", Bytes(600, 123));
+               }
+               // Moved out, the twins alone are chosen.
+               e.Copies = Pairs(model, w.Out, move && input == xTwins ? std::vector<std::wstring>{L"A.txt"} : items);
+               e.Places = {w.Out};
+               e.Untouched = {w.Outside, model};
+               if (!move || input == xTwins) e.Untouched.push_back(w.Src);
+               else e.ForGood = {arc};  // rewritten without what went: its entries are checked
+               if (move && input != xTwins) e.Extra = Both(e.Extra, EntriesKept(type, arc, model, w.Out, check, damaged));
+               if (input == xTwins) {
+                 // The second twin's bytes never replace the first's.
+                 const std::wstring out = w.Out + L"\\A.txt";
+                 const uint64_t second = HashBytes(Bytes(901, 117));
+                 e.Extra = Both(e.Extra, [out, second](const TSnap&, const TSnap& after, bool, std::vector<std::wstring>& v) {
+                   auto a = after.find(out);
+                   if (a == after.end()) a = after.find(out.substr(0, out.size() - 5) + L"a.txt");
+                   if (a != after.end() && a->second.Hash == second) v.push_back(L"the second of two case twins replaced the first at " + out);
+                 });
+               }
+               return e;
+             },
+             [ext, move, input](TRunner& r) {
+               if (!move) return RunExtract(r.W->Src, L"p." + ext, r.W->Out);
+               // The twins alone, or every entry.
+               const bool twins = input == xTwins;
+               return RunMoveOut(r.W->Src + L"\\p." + ext,
+                                 [twins](const std::wstring& n) { return !twins || UpperCase(n) == L"A.TXT"; }, r.W->Out);
+             },
+             ckKinds, 0, nullptr, kSample});
+      }
+    // An edited copy of an entry put back: the program that got the copy writes new bytes to it;
+    // at the end they are in the archive, or the copy is kept where the user is told.
+    s.push_back({name(L"edited copy put back"), snAll, fmAll, L"", false,
+                 [type, ext](TWorld& w) {
+                   const std::wstring model = w.Root + L"\\model", arc = w.Src + L"\\p." + ext,
+                                      check = w.Root + L"\\check";
+                   ModelSet(model);
+                   MakeArchiveOf(type, arc, model, kModelItems);
+                   WorkFolder = w.Root + L"\\scratch\\";
+                   PersonalFolder = w.Root + L"\\docs\\";
+                   TExpect e;
+                   e.ForGood = {arc};
+                   e.Untouched = {w.Outside, model};
+                   const TWorld* world = &w;
+                   e.Extra = Both(WrittenKept(type, arc, check, world),
+                                  [=](const TSnap& before, const TSnap&, bool, std::vector<std::wstring>& out) {
+                                    const auto held = ArchiveHashes(type, arc, check);
+                                    for (const auto& [path, entry] : before) {
+                                      if (entry.Folder || entry.Link || !Below(path, model)) continue;
+                                      const std::wstring inner = path.substr(model.size() + 1);
+                                      const auto h = held.find(UpperCase(inner));
+                                      const bool edited = UpperCase(inner) == L"OLD.TXT" && !world->Written.empty() &&
+                                                          h != held.end() && h->second == world->Written[0].second;
+                                      if (!edited && (h == held.end() || h->second != entry.Hash))
+                                        out.push_back(L"lost the entry " + inner + L" of " + arc);
+                                    }
+                                  });
+                   return e;
+                 },
+                 [ext](TRunner& r) {
+                   auto list = ListInArchive(r.W->Src + L"\\p." + ext, [](const std::wstring& n) { return n == L"old.txt"; });
+                   if (!list) return false;
+                   std::wstring copy;
+                   if (!ExtractEntryCopy(nullptr, *list, list->ItemIndex, copy)) return false;
+                   const std::string edited = Bytes(1500, 141);
+                   if (!WriteRaw(copy, edited)) return false;
+                   r.W->Written.emplace_back(copy, HashBytes(edited));
+                   SettleEntryCopies(nullptr, nullptr);
+                   return true;
+                 },
+                 ckKinds, 0, nullptr, kSample});
+  }
 }
 
 std::vector<TScenario> Scenarios() {
@@ -682,6 +1169,7 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunFolderManagerMove(r); }});
   s.back().PerKind = 8;
+  ArchiveScenarios(s);
   return s;
 }
 
@@ -718,6 +1206,8 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
     SetProgramFolder(FSavedProgram);
     Options.ResetToDefaults();
     TMsgBoxSeam::Get().Reset();
+    WorkFolder = FSavedWork;
+    PersonalFolder = FSavedPersonal;
   }
   // One run: fresh folders, the scenario's files, the plan armed, the run, the oracle.
   std::vector<std::wstring> OneRun(const TScenario& s, const TFaultPlan& plan, int seed, TFaultFiles& files,
@@ -764,7 +1254,7 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
         else box.Press(seed % 2 == 0 ? 0 : -1);
       };
       files.Arm(plan);
-      if (s.Hook) files.SetHook(s.HookKind, s.HookIndex, [&s, &w] { s.Hook(w); });
+      if (s.Hook) files.SetHook(s.HookKind, s.HookIndex, [&s, &w] { s.Hook(w); }, s.HookOnSources ? w.Src : L"");
       SetUserFiles(&files);
       TRunner r{&w, &files, &s};
       TRunFacts facts;
@@ -802,7 +1292,7 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
     return out;
   }
   TTempDir FProgram, FWork;
-  std::wstring FSavedProgram;
+  std::wstring FSavedProgram, FSavedWork = WorkFolder, FSavedPersonal = PersonalFolder;
   const std::function<bool(const std::wstring&)> FSavedBinTakes = TDeleteForm::BinTakes;
   double FPhase[4] = {};
   std::vector<std::wstring> FLastMessages;
@@ -848,7 +1338,7 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   if (only == Key(s, none, 0))
     for (const auto& m : FLastMessages) std::printf("box: %s\n", WideToUtf8(m).c_str());
   // Every point and fault kind; the bounded set takes an even spread of the points of each kind.
-  const int perKind = everything ? 1 << 30 : s.PerKind;
+  const int perKind = everything ? 1 << 30 : s.PerKind > 0 ? s.PerKind : 30;
   int seed = 0;
   for (int k = 0; k < ckKinds; ++k) {
     const auto kind = static_cast<TCallKind>(k);
@@ -885,6 +1375,51 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, ConservationProgram, ::testing::Range<size_t
                              if (c == ' ') c = '_';
                            return n;
                          });
+
+// The oracle's reading of an archive, held against the host's own tools' where they exist: each
+// format as the program packs it, read back both ways, entry by entry.
+TEST(ConservationArchives, TheEngineReadsBackWhatTheHostsToolReads) {
+  TTempDir work, program;
+  struct TProgramFolder {
+    std::wstring Saved = ProgramFolder;
+    ~TProgramFolder() { SetProgramFolder(Saved); }
+  } restore;
+  SetProgramFolder(program.Path());
+  const std::wstring model = work.Path() + L"\\model";
+  ModelSet(model);
+  const struct {
+    uint8_t Type;
+    const wchar_t* Ext;
+    const char* Tool;  // %A the archive, %D the folder to fill
+  } kinds[] = {{akZip, L"zip", "unzip -q %A -d %D"}, {akTar, L"tar", "tar -xf %A -C %D"},
+               {akCab, L"cab", "cabextract -q -d %D %A"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(WideToUtf8(k.Ext));
+    const std::wstring arc = work.Path() + L"\\p." + k.Ext, host = work.Path() + L"\\host";
+    ASSERT_TRUE(RunPack(arc, model, kModelItems, false));
+    const auto engine = ArchiveHashes(k.Type, arc, work.Path() + L"\\check");
+    EXPECT_EQ(engine.size(), 4u);
+    if (HostPath(arc).empty()) continue;
+    MakeFolders(host);
+    std::string cmd = k.Tool;
+    cmd.replace(cmd.find("%A"), 2, ShellQuote(HostPath(arc)));
+    cmd.replace(cmd.find("%D"), 2, ShellQuote(HostPath(host)));
+    ASSERT_EQ(RunHost(cmd), 0);
+    TSnap snap;
+    SnapFolder(host, snap);
+    std::map<std::wstring, uint64_t> tool;
+    for (const auto& [path, entry] : snap)
+      if (!entry.Folder) tool[UpperCase(path.substr(host.size() + 1))] = entry.Hash;
+    EXPECT_EQ(tool, engine);
+    TSnap original;
+    SnapFolder(model, original);
+    for (const auto& [path, entry] : original)
+      if (!entry.Folder) {
+        EXPECT_EQ(tool[UpperCase(path.substr(model.size() + 1))], entry.Hash) << WideToUtf8(path);
+      }
+    WipeFolder(host);
+  }
+}
 
 // The program part's last line, and the file CI gathers the parts' lines in.
 class TFigures : public ::testing::Environment {

@@ -30,6 +30,13 @@ std::vector<TFaultKind> FaultsFor(TCallKind kind) {
   }
 }
 
+namespace {
+std::wstring UpperPath(std::wstring path) {
+  if (!path.empty()) CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  return path;
+}
+}  // namespace
+
 void TFaultFiles::Arm(const TFaultPlan& plan) {
   std::lock_guard<std::mutex> hold(FLock);
   FPlan = plan;
@@ -78,10 +85,12 @@ std::wstring TFaultFiles::FiredAt() const {
   return FFiredAt;
 }
 
-void TFaultFiles::SetHook(TCallKind kind, int index, std::function<void()> hook) {
+void TFaultFiles::SetHook(TCallKind kind, int index, std::function<void()> hook, const std::wstring& under) {
   std::lock_guard<std::mutex> hold(FLock);
   FHookKind = kind;
   FHookIndex = index;
+  FHookSeen = 0;
+  FHookUnder = under.empty() ? under : UpperPath(under + L"\\");
   FHook = std::move(hook);
 }
 
@@ -89,7 +98,9 @@ bool TFaultFiles::Fail(TCallKind kind, const wchar_t* call, const wchar_t* path)
   std::function<void()> hook;
   {
     std::lock_guard<std::mutex> hold(FLock);
-    if (FHook && kind == FHookKind && FCounts[kind] + 1 == FHookIndex) hook = std::move(FHook);
+    if (FHook && kind == FHookKind && (FHookUnder.empty() || (path && UpperPath(path).rfind(FHookUnder, 0) == 0)) &&
+        ++FHookSeen == FHookIndex)
+      hook = std::move(FHook);
   }
   if (hook) hook();  // outside the lock: it writes through the platform, never through this
   std::lock_guard<std::mutex> hold(FLock);

@@ -44,7 +44,8 @@ class TFaultFiles : public TUserFiles {
   std::wstring FiredAt() const;
   // What another program does at the n-th call of a kind (a source rewritten between the scan
   // and the delete): run once, just before that call goes through. Arm clears it.
-  void SetHook(TCallKind kind, int index, std::function<void()> hook);
+  // under: when given, only calls on paths below that folder count for the n-th.
+  void SetHook(TCallKind kind, int index, std::function<void()> hook, const std::wstring& under = L"");
   // A stop check (the operation's progress step): true when this step is the planned stop.
   bool StopStep();
   // Where the stand-in shell put what it was handed: original path -> path in the bin.
@@ -91,6 +92,7 @@ class TFaultFiles : public TUserFiles {
   std::vector<std::wstring> FFirstList, FNeverPicked;
   std::map<std::wstring, std::wstring> FBinMap;
   TCallKind FHookKind = ckKinds;
-  int FHookIndex = 0;
+  int FHookIndex = 0, FHookSeen = 0;
+  std::wstring FHookUnder;
   std::function<void()> FHook;
 };

@@ -239,17 +239,19 @@ FILETIME LocalTime(WORD year, WORD month, WORD day) {
 }
 
 // A move deletes a source only when it is what was packed: one changed after it was read is
-// kept and reported (one that grew, and one rewritten to the same size whose write time moved
-// on), one that cannot be deleted (held open by another program) is reported; the files that
-// did not change go. Every writer.
+// kept and reported (one that grew, one rewritten to the same size whose write time moved on,
+// and, where the writer keeps the CRC of what it read, one rewritten to the same size and date),
+// one that cannot be deleted (held open by another program) is reported; the files that did not
+// change go. Every writer.
 TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
   struct TCase {
     const char* Name;
     std::function<std::unique_ptr<TCompBase>()> Make;
     const wchar_t* Archive;
+    bool ByBytes = false;  // the CRC of what was read proves the bytes, not size and date alone
   };
   const TCase cases[] = {
-      {"ZIP", [] { return std::make_unique<TZip>(); }, L"m.zip"},
+      {"ZIP", [] { return std::make_unique<TZip>(); }, L"m.zip", true},
       {"GZIP",
        [] {
          auto g = std::make_unique<TGZip>();
@@ -257,23 +259,27 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
          return g;
        },
        L"m.gz"},
-      {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"m.cab"},
+      {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"m.cab", true},
       {"LHA", [] { return std::make_unique<TLha>(); }, L"m.lzh"},
       {"BH", [] { return std::make_unique<TBlakHole>(); }, L"m.bh"},
-      {"TAR", [] { return std::make_unique<TTar>(); }, L"m.tar"},
+      {"TAR", [] { return std::make_unique<TTar>(); }, L"m.tar", true},
       {"TGZ",
        [] {
          auto t = std::make_unique<TTar>();
          t->SetCompressMethod(cmGzipTar);
          return t;
        },
-       L"m.tar"},
+       L"m.tar", true},
   };
-  enum TChange { Grown, SameSizeLater, HeldOpen };
+  enum TChange { Grown, SameSizeLater, HeldOpen, SameSizeSameDate };
   for (const auto& c : cases) {
-    for (TChange change : {Grown, SameSizeLater, HeldOpen}) {
+    for (TChange change : {Grown, SameSizeLater, HeldOpen, SameSizeSameDate}) {
+      if (change == SameSizeSameDate && !c.ByBytes) continue;
       const bool hold = change == HeldOpen;
-      SCOPED_TRACE(std::string(c.Name) + (hold ? " held" : change == Grown ? " grown" : " same size, later"));
+      SCOPED_TRACE(std::string(c.Name) + (hold                       ? " held"
+                                          : change == Grown          ? " grown"
+                                          : change == SameSizeLater  ? " same size, later"
+                                                                     : " same size and date"));
       THostDir dir;
       const std::wstring src = dir / L"src";
       CreateDirectoryW(src.c_str(), nullptr);
@@ -308,7 +314,7 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
           held = CreateFileW((src + L"\\" + first).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
         if (change == Grown) firstAfter = firstBefore + ", and more written since";
-        if (change == SameSizeLater) {
+        if (change == SameSizeLater || change == SameSizeSameDate) {
           firstAfter = firstBefore;
           for (char& ch : firstAfter) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         }
@@ -320,7 +326,7 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
         ULARGE_INTEGER t{};
         t.LowPart = was.dwLowDateTime;
         t.HighPart = was.dwHighDateTime;
-        t.QuadPart += 10000000ull * 60;
+        if (change != SameSizeSameDate) t.QuadPart += 10000000ull * 60;
         SetWriteTime(path, FILETIME{t.LowPart, t.HighPart});
       };
       w->UpdateArchive();

@@ -7,6 +7,7 @@
 #include "ShellTestUtil.h"
 #include "foundation/MYTOOL.h"
 #include "framework/TextCompare.h"
+#include "framework/UserFiles.h"
 
 namespace {
 void Touch(const std::wstring& path) { ASSERT_TRUE(WriteFileRaw(path, "x")) << path; }
@@ -113,6 +114,20 @@ TEST(Files, FolderEmptiness) {
     EXPECT_EQ(IsFolderEmpty(c.path, false), c.plain) << c.path;
     EXPECT_EQ(IsFolderEmpty(c.path, true), c.ignoringDescriptions) << c.path;
   }
+  // A listing that breaks off after its first name tells nothing of the rest: no folder is
+  // empty on its word (a pack took a folder so for an empty one and left its files out).
+  struct TBrokenListing : TUserFiles {
+    BOOL FindNextFileW(HANDLE, LPWIN32_FIND_DATAW) override {
+      SetLastError(ERROR_NETNAME_DELETED);
+      return FALSE;
+    }
+  } broken;
+  TUserFiles* saved = SetUserFiles(&broken);
+  for (const wchar_t* name : {L"file", L"sub", L"empty"}) {
+    EXPECT_FALSE(IsFolderEmpty(t / name, false)) << WideToUtf8(name);
+    EXPECT_FALSE(IsFolderEmpty(t / name, true)) << WideToUtf8(name);
+  }
+  SetUserFiles(saved);
 }
 
 TEST(Files, ForceFoldersCreatesLevelsAlsoThroughLinks) {

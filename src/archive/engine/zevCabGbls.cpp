@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/TextCodec.h"
+#include "framework/UserFiles.h"
 
 ECabinetError::ECabinetError(int32_t code, int32_t type)
     : std::runtime_error("Cabinet error " + std::to_string(code) + " (type " + std::to_string(type) + ")"),
@@ -85,7 +86,8 @@ INT_PTR TStreamCabinetFileHandler::Open(const char* name, int flags, int& err) {
     access = GENERIC_READ | GENERIC_WRITE;
     disposition = (flags & 0x200) ? CREATE_ALWAYS : OPEN_ALWAYS;  // 0x200: truncate
   }
-  TFileHandle h(CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // The user's files (the sources, the cabinet) are reached as every other file of theirs is.
+  TFileHandle h(ufs::CreateFileW(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) {
     err = static_cast<int>(LastWinError("CreateFileW").Code);
     return -1;
@@ -103,7 +105,7 @@ UINT TStreamCabinetFileHandler::Read(INT_PTR handle, void* buffer, UINT count, i
     return 0;
   }
   DWORD got = 0;
-  BOOL ok = ReadFile(it->second.get(), buffer, count, &got, nullptr);
+  BOOL ok = ufs::ReadFile(it->second.get(), buffer, count, &got, nullptr);
   err = ok && got == count ? 0 : ok ? 0 : static_cast<int>(GetLastError());
   return ok ? got : static_cast<UINT>(-1);
 }
@@ -115,7 +117,7 @@ UINT TStreamCabinetFileHandler::Write(INT_PTR handle, const void* buffer, UINT c
     return 0;
   }
   DWORD put = 0;
-  BOOL ok = WriteFile(it->second.get(), buffer, count, &put, nullptr);
+  BOOL ok = ufs::WriteFile(it->second.get(), buffer, count, &put, nullptr);
   err = ok && put == count ? 0 : static_cast<int>(GetLastError());
   return ok ? put : static_cast<UINT>(-1);
 }
@@ -147,6 +149,6 @@ long TStreamCabinetFileHandler::Seek(INT_PTR handle, long offset, int origin, in
 
 int TStreamCabinetFileHandler::Delete(const char* name, int& err) {
   std::wstring path = Resolve(name);
-  err = DeleteFileW(path.c_str()) ? 0 : static_cast<int>(GetLastError());
+  err = ufs::DeleteFileW(path.c_str()) ? 0 : static_cast<int>(GetLastError());
   return err ? -1 : 0;
 }

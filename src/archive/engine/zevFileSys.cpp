@@ -1,4 +1,5 @@
 #include "archive/engine/zevFileSys.h"
+#include "archive/engine/zevCrypt.h"
 
 #include <cstring>
 
@@ -270,6 +271,7 @@ TRemoveOutcome TMemFileSys::RemoveFileIfUnchanged(const std::wstring& name, cons
   now.Size = f->Data.size();
   now.WriteTime = f->Stamp;
   if (!now.SameFile(expected) || !now.SameContent(expected)) return roChanged;
+  if (expected.HasCrc && Crc32Of(f->Data.data(), f->Data.size()) != expected.Crc) return roChanged;
   return FFiles.erase(Key(name)) > 0 ? roRemoved : roFailed;
 }
 

@@ -35,6 +35,10 @@ struct TzevFileFacts {
   uint64_t Index = 0;
   uint64_t Size = 0;
   uint64_t WriteTime = 0;
+  // The CRC-32 of the bytes an archive took from the file, when known: a size and a date that
+  // agree prove nothing of the bytes, so a file removed on the archive's word must hold these.
+  bool HasCrc = false;
+  uint32_t Crc = 0;
   bool SameFile(const TzevFileFacts& o) const { return Volume == o.Volume && Index == o.Index; }
   bool SameContent(const TzevFileFacts& o) const { return Size == o.Size && WriteTime == o.WriteTime; }
 };
@@ -89,8 +93,9 @@ class TzevFileSys {
   virtual int32_t GetDate(const std::wstring& name, int which) = 0;
   virtual bool SetDate(const std::wstring& name, int32_t dosDateTime) = 0;
   virtual bool RemoveFile(const std::wstring& name, TDeleteOptions options) = 0;
-  // Removes a file only while it is the file of expected with its size and last-write time, in
-  // one step: no write can land between the look at it and its removal.
+  // Removes a file only while it is the file of expected with its size and last-write time (and
+  // its bytes, where expected has their CRC), in one step: no write can land between the look at
+  // it and its removal.
   virtual TRemoveOutcome RemoveFileIfUnchanged(const std::wstring& name, const TzevFileFacts& expected,
                                                TDeleteOptions options) = 0;
   // A file's identity, size and last-write time; false when they cannot be read (no file).

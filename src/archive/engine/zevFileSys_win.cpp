@@ -3,6 +3,7 @@
 // program's message boxes (and so through their test seam).
 #include <windows.h>
 
+#include "archive/engine/zevCrypt.h"
 #include "archive/engine/zevFileIo.h"
 #include "archive/engine/zevFileSys.h"
 #include "foundation/MsgDlg.h"
@@ -108,8 +109,8 @@ class TWinFileSys : public TzevFileSys {
     ErrorModeScope em;
     // Open to delete, sharing reading only: while the handle is open no one can write to the
     // file, so what is compared here is what goes.
-    TFileHandle h(ufs::CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    TFileHandle h(ufs::CreateFileW(name.c_str(), DELETE | FILE_READ_ATTRIBUTES | (expected.HasCrc ? GENERIC_READ : 0),
+                                   FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!h) {
       const DWORD error = GetLastError();
       return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? roChanged : roFailed;
@@ -124,6 +125,21 @@ class TWinFileSys : public TzevFileSys {
         (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) | info.ftLastWriteTime.dwLowDateTime;
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !now.SameFile(expected) || !now.SameContent(expected))
       return roChanged;
+    // The bytes themselves, read through the handle that keeps writers out until the removal:
+    // a file rewritten to the same size and date is not what the archive holds.
+    if (expected.HasCrc) {
+      std::vector<uint8_t> buf(64 * 1024);
+      uint32_t reg = 0xFFFFFFFFu;
+      uint64_t total = 0;
+      for (;;) {
+        DWORD got = 0;
+        if (!ufs::ReadFile(h.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return roFailed;
+        if (got == 0) break;
+        reg = UpdateCrc32(reg, buf.data(), got);
+        total += got;
+      }
+      if (total != now.Size || (reg ^ 0xFFFFFFFFu) != expected.Crc) return roChanged;
+    }
     if (options == doFinal) {
       FILE_DISPOSITION_INFO disposition{};
       disposition.DeleteFile = TRUE;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archive/engine/zevCrypt.h"
 #include "archive/engine/zevUnCab.h"
 #include "foundation/TextCodec.h"
 #include "framework/FolderEnum.h"
@@ -42,6 +43,7 @@ struct TMakeCabCallbacks {
     TMakeCab& w = W(pv);
     UINT n = w.FHandler.Read(hf, p, cb, *err);
     if (n != static_cast<UINT>(-1) && hf == w.FSourceHandle) {
+      w.FSourceCrc = UpdateCrc32(w.FSourceCrc, p, n);
       w.FFileLeft -= n;
       w.BytesLeft -= n;
       if (w.BytesLeft < 0) w.BytesLeft = 0;
@@ -98,6 +100,7 @@ struct TMakeCabCallbacks {
     *attribs = static_cast<USHORT>((w.FAddAttr & (kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive)) |
                                    (w.FAddUtf8 ? _A_NAME_IS_UTF : 0));
     w.FSourceHandle = h;
+    w.FSourceCrc = 0xFFFFFFFFu;
     return h;
   }
 };
@@ -359,6 +362,9 @@ int TMakeCab::UpdateArchive() {
       if (added) {
         ++FilesAdded;
         if (Switch == swMove) {
+          // What the cabinet took, byte for byte: the source goes only while it still holds it.
+          packed.Facts.HasCrc = packed.Known;
+          packed.Facts.Crc = FSourceCrc ^ 0xFFFFFFFFu;
           moved.push_back(found[i].Path);
           movedStates.push_back(packed);
         }

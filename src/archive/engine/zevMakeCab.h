@@ -65,6 +65,7 @@ class TMakeCab : public TCabInterface {
   bool FAddUtf8 = false;
   int64_t FFileLeft = 0, FFileSize = 0;
   INT_PTR FSourceHandle = -1;
+  uint32_t FSourceCrc = 0xFFFFFFFFu;  // of the bytes the library read from the file being added
   std::wstring FTempFolder;
   int FTempCount = 0;
 };

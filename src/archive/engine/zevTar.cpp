@@ -238,6 +238,12 @@ void TTar::RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) {
   CopyEntryData(in, output, found.NextOffset - found.DataOffset);
 }
 
+// The reading of CompressFile keeps the CRC of what it copied into the archive.
+bool TTar::ReadCrc(const TCompEntry&, uint32_t& crc) const {
+  crc = Crc32Register ^ 0xFFFFFFFFu;
+  return true;
+}
+
 bool TTar::CompressFile(TStream32& output, TCompEntry& e) {
   const std::wstring full = e.Name;
   const std::wstring stored = EntryName;

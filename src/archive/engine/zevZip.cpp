@@ -1038,6 +1038,8 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
         if (ok) {
           ++FilesAdded;
           if (Switch == swMove && !(e.Attr & kAttrDirectory)) {
+            // What the archive took, byte for byte: the source goes only while it still holds it.
+            packed.Facts.HasCrc = packed.Known && ReadCrc(e, packed.Facts.Crc);
             FMoveList.push_back(full);
             FMoved.push_back({e.Name, e.RawName, e.Size, packed});
           }
@@ -1258,6 +1260,12 @@ void TZip::RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) {
   WriteAll(output, e.RawName.data(), e.RawName.size());
   input.Seek(e.OldOffset + static_cast<int64_t>(kLocalSize) + oldNameLen, soFromBeginning);
   CopyEntryData(input, output, extraLen + static_cast<int64_t>(GetLE32(e.Central + 20)));
+}
+
+// The CRC its header records, which the reading was checked against.
+bool TZip::ReadCrc(const TCompEntry& e, uint32_t& crc) const {
+  crc = GetLE32(e.Central + 16);
+  return true;
 }
 
 bool TZip::CompressFile(TStream32& output, TCompEntry& e) {
