@@ -479,8 +479,12 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
     CreateDirectoryW(McdFolder.c_str(), nullptr);
     TMsgBoxSeam::Get().Reset();
     TDeleteForm::BinTakes = [](const std::wstring&) { return true; };  // the stand-in shell has its bin
+    // The runs look at bytes and boxes, never at pixels: forms and boxes open and are answered
+    // as always, only their windows stay off the screen.
+    TForm::OnScreen = false;
   }
   void TearDown() override {
+    TForm::OnScreen = true;
     TDeleteForm::BinTakes = FSavedBinTakes;
     SetUserFiles(nullptr);
     SetProgramFolder(FSavedProgram);
@@ -491,7 +495,9 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
   std::vector<std::wstring> OneRun(const TScenario& s, const TFaultPlan& plan, int seed, TFaultFiles& files,
                                    std::array<int, ckKinds>* counts) {
     const std::wstring root = FWork.Path() + L"\\w";
+    const auto c0 = std::chrono::steady_clock::now();
     WipeFolder(root);
+    FClear += std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
     std::vector<std::wstring> out;
     {
       TWorld w;
@@ -505,9 +511,11 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
       WriteRaw(w.Outside + L"\\linked\\inner.txt", Bytes(300, 99));
       WriteRaw(w.Outside + L"\\keep.txt", Bytes(301, 98));
       if (s.NeedsFar) {
+        const auto c1 = std::chrono::steady_clock::now();
         w.Far = FDrive->Root() + L"far";
         WipeFolder(w.Far);
         MakeFolders(w.Far);
+        FClear += std::chrono::duration<double>(std::chrono::steady_clock::now() - c1).count();
       }
       Options.ResetToDefaults();
       const auto t0 = std::chrono::steady_clock::now();
@@ -573,9 +581,48 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
   std::wstring FSavedProgram;
   const std::function<bool(const std::wstring&)> FSavedBinTakes = TDeleteForm::BinTakes;
   double FPhase[4] = {};
+  double FClear = 0;  // seconds: wiping the folders of the last run
   std::vector<std::wstring> FLastMessages;
   std::wstring FFiredAt;  // the call the last run failed  // the boxes of the last run  // seconds: making the files, the record, the run, the check
 };
+
+// The bounded set: about this many fault runs over all scenarios, whatever their number, so that
+// rows added to the table make the runs of each thinner, not the whole check longer.
+constexpr int kBoundedRuns = 1300;
+int ScenarioBudget(size_t scenarios) {
+  return static_cast<int>((kBoundedRuns + scenarios - 1) / std::max<size_t>(scenarios, 1));
+}
+// A scenario's budget over its kinds of call: each kind an equal share, a kind with fewer runs
+// than its share runs them all and leaves the rest to the others. Depends only on the counts,
+// so that a run's key names the same run again.
+std::array<int, ckKinds> Shares(const std::array<int, ckKinds>& totals, int budget) {
+  std::array<int, ckKinds> shares{};
+  std::array<bool, ckKinds> open{};
+  int left = budget, kinds = 0;
+  for (int k = 0; k < ckKinds; ++k)
+    if (totals[k] > 0) open[k] = true, ++kinds;
+  while (kinds > 0 && left > 0) {
+    const int each = std::max(1, left / kinds);
+    bool settled = false;
+    for (int k = 0; k < ckKinds; ++k)
+      if (open[k] && totals[k] - shares[k] <= each) {
+        left -= totals[k] - shares[k];
+        shares[k] = totals[k];
+        open[k] = false;
+        --kinds;
+        settled = true;
+      }
+    if (settled) continue;
+    for (int k = 0; k < ckKinds && left > 0; ++k)
+      if (open[k]) {
+        const int take = std::min(each, left);
+        shares[k] += take;
+        left -= take;
+      }
+    break;
+  }
+  return shares;
+}
 
 std::wstring Key(const TScenario& s, const TFaultPlan& p, int seed) {
   return std::wstring(s.Name) + L":" + CallKindName(p.Kind) + L":" + std::to_wstring(p.Index) + L":" +
@@ -616,14 +663,17 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   if (only == Key(s, none, 0))
     for (const auto& m : FLastMessages) std::printf("box: %s\n", WideToUtf8(m).c_str());
   // Every point and fault kind; the bounded set takes an even spread of the points of each kind.
-  const int perKind = everything ? 1 << 30 : 30;
+  std::array<int, ckKinds> totals{};
+  for (int k = 0; k < ckKinds; ++k)
+    totals[k] = counts[k] * static_cast<int>(FaultsFor(static_cast<TCallKind>(k)).size());
+  const auto shares = everything ? totals : Shares(totals, ScenarioBudget(all.size()));
   int seed = 0;
   for (int k = 0; k < ckKinds; ++k) {
     const auto kind = static_cast<TCallKind>(k);
     const auto faults = FaultsFor(kind);
-    const int total = counts[k] * static_cast<int>(faults.size());
-    const int step = total <= perKind ? 1 : (total + perKind - 1) / perKind;
-    for (int i = 0; i < total; i += step) {
+    const int total = totals[k];
+    for (int j = 0; j < shares[k]; ++j) {
+      const int i = static_cast<int>(static_cast<int64_t>(j) * total / shares[k]);
       TFaultPlan plan{kind, i / static_cast<int>(faults.size()) + 1, faults[static_cast<size_t>(i) % faults.size()]};
       ++seed;
       if (!only.empty() && only != Key(s, plan, seed)) continue;
@@ -638,7 +688,8 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   std::printf("conservation scenario %s: %d fault runs, %d violations, %.1f s (points:", WideToUtf8(s.Name).c_str(),
               runs - 1, violations, seconds);
   for (int k = 0; k < ckKinds; ++k) std::printf(" %s=%d", WideToUtf8(CallKindName(static_cast<TCallKind>(k))).c_str(), counts[k]);
-  std::printf(") setup %.1f s, record %.1f s, runs %.1f s, check %.1f s\n", FPhase[0], FPhase[1], FPhase[2], FPhase[3]);
+  std::printf(") setup %.1f s, record %.1f s, runs %.1f s, check %.1f s, clear %.1f s\n", FPhase[0], FPhase[1], FPhase[2],
+              FPhase[3], FClear);
   auto& t = Totals();
   ++t.Scenarios;
   t.Runs += runs - 1;
