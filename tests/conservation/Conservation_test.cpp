@@ -485,19 +485,33 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
   }
   void TearDown() override {
     TForm::OnScreen = true;
+    RemoveWorlds();
     TDeleteForm::BinTakes = FSavedBinTakes;
     SetUserFiles(nullptr);
     SetProgramFolder(FSavedProgram);
     Options.ResetToDefaults();
     TMsgBoxSeam::Get().Reset();
   }
+  // Every run builds its world in a new folder of its own: nothing a run left can reach the next
+  // one. The worlds of a scenario go together at its end through the host's own removal: the
+  // platform here removes no link of the host (nor lists one whose target went first), and a
+  // removal per run would cost a host program per run.
+  std::wstring Worlds() const { return FWork.Path() + L"\\runs"; }
+  void RemoveWorlds() {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (GetFileAttributesW(Worlds().c_str()) != INVALID_FILE_ATTRIBUTES) {
+      WipeFolder(Worlds());
+      if (GetFileAttributesW(Worlds().c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (const std::string host = HostPath(Worlds()); !host.empty()) RunHost("rm -rf " + ShellQuote(host));
+    }
+    FClear += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
   // One run: fresh folders, the scenario's files, the plan armed, the run, the oracle.
   std::vector<std::wstring> OneRun(const TScenario& s, const TFaultPlan& plan, int seed, TFaultFiles& files,
                                    std::array<int, ckKinds>* counts) {
-    const std::wstring root = FWork.Path() + L"\\w";
-    const auto c0 = std::chrono::steady_clock::now();
-    WipeFolder(root);
-    FClear += std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
+    const std::wstring root = Worlds() + L"\\w" + std::to_wstring(++FWorldCount);
+    if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) return {L"found " + root + L" before the run"};
+    files.SetBin(root + L"\\bin");
     std::vector<std::wstring> out;
     {
       TWorld w;
@@ -567,7 +581,7 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
       if (!Env("VELMO_CONSERVATION_RUN").empty() && plan.Kind != ckKinds)
         for (const auto& [path, entry] : after)
           std::printf("after: %s%s\n", WideToUtf8(path).c_str(), entry.Folder ? "\\" : entry.Link ? " (link)" : "");
-      for (auto& link : w.Links) link->Forget();  // the wipe before the next run removes it
+      for (auto& link : w.Links) link->Forget();  // it goes with its world
       w.Links.clear();
       const auto t4 = std::chrono::steady_clock::now();
       FPhase[0] += std::chrono::duration<double>(t1 - t0).count();
@@ -581,7 +595,8 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
   std::wstring FSavedProgram;
   const std::function<bool(const std::wstring&)> FSavedBinTakes = TDeleteForm::BinTakes;
   double FPhase[4] = {};
-  double FClear = 0;  // seconds: wiping the folders of the last run
+  double FClear = 0;  // seconds: removing the runs' folders
+  int FWorldCount = 0;
   std::vector<std::wstring> FLastMessages;
   std::wstring FFiredAt;  // the call the last run failed  // the boxes of the last run  // seconds: making the files, the record, the run, the check
 };
@@ -640,7 +655,7 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   if (!only.empty() && only.rfind(std::wstring(s.Name) + L":", 0) != 0) GTEST_SKIP();
   const bool everything = Env("VELMO_CONSERVATION") == L"all";
   const auto start = std::chrono::steady_clock::now();
-  TFaultFiles files(FWork.Path() + L"\\w\\bin");
+  TFaultFiles files(Worlds() + L"\\bin");
   int runs = 0, violations = 0;
   auto report = [&](const TFaultPlan& p, int seed, const std::vector<std::wstring>& found) {
     for (const auto& v : found) {
@@ -684,6 +699,7 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
       report(plan, seed, found);
     }
   }
+  RemoveWorlds();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("conservation scenario %s: %d fault runs, %d violations, %.1f s (points:", WideToUtf8(s.Name).c_str(),
               runs - 1, violations, seconds);
