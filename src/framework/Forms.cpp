@@ -203,6 +203,8 @@ void TForm::DoShow() {
   if (OnShow) OnShow(this);
 }
 
+bool TForm::OnScreen = true;
+
 void TForm::SetVisible(bool v) {
   if (v == FVisible) return;
   FVisible = v;
@@ -210,9 +212,9 @@ void TForm::SetVisible(bool v) {
   if (!FHandle) return;
   if (v) {
     DoShow();
-    ShowWindow(FHandle, SW_SHOW);
+    if (OnScreen) ShowWindow(FHandle, SW_SHOW);
   } else {
-    ShowWindow(FHandle, SW_HIDE);
+    if (OnScreen) ShowWindow(FHandle, SW_HIDE);
     if (OnHide) OnHide(this);
   }
 }

@@ -92,6 +92,10 @@ class TForm : public TControl {
   // Asks OnCloseQuery; a modal form then ends with mrCancel, another one is hidden.
   void Close();
   void SetVisible(bool v) override;
+  // False: a form that is made visible gets its OnShow and counts as visible to the program,
+  // but its window is never put on the screen (nothing is drawn). Only for test runs that
+  // drive thousands of forms through their seams and look at no pixel.
+  static bool OnScreen;
   // Centres the form on the given window (or the screen when none).
   void CenterOn(HWND wnd);
 

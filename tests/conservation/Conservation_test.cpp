@@ -142,8 +142,6 @@ struct TScenario {
   TCallKind HookKind = ckKinds;
   int HookIndex = 0;
   std::function<void(TWorld&)> Hook = nullptr;
-  // The bounded set's points per kind of call (0: the common figure).
-  int PerKind = 0;
   // The hook counts only the calls on paths below the sources.
   bool HookOnSources = false;
 };
@@ -574,7 +572,6 @@ struct TArcKindRow {
 
 void ArchiveScenarios(std::vector<TScenario>& s) {
   const TArcKindRow kinds[] = {{akZip, L"zip", true, true}, {akTar, L"tar", false, false}, {akCab, L"cab", true, true}};
-  constexpr int kSample = 2;  // points per kind of call in the bounded set: the rows are many
   for (const auto& k : kinds) {
     const uint8_t type = k.Type;
     const std::wstring ext = k.Ext;
@@ -594,7 +591,7 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                    return e;
                  },
                  [ext](TRunner& r) { return RunPack(r.W->Dst + L"\\p." + ext, r.W->Src, kModelItems, false); },
-                 ckKinds, 0, nullptr, kSample});
+                 ckKinds, 0, nullptr});
     // Move into, a folder with a sub-folder among the items: a source goes only with its bytes
     // in the archive, a picked folder only once it is empty; what was not picked stays.
     for (const bool changing : {false, true})
@@ -634,7 +631,7 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                      }
                    })
                             : nullptr,
-                   kSample, changing});
+                   changing});
     // An archive among its own sources: updated with itself picked too, it keeps every entry it
     // had whatever the run ended with, and is never packed into itself.
     s.push_back({name(L"update with itself"), snAll, fmAll, L"", false,
@@ -665,7 +662,7 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                  [ext](TRunner& r) {
                    return RunPack(r.W->Src + L"\\p." + ext, r.W->Src, {L"n1.txt", L"n2.bin", L"p." + ext}, false);
                  },
-                 ckKinds, 0, nullptr, kSample});
+                 ckKinds, 0, nullptr});
     // Extract, and extract over files of the same names, sizes and dates with other bytes: each
     // target holds its old bytes, nothing, or the entry's; the archive stays as it was. Moved
     // out (F6): an entry leaves the archive only with its bytes at the target. A damaged entry
@@ -738,7 +735,7 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                return RunMoveOut(r.W->Src + L"\\p." + ext,
                                  [twins](const std::wstring& n) { return !twins || UpperCase(n) == L"A.TXT"; }, r.W->Out);
              },
-             ckKinds, 0, nullptr, kSample});
+             ckKinds, 0, nullptr});
       }
     // An edited copy of an entry put back: the program that got the copy writes new bytes to it;
     // at the end they are in the archive, or the copy is kept where the user is told.
@@ -780,7 +777,7 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                    SettleEntryCopies(nullptr, nullptr);
                    return true;
                  },
-                 ckKinds, 0, nullptr, kSample});
+                 ckKinds, 0, nullptr});
   }
 }
 
@@ -868,7 +865,6 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, kItems); }, ckRemove, 1,
                [](TWorld& w) { Rewrite(w, w.Src + L"\\a.bin", Bytes(300000, 7), 2020); }});
-  s.back().PerKind = 6;
   // Case twins made by another system (Twin.txt and twin.txt side by side on the host), moved
   // across drives together: one name on the target takes both, and neither's bytes may go.
   s.push_back({L"move of case twins", snAll, fmAll, L"", true,
@@ -887,7 +883,6 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, {L"Twin.txt", L"twin.txt"}); }});
-  s.back().PerKind = 4;
   // Merge: the target folder is there with a file of the same name, size and date, other bytes.
   s.push_back({L"merge", snAll, fmAll, L"", false,
                [](TWorld& w) {
@@ -1027,7 +1022,6 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunSplit(&r, smSplit, r.W->Src + L"\\big.dat", r.W->Dst + L"\\big.001", 200000); },
                ckRemove, 1, [](TWorld& w) { Rewrite(w, w.Src + L"\\big.dat", Bytes(500000, 82), 2020); }});
-  s.back().PerKind = 4;
   // Attributes of a folder and every file below it (a read-only and a hidden one among them, a
   // folder link that is not entered): no byte moves or goes, nothing is made, and nothing outside
   // changes, its attributes neither.
@@ -1056,7 +1050,6 @@ std::vector<TScenario> Scenarios() {
                    PostMessageW(form.ChangeBtn->Handle(), BM_CLICK, 0, 0);
                  });
                }});
-  s.back().PerKind = 8;
   // Rename by a pattern (every extension to "bak"): one new name meets a file that is there with
   // the same size and date and other bytes, one item is read-only, one is held open by another
   // program. Each file keeps its bytes under its old name or its new one; the one that was in
@@ -1084,7 +1077,6 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunPatternRename(r.W->Src, {L"a.txt", L"b.txt", L"c.txt", L"d.txt"}); }});
-  s.back().PerKind = 8;
   // Editing a description: the description file (read-only and hidden, as another program left
   // it) is written beside and swapped in; every other description stays, nothing else changes.
   s.push_back({L"description edit", snAll, fmAll, L"", false,
@@ -1111,7 +1103,6 @@ std::vector<TScenario> Scenarios() {
                  descs.SetDescription(L"old.txt", L"", L"edited old");
                  return descs.Modified && descs.Save();
                }});
-  s.back().PerKind = 8;
   // Join by the piece list: the joined file holds the source's bytes or is not there.
   s.push_back({L"join", snAll, fmAll, L"", false,
                [](TWorld& w) {
@@ -1168,7 +1159,6 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunFolderManagerMove(r); }});
-  s.back().PerKind = 8;
   ArchiveScenarios(s);
   return s;
 }
@@ -1199,8 +1189,13 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
     CreateDirectoryW(McdFolder.c_str(), nullptr);
     TMsgBoxSeam::Get().Reset();
     TDeleteForm::BinTakes = [](const std::wstring&) { return true; };  // the stand-in shell has its bin
+    // The runs look at bytes and boxes, never at pixels: forms and boxes open and are answered
+    // as always, only their windows stay off the screen.
+    TForm::OnScreen = false;
   }
   void TearDown() override {
+    TForm::OnScreen = true;
+    RemoveWorlds();
     TDeleteForm::BinTakes = FSavedBinTakes;
     SetUserFiles(nullptr);
     SetProgramFolder(FSavedProgram);
@@ -1209,11 +1204,26 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
     WorkFolder = FSavedWork;
     PersonalFolder = FSavedPersonal;
   }
+  // Every run builds its world in a new folder of its own: nothing a run left can reach the next
+  // one. The worlds of a scenario go together at its end through the host's own removal: the
+  // platform here removes no link of the host (nor lists one whose target went first), and a
+  // removal per run would cost a host program per run.
+  std::wstring Worlds() const { return FWork.Path() + L"\\runs"; }
+  void RemoveWorlds() {
+    const auto t0 = std::chrono::steady_clock::now();
+    if (GetFileAttributesW(Worlds().c_str()) != INVALID_FILE_ATTRIBUTES) {
+      WipeFolder(Worlds());
+      if (GetFileAttributesW(Worlds().c_str()) != INVALID_FILE_ATTRIBUTES)
+        if (const std::string host = HostPath(Worlds()); !host.empty()) RunHost("rm -rf " + ShellQuote(host));
+    }
+    FClear += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
   // One run: fresh folders, the scenario's files, the plan armed, the run, the oracle.
   std::vector<std::wstring> OneRun(const TScenario& s, const TFaultPlan& plan, int seed, TFaultFiles& files,
                                    std::array<int, ckKinds>* counts) {
-    const std::wstring root = FWork.Path() + L"\\w";
-    WipeFolder(root);
+    const std::wstring root = Worlds() + L"\\w" + std::to_wstring(++FWorldCount);
+    if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) return {L"found " + root + L" before the run"};
+    files.SetBin(root + L"\\bin");
     std::vector<std::wstring> out;
     {
       TWorld w;
@@ -1227,9 +1237,11 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
       WriteRaw(w.Outside + L"\\linked\\inner.txt", Bytes(300, 99));
       WriteRaw(w.Outside + L"\\keep.txt", Bytes(301, 98));
       if (s.NeedsFar) {
+        const auto c1 = std::chrono::steady_clock::now();
         w.Far = FDrive->Root() + L"far";
         WipeFolder(w.Far);
         MakeFolders(w.Far);
+        FClear += std::chrono::duration<double>(std::chrono::steady_clock::now() - c1).count();
       }
       Options.ResetToDefaults();
       const auto t0 = std::chrono::steady_clock::now();
@@ -1281,7 +1293,7 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
       if (!Env("VELMO_CONSERVATION_RUN").empty() && plan.Kind != ckKinds)
         for (const auto& [path, entry] : after)
           std::printf("after: %s%s\n", WideToUtf8(path).c_str(), entry.Folder ? "\\" : entry.Link ? " (link)" : "");
-      for (auto& link : w.Links) link->Forget();  // the wipe before the next run removes it
+      for (auto& link : w.Links) link->Forget();  // it goes with its world
       w.Links.clear();
       const auto t4 = std::chrono::steady_clock::now();
       FPhase[0] += std::chrono::duration<double>(t1 - t0).count();
@@ -1295,9 +1307,49 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
   std::wstring FSavedProgram, FSavedWork = WorkFolder, FSavedPersonal = PersonalFolder;
   const std::function<bool(const std::wstring&)> FSavedBinTakes = TDeleteForm::BinTakes;
   double FPhase[4] = {};
+  double FClear = 0;  // seconds: removing the runs' folders
+  int FWorldCount = 0;
   std::vector<std::wstring> FLastMessages;
   std::wstring FFiredAt;  // the call the last run failed  // the boxes of the last run  // seconds: making the files, the record, the run, the check
 };
+
+// The bounded set: about this many fault runs over all scenarios, whatever their number, so that
+// rows added to the table make the runs of each thinner, not the whole check longer.
+constexpr int kBoundedRuns = 1100;
+int ScenarioBudget(size_t scenarios) {
+  return static_cast<int>((kBoundedRuns + scenarios - 1) / std::max<size_t>(scenarios, 1));
+}
+// A scenario's budget over its kinds of call: each kind an equal share, a kind with fewer runs
+// than its share runs them all and leaves the rest to the others. Depends only on the counts,
+// so that a run's key names the same run again.
+std::array<int, ckKinds> Shares(const std::array<int, ckKinds>& totals, int budget) {
+  std::array<int, ckKinds> shares{};
+  std::array<bool, ckKinds> open{};
+  int left = budget, kinds = 0;
+  for (int k = 0; k < ckKinds; ++k)
+    if (totals[k] > 0) open[k] = true, ++kinds;
+  while (kinds > 0 && left > 0) {
+    const int each = std::max(1, left / kinds);
+    bool settled = false;
+    for (int k = 0; k < ckKinds; ++k)
+      if (open[k] && totals[k] - shares[k] <= each) {
+        left -= totals[k] - shares[k];
+        shares[k] = totals[k];
+        open[k] = false;
+        --kinds;
+        settled = true;
+      }
+    if (settled) continue;
+    for (int k = 0; k < ckKinds && left > 0; ++k)
+      if (open[k]) {
+        const int take = std::min(each, left);
+        shares[k] += take;
+        left -= take;
+      }
+    break;
+  }
+  return shares;
+}
 
 std::wstring Key(const TScenario& s, const TFaultPlan& p, int seed) {
   return std::wstring(s.Name) + L":" + CallKindName(p.Kind) + L":" + std::to_wstring(p.Index) + L":" +
@@ -1315,7 +1367,7 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   if (!only.empty() && only.rfind(std::wstring(s.Name) + L":", 0) != 0) GTEST_SKIP();
   const bool everything = Env("VELMO_CONSERVATION") == L"all";
   const auto start = std::chrono::steady_clock::now();
-  TFaultFiles files(FWork.Path() + L"\\w\\bin");
+  TFaultFiles files(Worlds() + L"\\bin");
   int runs = 0, violations = 0;
   auto report = [&](const TFaultPlan& p, int seed, const std::vector<std::wstring>& found) {
     for (const auto& v : found) {
@@ -1338,14 +1390,17 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   if (only == Key(s, none, 0))
     for (const auto& m : FLastMessages) std::printf("box: %s\n", WideToUtf8(m).c_str());
   // Every point and fault kind; the bounded set takes an even spread of the points of each kind.
-  const int perKind = everything ? 1 << 30 : s.PerKind > 0 ? s.PerKind : 30;
+  std::array<int, ckKinds> totals{};
+  for (int k = 0; k < ckKinds; ++k)
+    totals[k] = counts[k] * static_cast<int>(FaultsFor(static_cast<TCallKind>(k)).size());
+  const auto shares = everything ? totals : Shares(totals, ScenarioBudget(all.size()));
   int seed = 0;
   for (int k = 0; k < ckKinds; ++k) {
     const auto kind = static_cast<TCallKind>(k);
     const auto faults = FaultsFor(kind);
-    const int total = counts[k] * static_cast<int>(faults.size());
-    const int step = total <= perKind ? 1 : (total + perKind - 1) / perKind;
-    for (int i = 0; i < total; i += step) {
+    const int total = totals[k];
+    for (int j = 0; j < shares[k]; ++j) {
+      const int i = static_cast<int>(static_cast<int64_t>(j) * total / shares[k]);
       TFaultPlan plan{kind, i / static_cast<int>(faults.size()) + 1, faults[static_cast<size_t>(i) % faults.size()]};
       ++seed;
       if (!only.empty() && only != Key(s, plan, seed)) continue;
@@ -1356,11 +1411,13 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
       report(plan, seed, found);
     }
   }
+  RemoveWorlds();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("conservation scenario %s: %d fault runs, %d violations, %.1f s (points:", WideToUtf8(s.Name).c_str(),
               runs - 1, violations, seconds);
   for (int k = 0; k < ckKinds; ++k) std::printf(" %s=%d", WideToUtf8(CallKindName(static_cast<TCallKind>(k))).c_str(), counts[k]);
-  std::printf(") setup %.1f s, record %.1f s, runs %.1f s, check %.1f s\n", FPhase[0], FPhase[1], FPhase[2], FPhase[3]);
+  std::printf(") setup %.1f s, record %.1f s, runs %.1f s, check %.1f s, clear %.1f s\n", FPhase[0], FPhase[1], FPhase[2],
+              FPhase[3], FClear);
   auto& t = Totals();
   ++t.Scenarios;
   t.Runs += runs - 1;

@@ -50,6 +50,11 @@ void TFaultFiles::Arm(const TFaultPlan& plan) {
   FHookKind = ckKinds;
 }
 
+void TFaultFiles::SetBin(const std::wstring& bin) {
+  std::lock_guard<std::mutex> hold(FLock);
+  FBin = bin;
+}
+
 std::array<int, ckKinds> TFaultFiles::Counts() const {
   std::lock_guard<std::mutex> hold(FLock);
   return FCounts;

@@ -37,6 +37,8 @@ struct TFaultPlan {
 class TFaultFiles : public TUserFiles {
  public:
   explicit TFaultFiles(const std::wstring& bin) : FBin(bin) {}
+  // The stand-in shell's bin folder for the runs to come (each run has a folder of its own).
+  void SetBin(const std::wstring& bin);
   void Arm(const TFaultPlan& plan);
   std::array<int, ckKinds> Counts() const;
   bool Fired() const;

@@ -102,7 +102,31 @@ void SnapFolder(const std::wstring& folder, TSnap& snap) {
   for (const auto& f : folders) SnapFolder(f, snap);
 }
 
-void WipeFolder(const std::wstring& folder) {
+namespace {
+// Removes every folder link below folder, entering none. A link whose target went first would
+// be a dangling link of the host, which the platform no longer lists and so can never remove:
+// links go before anything they may point to.
+void RemoveLinks(const std::wstring& folder) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = ::FindFirstFileW(Long(folder + L"\\*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return;
+  std::vector<std::pair<std::wstring, DWORD>> names;
+  do {
+    const std::wstring name = fd.cFileName;
+    if (name != L"." && name != L"..") names.emplace_back(folder + L"\\" + name, fd.dwFileAttributes);
+  } while (::FindNextFileW(h, &fd));
+  ::FindClose(h);
+  for (const auto& [path, attr] : names) {
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+      ::SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (!::RemoveDirectoryW(Long(path).c_str())) ::DeleteFileW(Long(path).c_str());
+    } else if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+      RemoveLinks(path);
+    }
+  }
+}
+
+void WipeTree(const std::wstring& folder) {
   WIN32_FIND_DATAW fd;
   HANDLE h = ::FindFirstFileW(Long(folder + L"\\*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {
@@ -117,7 +141,7 @@ void WipeFolder(const std::wstring& folder) {
       if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
         if (!::RemoveDirectoryW(Long(path).c_str())) ::DeleteFileW(Long(path).c_str());
       } else if (attr & FILE_ATTRIBUTE_DIRECTORY) {
-        WipeFolder(path);
+        WipeTree(path);
       } else {
         ::DeleteFileW(Long(path).c_str());
       }
@@ -125,6 +149,12 @@ void WipeFolder(const std::wstring& folder) {
   }
   ::SetFileAttributesW(Long(folder).c_str(), FILE_ATTRIBUTE_NORMAL);
   ::RemoveDirectoryW(Long(folder).c_str());
+}
+}  // namespace
+
+void WipeFolder(const std::wstring& folder) {
+  RemoveLinks(folder);
+  WipeTree(folder);
 }
 
 std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, const TSnap& after,
