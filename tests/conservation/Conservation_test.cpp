@@ -690,6 +690,10 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                MakeArchiveOf(type, arc, model, items);
                std::wstring damaged;
                TExpect e;
+               // An entry that fails part way (damaged, or its archive unreadable from some
+               // point on) may leave the part it got where nothing stood, named in the error box,
+               // as a damaged entry's output is kept; never over a file that was there.
+               e.MayBeDamaged = {w.Out};
                if (input == xTwins) {
                  PatchArchive(arc, "b.txt", "a.txt");
                  DeleteFileW((model + L"\\b.txt").c_str());
@@ -697,7 +701,6 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                }
                if (input == xDamaged) {
                  damaged = L"Tree\\Sub\\two.bin";
-                 e.MayBeDamaged = {w.Out + L"\\" + damaged};
                  if (!DamageEntry(arc, Bytes(70000, 114)))
                    e.Extra = [](const TSnap&, const TSnap&, bool, std::vector<std::wstring>& out) {
                      out.push_back(L"the fixture found no stored bytes of the entry to damage");
@@ -1315,7 +1318,7 @@ class ConservationProgram : public ::testing::TestWithParam<size_t> {
 
 // The bounded set: about this many fault runs over all scenarios, whatever their number, so that
 // rows added to the table make the runs of each thinner, not the whole check longer.
-constexpr int kBoundedRuns = 1100;
+constexpr int kBoundedRuns = 1150;
 int ScenarioBudget(size_t scenarios) {
   return static_cast<int>((kBoundedRuns + scenarios - 1) / std::max<size_t>(scenarios, 1));
 }
@@ -1360,7 +1363,11 @@ TEST_P(ConservationProgram, EveryFaultKeepsTheUsersBytes) {
   const auto all = Scenarios();
   const TScenario& s = all[GetParam()];
   if (s.NeedsFar) {
-    if (!FDrive) FDrive = std::make_unique<TMappedDrive>(L"CONSERVE", "c0115e27");
+    if (!FDrive) {
+      // Shards of the check run at once: each maps its drive from a letter of its own on.
+      const int shard = std::atoi(std::getenv("GTEST_SHARD_INDEX") ? std::getenv("GTEST_SHARD_INDEX") : "0");
+      FDrive = std::make_unique<TMappedDrive>(L"CONSERVE", "c0115e27", DRIVE_FIXED, static_cast<wchar_t>(L'Q' + 3 * shard));
+    }
     if (!FDrive->Ok()) GTEST_SKIP() << "no drive letter could be mapped";
   }
   const std::wstring only = Env("VELMO_CONSERVATION_RUN");

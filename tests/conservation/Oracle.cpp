@@ -259,7 +259,7 @@ std::vector<std::wstring> CheckRun(const TExpect& expect, const TSnap& before, c
     const bool toldOf = std::any_of(names.begin(), names.end(), named);
     if (facts.Success && !right && !toldOf)
       out.push_back(L"reported success without the bytes of " + s + L" at " + d + L" and said nothing of it");
-    else if (now && !right && !(old && old->Hash == now->Hash) && !(UnderAny(d, expect.MayBeDamaged) && named(d)))
+    else if (now && !right && !(old && old->Hash == now->Hash) && !(!old && UnderAny(d, expect.MayBeDamaged) && named(d)))
       out.push_back(L"left other bytes at " + d + L" (" + std::to_wstring(now->Size) + L" of " +
                     std::to_wstring(src->Size) + L")");
   }

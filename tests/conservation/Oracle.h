@@ -42,9 +42,9 @@ struct TExpect {
   // The same, but only once every copy and move is at its destination (what a replaced folder
   // alone held goes when the folder that replaces it is whole, never before).
   std::vector<std::wstring> ForGoodWhenDone;
-  // Destinations of entries whose bytes are damaged: a file left there with other bytes is no
-  // fault when a message names it (the user is told it is damaged); what was there before is
-  // still held to the rules above.
+  // Destinations of entries that may fail part way (damaged bytes, an archive that cannot be read
+  // on): a file left there with other bytes where nothing stood is no fault when a message names
+  // it (the user is told that output failed); what was there before is held to the rules above.
   std::vector<std::wstring> MayBeDamaged;
   // Folders where recorded bytes may turn up (the targets).
   std::vector<std::wstring> Places;

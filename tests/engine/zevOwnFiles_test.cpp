@@ -240,18 +240,17 @@ FILETIME LocalTime(WORD year, WORD month, WORD day) {
 
 // A move deletes a source only when it is what was packed: one changed after it was read is
 // kept and reported (one that grew, one rewritten to the same size whose write time moved on,
-// and, where the writer keeps the CRC of what it read, one rewritten to the same size and date),
-// one that cannot be deleted (held open by another program) is reported; the files that did not
+// and one rewritten to the same size and date, told by the CRC of what was read), one that
+// cannot be deleted (held open by another program) is reported; the files that did not
 // change go. Every writer.
 TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
   struct TCase {
     const char* Name;
     std::function<std::unique_ptr<TCompBase>()> Make;
     const wchar_t* Archive;
-    bool ByBytes = false;  // the CRC of what was read proves the bytes, not size and date alone
   };
   const TCase cases[] = {
-      {"ZIP", [] { return std::make_unique<TZip>(); }, L"m.zip", true},
+      {"ZIP", [] { return std::make_unique<TZip>(); }, L"m.zip"},
       {"GZIP",
        [] {
          auto g = std::make_unique<TGZip>();
@@ -259,22 +258,21 @@ TEST(MovedSources, AChangedOrUndeletableSourceIsKeptAndReported) {
          return g;
        },
        L"m.gz"},
-      {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"m.cab", true},
+      {"CAB", [] { return std::make_unique<TMakeCab>(); }, L"m.cab"},
       {"LHA", [] { return std::make_unique<TLha>(); }, L"m.lzh"},
       {"BH", [] { return std::make_unique<TBlakHole>(); }, L"m.bh"},
-      {"TAR", [] { return std::make_unique<TTar>(); }, L"m.tar", true},
+      {"TAR", [] { return std::make_unique<TTar>(); }, L"m.tar"},
       {"TGZ",
        [] {
          auto t = std::make_unique<TTar>();
          t->SetCompressMethod(cmGzipTar);
          return t;
        },
-       L"m.tar", true},
+       L"m.tar"},
   };
   enum TChange { Grown, SameSizeLater, HeldOpen, SameSizeSameDate };
   for (const auto& c : cases) {
     for (TChange change : {Grown, SameSizeLater, HeldOpen, SameSizeSameDate}) {
-      if (change == SameSizeSameDate && !c.ByBytes) continue;
       const bool hold = change == HeldOpen;
       SCOPED_TRACE(std::string(c.Name) + (hold                       ? " held"
                                           : change == Grown          ? " grown"

@@ -103,13 +103,13 @@ void MarkDisk(const std::wstring& folder, const std::wstring& label, const std::
   WriteFileRaw(folder + L"\\.windows-serial", serialHex);
 }
 
-TMappedDrive::TMappedDrive(const std::wstring& label, const std::string& serialHex, ULONG driveType)
+TMappedDrive::TMappedDrive(const std::wstring& label, const std::string& serialHex, ULONG driveType, wchar_t first)
     : FType(driveType) {
   std::string host = HostPath(FDir.Path());
   if (host.empty()) return;
   MarkDisk(FDir.Path(), label, serialHex);
   // A letter nothing answers on (one removed earlier in this session may still be listed).
-  for (wchar_t l = L'Q'; l <= L'Y'; ++l) {
+  for (wchar_t l = first; l <= L'Y'; ++l) {
     std::wstring root = std::wstring(1, l) + L":\\";
     if (GetFileAttributesW(root.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     if (DefineUnixDrive(l, host, driveType) && GetFileAttributesW((root + L".windows-label").c_str()) != INVALID_FILE_ATTRIBUTES)

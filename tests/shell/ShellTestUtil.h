@@ -26,7 +26,9 @@ void MoveWriteTimeOn(HANDLE file);
 // then reports (3 fixed, 4 network, 5 CD-ROM).
 class TMappedDrive {
  public:
-  TMappedDrive(const std::wstring& label, const std::string& serialHex, ULONG driveType = DRIVE_FIXED);
+  // The letter is the first free one from first on (programs running at once start apart).
+  TMappedDrive(const std::wstring& label, const std::string& serialHex, ULONG driveType = DRIVE_FIXED,
+               wchar_t first = L'Q');
   ~TMappedDrive();
   bool Ok() const { return FLetter != 0; }
   // Another disk put in the drive: the letter is mapped onto folder instead, with the label and

@@ -271,7 +271,9 @@ TRemoveOutcome TMemFileSys::RemoveFileIfUnchanged(const std::wstring& name, cons
   now.Size = f->Data.size();
   now.WriteTime = f->Stamp;
   if (!now.SameFile(expected) || !now.SameContent(expected)) return roChanged;
-  if (expected.HasCrc && Crc32Of(f->Data.data(), f->Data.size()) != expected.Crc) return roChanged;
+  if (expected.HasCrc && (expected.Crc16 ? UpdateCrc16(0, f->Data.data(), f->Data.size())
+                                         : Crc32Of(f->Data.data(), f->Data.size())) != expected.Crc)
+    return roChanged;
   return FFiles.erase(Key(name)) > 0 ? roRemoved : roFailed;
 }
 

@@ -39,6 +39,7 @@ struct TzevFileFacts {
   // agree prove nothing of the bytes, so a file removed on the archive's word must hold these.
   bool HasCrc = false;
   uint32_t Crc = 0;
+  bool Crc16 = false;  // Crc is the 16-bit check some formats record (register from 0), not CRC-32
   bool SameFile(const TzevFileFacts& o) const { return Volume == o.Volume && Index == o.Index; }
   bool SameContent(const TzevFileFacts& o) const { return Size == o.Size && WriteTime == o.WriteTime; }
 };

@@ -130,15 +130,19 @@ class TWinFileSys : public TzevFileSys {
     if (expected.HasCrc) {
       std::vector<uint8_t> buf(64 * 1024);
       uint32_t reg = 0xFFFFFFFFu;
+      uint16_t reg16 = 0;
       uint64_t total = 0;
       for (;;) {
         DWORD got = 0;
         if (!ufs::ReadFile(h.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) return roFailed;
         if (got == 0) break;
-        reg = UpdateCrc32(reg, buf.data(), got);
+        if (expected.Crc16)
+          reg16 = UpdateCrc16(reg16, buf.data(), got);
+        else
+          reg = UpdateCrc32(reg, buf.data(), got);
         total += got;
       }
-      if (total != now.Size || (reg ^ 0xFFFFFFFFu) != expected.Crc) return roChanged;
+      if (total != now.Size || (expected.Crc16 ? reg16 : reg ^ 0xFFFFFFFFu) != expected.Crc) return roChanged;
     }
     if (options == doFinal) {
       FILE_DISPOSITION_INFO disposition{};

@@ -278,8 +278,13 @@ int TGZip::CompressOne(const std::wstring& source, int32_t dosDate, const std::w
     ReadInfo.Ratio = CompressRatio(w.Size, w.Packed);
     OnRead(this, 0, 1);
   }
-  // The member replaced the output: only now may a moved source go.
-  if (Switch == swMove && !sameFile) RemoveMovedSource(source, packed, SourceState(output), 0, 1);
+  // The member replaced the output: only now may a moved source go, and only while it holds the
+  // bytes the member took.
+  if (Switch == swMove && !sameFile) {
+    packed.Facts.HasCrc = packed.Known;
+    packed.Facts.Crc = w.Crc;
+    RemoveMovedSource(source, packed, SourceState(output), 0, 1);
+  }
   if (OnEnd) OnEnd(this, stored, true);
   return 1;
 }

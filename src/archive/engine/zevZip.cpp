@@ -1040,6 +1040,7 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
           if (Switch == swMove && !(e.Attr & kAttrDirectory)) {
             // What the archive took, byte for byte: the source goes only while it still holds it.
             packed.Facts.HasCrc = packed.Known && ReadCrc(e, packed.Facts.Crc);
+            packed.Facts.Crc16 = ReadCrcIs16();
             FMoveList.push_back(full);
             FMoved.push_back({e.Name, e.RawName, e.Size, packed});
           }

@@ -252,6 +252,8 @@ class TCompBase : public TZipCommon {
     (void)crc;
     return false;
   }
+  // Whether that CRC is the format's 16-bit check rather than CRC-32.
+  virtual bool ReadCrcIs16() const { return false; }
   // The archive as it is now (once the new one has its name), for RemoveMovedSource.
   TSourceState ArchiveState();
   // Deletes a source of a move whose entry is in the archive now: never an archive of the run
