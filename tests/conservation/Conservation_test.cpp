@@ -208,23 +208,29 @@ bool RunSplit(TRunner* r, TSplitMode mode, const std::wstring& source, const std
   return form.Success;
 }
 
-// The folder manager on the other drive: the drive loaded, far\\A chosen, a key pressed.
-bool RunFolderManager(TRunner& r, WORD key, unsigned shift) {
-  auto* form = new THanForm(nullptr);
+// The folder manager on the other drive in a form of its own, the drive loaded; null when it
+// could not be.
+TMCD* OpenFolderManager(TRunner& r, std::unique_ptr<THanForm>& form) {
+  form = std::make_unique<THanForm>(nullptr);
   form->SetCaption(L"MCD");
   form->SetBounds(0, 0, 640, 400);
-  auto* view = new TMCD(form);
+  auto* view = new TMCD(form.get());
   view->SetAlign(alClient);
-  view->SetParent(form);
+  view->SetParent(form.get());
   form->Show();
-  if (view->LoadDrive(r.W->Far.substr(0, 2), L"")) {
+  return view->LoadDrive(r.W->Far.substr(0, 2), L"") ? view : nullptr;
+}
+
+// The folder manager: far\\A chosen, a key pressed.
+bool RunFolderManager(TRunner& r, WORD key, unsigned shift) {
+  std::unique_ptr<THanForm> form;
+  if (TMCD* view = OpenFolderManager(r, form)) {
     const int i = view->FindItem(r.W->Far + L"\\A");
     if (i >= 0) {
       view->SetItemIndex(i);
       SendKey(view->Handle(), key, shift);
     }
   }
-  delete form;
   return false;
 }
 
@@ -263,14 +269,8 @@ void Rewrite(TWorld& w, const std::wstring& path, const std::string& bytes, int 
 
 // The folder manager's move of far\\A into far\\B: A chosen, the move mode, B chosen, Enter.
 bool RunFolderManagerMove(TRunner& r) {
-  auto* form = new THanForm(nullptr);
-  form->SetCaption(L"MCD");
-  form->SetBounds(0, 0, 640, 400);
-  auto* view = new TMCD(form);
-  view->SetAlign(alClient);
-  view->SetParent(form);
-  form->Show();
-  if (view->LoadDrive(r.W->Far.substr(0, 2), L"")) {
+  std::unique_ptr<THanForm> form;
+  if (TMCD* view = OpenFolderManager(r, form)) {
     const int a = view->FindItem(r.W->Far + L"\\A");
     if (a >= 0) {
       view->SetItemIndex(a);
@@ -282,7 +282,6 @@ bool RunFolderManagerMove(TRunner& r) {
       }
     }
   }
-  delete form;
   return false;
 }
 

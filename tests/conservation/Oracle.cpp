@@ -103,20 +103,25 @@ void SnapFolder(const std::wstring& folder, TSnap& snap) {
 }
 
 namespace {
-// Removes every folder link below folder, entering none. A link whose target went first would
-// be a dangling link of the host, which the platform no longer lists and so can never remove:
-// links go before anything they may point to.
-void RemoveLinks(const std::wstring& folder) {
+// The items of a folder with their attributes, as the test's own look (never a counted call).
+std::vector<std::pair<std::wstring, DWORD>> Items(const std::wstring& folder) {
+  std::vector<std::pair<std::wstring, DWORD>> names;
   WIN32_FIND_DATAW fd;
   HANDLE h = ::FindFirstFileW(Long(folder + L"\\*").c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return;
-  std::vector<std::pair<std::wstring, DWORD>> names;
+  if (h == INVALID_HANDLE_VALUE) return names;
   do {
     const std::wstring name = fd.cFileName;
     if (name != L"." && name != L"..") names.emplace_back(folder + L"\\" + name, fd.dwFileAttributes);
   } while (::FindNextFileW(h, &fd));
   ::FindClose(h);
-  for (const auto& [path, attr] : names) {
+  return names;
+}
+
+// Removes every folder link below folder, entering none. A link whose target went first would
+// be a dangling link of the host, which the platform no longer lists and so can never remove:
+// links go before anything they may point to.
+void RemoveLinks(const std::wstring& folder) {
+  for (const auto& [path, attr] : Items(folder)) {
     if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
       ::SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
       if (!::RemoveDirectoryW(Long(path).c_str())) ::DeleteFileW(Long(path).c_str());
@@ -127,24 +132,14 @@ void RemoveLinks(const std::wstring& folder) {
 }
 
 void WipeTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW fd;
-  HANDLE h = ::FindFirstFileW(Long(folder + L"\\*").c_str(), &fd);
-  if (h != INVALID_HANDLE_VALUE) {
-    std::vector<std::pair<std::wstring, DWORD>> names;
-    do {
-      const std::wstring name = fd.cFileName;
-      if (name != L"." && name != L"..") names.emplace_back(folder + L"\\" + name, fd.dwFileAttributes);
-    } while (::FindNextFileW(h, &fd));
-    ::FindClose(h);
-    for (const auto& [path, attr] : names) {
-      ::SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
-        if (!::RemoveDirectoryW(Long(path).c_str())) ::DeleteFileW(Long(path).c_str());
-      } else if (attr & FILE_ATTRIBUTE_DIRECTORY) {
-        WipeTree(path);
-      } else {
-        ::DeleteFileW(Long(path).c_str());
-      }
+  for (const auto& [path, attr] : Items(folder)) {
+    ::SetFileAttributesW(Long(path).c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT) {
+      if (!::RemoveDirectoryW(Long(path).c_str())) ::DeleteFileW(Long(path).c_str());
+    } else if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+      WipeTree(path);
+    } else {
+      ::DeleteFileW(Long(path).c_str());
     }
   }
   ::SetFileAttributesW(Long(folder).c_str(), FILE_ATTRIBUTE_NORMAL);
