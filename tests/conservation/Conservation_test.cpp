@@ -1129,22 +1129,23 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunFolderManager(r, VK_F6, 0); }});
-  s.push_back({L"folder manager new", snAll, fmAll, L"new", true,
-               [](TWorld& w) {
-                 FolderManagerSet(w);
-                 TExpect e;
-                 e.Untouched = {w.Outside, w.Src, w.Far + L"\\B"};
-                 return e;
-               },
-               [](TRunner& r) { return RunFolderManager(r, VK_F7, 0); }});
-  s.push_back({L"folder manager delete", snAll, fmAll, L"", true,
-               [](TWorld& w) {
-                 FolderManagerSet(w);
-                 TExpect e;
-                 e.Untouched = {w.Outside, w.Src, w.Far + L"\\B"};
-                 return e;
-               },
-               [](TRunner& r) { return RunFolderManager(r, VK_DELETE, 0); }});
+  // A new folder, and a delete: what was not chosen stays as it was.
+  const struct {
+    const wchar_t* Name;
+    const wchar_t* Input;
+    WORD Key;
+  } manager[] = {{L"folder manager new", L"new", VK_F7}, {L"folder manager delete", L"", VK_DELETE}};
+  for (const auto& m : manager) {
+    const WORD key = m.Key;
+    s.push_back({m.Name, snAll, fmAll, m.Input, true,
+                 [](TWorld& w) {
+                   FolderManagerSet(w);
+                   TExpect e;
+                   e.Untouched = {w.Outside, w.Src, w.Far + L"\\B"};
+                   return e;
+                 },
+                 [key](TRunner& r) { return RunFolderManager(r, key, 0); }});
+  }
   // The folder manager's move of a folder into another that has a folder of its name with a
   // file of the same name, size and date and other bytes (replaced, as the answers say).
   s.push_back({L"folder manager move", snAll, fmAll, L"", true,
