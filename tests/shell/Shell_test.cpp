@@ -37,7 +37,7 @@ TEST(Pidl, SplitCopyJoinCompare) {
   EXPECT_EQ(items, ItemCount(parent.P) + 1);
   EXPECT_EQ(NextPidlItem(nullptr), nullptr);
 
-  TPidl copy, last, first, rest, joined, joinedFirst;
+  TPidl copy, last, first, rest, joinedFirst;
   copy.P = CopyPidl(full.P);
   ASSERT_NE(copy.P, nullptr);
   EXPECT_NE(copy.P, full.P);
@@ -46,8 +46,26 @@ TEST(Pidl, SplitCopyJoinCompare) {
 
   last.P = CopyLastPidlItem(full.P);
   EXPECT_EQ(ItemCount(last.P), 1);
-  joined.P = ConcatPidls(parent.P, last.P);
-  EXPECT_TRUE(SamePidl(joined.P, full.P));
+  {
+    // Split and joined again within the scratch folder: an item of a whole path carries its
+    // folder's date, and the system's temporary folder above it changes whenever another
+    // program makes a file there, so two parses of whole paths need not agree byte for byte.
+    IShellFolder* desktop = nullptr;
+    IShellFolder* scratch = nullptr;
+    TPidl root, relFull, relParent, relLast, relJoined;
+    ASSERT_TRUE(ParseDisplayNameIn(nullptr, nullptr, t.Path(), root.P));
+    ASSERT_TRUE(SUCCEEDED(SHGetDesktopFolder(&desktop)));
+    ASSERT_TRUE(SUCCEEDED(desktop->BindToObject(root.P, nullptr, IID_IShellFolder, reinterpret_cast<void**>(&scratch))));
+    desktop->Release();
+    EXPECT_TRUE(ParseDisplayNameIn(nullptr, scratch, L"a\\b.txt", relFull.P));
+    EXPECT_TRUE(ParseDisplayNameIn(nullptr, scratch, L"a", relParent.P));
+    scratch->Release();
+    EXPECT_EQ(ItemCount(relFull.P), 2);
+    relLast.P = CopyLastPidlItem(relFull.P);
+    relJoined.P = ConcatPidls(relParent.P, relLast.P);
+    EXPECT_TRUE(SamePidl(relJoined.P, relFull.P));
+    EXPECT_FALSE(SamePidl(relParent.P, relFull.P));
+  }
 
   first.P = CopyFirstPidlItem(full.P);
   EXPECT_EQ(ItemCount(first.P), 1);
