@@ -596,10 +596,10 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // A moved source is held from before its first byte is read until its delete, and nobody can
   // write it meanwhile: the delete takes only the bytes that were copied. One that another
   // program has open for writing is still copied, then kept.
-  TFileHandle in;
+  TFileHandle in, link;
   DWORD heldError = 0;
   if (!IsCopy) {
-    in.reset(OpenToMoveOut(source, FILE_FLAG_SEQUENTIAL_SCAN));
+    in.reset(OpenToMoveOut(source, FILE_FLAG_SEQUENTIAL_SCAN, link));
     heldError = in ? 0 : GetLastError();
   }
   const bool held = static_cast<bool>(in);
@@ -746,8 +746,9 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   // A move: the source goes only now that its copy is complete and closed, and only through
   // the handle its bytes were read by, which nobody could write meanwhile.
   DWORD deleteError = heldError;
-  if (held && DeleteHeldFile(in.get(), deleteError)) {
+  if (held && DeleteHeldFile(link ? link.get() : in.get(), deleteError)) {
     in.reset();
+    link.reset();
     // The source side changed, whatever becomes of the rest of the run.
     SourceChanged = true;
     return true;

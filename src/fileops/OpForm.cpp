@@ -163,9 +163,54 @@ HANDLE CreateOutputFile(const std::wstring& path, bool beside, std::wstring& wri
   return h;
 }
 
-HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags) {
-  return ufs::CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, flags, nullptr);
+namespace {
+bool IsNameSurrogate(const WIN32_FIND_DATAW& fd) {
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(fd.dwReserved0);
+}
+}  // namespace
+
+HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags, TFileHandle& link) {
+  link.reset();
+  // What the entry is decides what its delete takes; an entry that cannot be looked at is not
+  // held at all, and so never deleted.
+  WIN32_FIND_DATAW fd{};
+  if (!FindFirstSafe(path, fd)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (IsNameSurrogate(fd)) {
+    // A link moved away leaves the file it leads to where it is: the copy reads through the
+    // link, and what is held for the delete is the link's own entry, never its target.
+    TFileHandle read(ufs::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags,
+                                      nullptr));
+    if (!read) return INVALID_HANDLE_VALUE;
+    TFileHandle entry(ufs::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr));
+    if (!entry) return INVALID_HANDLE_VALUE;
+    // Held now, the entry can be neither replaced nor pointed elsewhere: still a link, it is
+    // the one whose target was opened.
+    if (!FindFirstSafe(path, fd) || !IsNameSurrogate(fd)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
+    link = std::move(entry);
+    return read.release();
+  }
+  // Any other reparse point (a file the system keeps elsewhere in part) is read and deleted as
+  // itself. A plain file is opened as the entry it is: should it have become a link meanwhile,
+  // that is seen on the handle, and it is not held.
+  const bool plain = !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  TFileHandle file(ufs::CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, flags | (plain ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+                                    nullptr));
+  if (!file) return INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (plain && (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file.release();
 }
 
 bool DeleteHeldFile(HANDLE file, DWORD& error) {

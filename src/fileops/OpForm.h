@@ -20,6 +20,7 @@
 #include "foundation/HanForm.h"
 #include "foundation/MYTOOL.h"
 #include "framework/GroupFrame.h"
+#include "framework/Handles.h"
 
 // A message text with each "%S" filled by the next value, in order.
 std::wstring FormatText(std::wstring text, std::initializer_list<std::wstring> values);
@@ -77,8 +78,10 @@ bool SwapInFile(const std::wstring& written, const std::wstring& target, DWORD& 
 // until DeleteHeldFile, nobody can write it, rename it or delete it meanwhile, so that the delete
 // takes exactly the bytes that were read: a size and a date that agree prove nothing, another
 // program may have written other bytes and set the date back. Fails (a sharing violation) while
-// another program has the file open for writing or without leave to delete it.
-HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags);
+// another program has the file open for writing or without leave to delete it. A symbolic link
+// is read through, and link then holds the link's own entry: that is what DeleteHeldFile is given,
+// so that moving a link never deletes the file it leads to. link is empty for any other file.
+HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags, TFileHandle& link);
 // Deletes the file held through file (opened by OpenToMoveOut): it goes as that handle closes.
 // A read-only file loses the bit for the delete alone; a file kept gets back the attributes it
 // had. error tells why it was kept.

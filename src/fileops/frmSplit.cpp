@@ -519,8 +519,8 @@ void TSplitCombineForm::SplitFile() {
   // A source to be deleted is held from before its first byte is read until its delete, and
   // nobody can write it meanwhile: the delete takes only the bytes the pieces hold. One that
   // another program has open for writing is still split, then kept.
-  TFileHandle in;
-  if (Options.SplitSrcRemove) in.reset(OpenToMoveOut(Source, FILE_FLAG_SEQUENTIAL_SCAN));
+  TFileHandle in, link;
+  if (Options.SplitSrcRemove) in.reset(OpenToMoveOut(Source, FILE_FLAG_SEQUENTIAL_SCAN, link));
   const bool held = static_cast<bool>(in);
   if (!held)
     in.reset(ufs::CreateFileW(Source.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -658,10 +658,12 @@ void TSplitCombineForm::SplitFile() {
     if (FTotalDone < FTotal) ++FPieceNo;
   } while (FTotalDone < FTotal);
   if (!held) in.reset();
-  FSourceHeld = held ? in.get() : nullptr;
+  // A link's own entry is what goes, never the file it leads to.
+  FSourceHeld = !held ? nullptr : link ? link.get() : in.get();
   // A split that does not end whole leaves no file of its own and every old one as it was.
   Success = !failed && FTotalDone == FTotal && WriteCrcAndBatch(replacing);
   in.reset();  // a source whose delete was set goes here
+  link.reset();
   FSourceHeld = nullptr;
   if (!Success) DeleteIncompletePieces(StopConfirmed());
 }

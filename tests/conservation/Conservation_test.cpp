@@ -25,6 +25,7 @@
 #include "archive/layer/ArcDlg.h"
 #include "archive/layer/ArcDlgKit.h"
 #include "archive/layer/ArcTree.h"
+#include "common/FileLinkStandIn.h"
 #include "common/FolderLink.h"
 #include "common/TestUtil.h"
 #include "fileops/CopyDlg.h"
@@ -885,6 +886,25 @@ std::vector<TScenario> Scenarios() {
                  return e;
                },
                [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, {L"Twin.txt", L"twin.txt"}); }});
+  // A symbolic link to a file outside (made by the stand-in: the platform here makes none) moved
+  // across drives among the items: the link may go, the file it leads to never.
+  s.push_back({L"move of a file link", snAll, fmAll, L"", true,
+               [](TWorld& w) {
+                 SourceSet(w, w.Src);
+                 WriteRaw(w.Src + L"\\lnk.bin", "");
+                 TExpect e;
+                 e.Moves = Pairs(w.Src, w.Far, kItems);
+                 e.Places = {w.Far};
+                 e.Untouched = {w.Outside};
+                 e.ForGood = {w.Src + L"\\lnk.bin", w.Src + L"\\DESCRIPT.ION", w.Far + L"\\DESCRIPT.ION"};
+                 return e;
+               },
+               [](TRunner& r) {
+                 TFileLinkStandIn link(r.W->Src + L"\\lnk.bin", r.W->Outside + L"\\keep.txt");
+                 auto items = kItems;
+                 items.push_back(L"lnk.bin");
+                 return RunCopy(r, false, r.W->Src, r.W->Far, items);
+               }});
   // Merge: the target folder is there with a file of the same name, size and date, other bytes.
   s.push_back({L"merge", snAll, fmAll, L"", false,
                [](TWorld& w) {
@@ -1024,6 +1044,22 @@ std::vector<TScenario> Scenarios() {
                },
                [](TRunner& r) { return RunSplit(&r, smSplit, r.W->Src + L"\\big.dat", r.W->Dst + L"\\big.001", 200000); },
                ckRemove, 1, [](TWorld& w) { Rewrite(w, w.Src + L"\\big.dat", Bytes(500000, 82), 2020); }});
+  // Split with the source deleted, the source a link to a file outside: the link may go, the
+  // file it leads to never.
+  s.push_back({L"split of a file link", snAll, fmAll, L"", false,
+               [](TWorld& w) {
+                 WriteRaw(w.Src + L"\\lnk.dat", "");
+                 Options.SplitSrcRemove = true;
+                 Options.SplitMakeBat = false;
+                 TExpect e;
+                 e.ForGood = {w.Src + L"\\lnk.dat"};
+                 e.Untouched = {w.Outside};
+                 return e;
+               },
+               [](TRunner& r) {
+                 TFileLinkStandIn link(r.W->Src + L"\\lnk.dat", r.W->Outside + L"\\keep.txt");
+                 return RunSplit(&r, smSplit, r.W->Src + L"\\lnk.dat", r.W->Dst + L"\\lnk.001", 100);
+               }});
   // Attributes of a folder and every file below it (a read-only and a hidden one among them, a
   // folder link that is not entered): no byte moves or goes, nothing is made, and nothing outside
   // changes, its attributes neither.

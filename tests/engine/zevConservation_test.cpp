@@ -864,7 +864,8 @@ TEST(Conservation, TheFaultsTheSweepFoundStayMended) {
       {{fTar, opExtractOver, inPlain}, mfWrite, 0, 1},  {{fZip, opExtract, inTwins}, mfWrite, 3, 1238},
       {{fTar, opMoveOut, inTwins}, mfKinds, 0, 1},      {{fBh, opPack, inPlain}, mfList, 2, 1},
       {{fLha, opUpdate, inPlain}, mfRead, 3, 1765},     {{fTar, opMoveOut, inTwins}, mfRead, 6, 2853},
-      {{fTgz, opDelete, inPlain}, mfRemove, 1, 1},
+      {{fTgz, opDelete, inPlain}, mfRemove, 1, 1},      {{fZip, opMoveIn, inPlain}, mfOpen, 0, 1051},
+      {{fGz, opMoveIn, inPlain}, mfOpen, 0, 1},
   };
   for (const auto& c : cases) {
     TRun count;

@@ -18,8 +18,10 @@
 #include "archive/engine/zevBhFormat.h"
 #include "archive/engine/zevBlakHole.h"
 #include "archive/engine/zevFileScan.h"
+#include "archive/engine/zevGZip.h"
 #include "archive/engine/zevLha.h"
 #include "archive/engine/zevLhaFormat.h"
+#include "archive/engine/zevTar.h"
 #include "archive/engine/zevUnBH.h"
 #include "archive/engine/zevUnZip.h"
 #include "archive/engine/zevZip.h"
@@ -224,6 +226,61 @@ TEST(WriterParts, AMoveOfAFolderLinkDeletesNothingBehindIt) {
     EXPECT_EQ(rig.Fs.Find(L"C:\\SRC\\a.txt"), nullptr);
     EXPECT_EQ(rig.Fs.Get(L"C:\\SRC\\LINK\\x.txt"), TextData(500, 3));
     EXPECT_EQ(rig.Fs.Get(L"C:\\SRC\\LINK\\DEEP\\y.txt"), TextData(600, 4));
+  }
+}
+
+// A moved source whose size, date and identity could not be read as it was packed has nothing
+// to be held against at its delete (they cannot be read at all here): it stays, and the user is
+// told; the others go.
+TEST(WriterParts, AMovedSourceWhoseFactsCouldNotBeReadStays) {
+  struct TFactsFail : TMemFileSys {
+    bool Failed = false;
+    bool FileFacts(const std::wstring& name, TzevFileFacts& facts) override {
+      if (name.size() >= 5 && name.compare(name.size() - 5, 5, L"a.txt") == 0) {
+        Failed = true;
+        return false;
+      }
+      return TMemFileSys::FileFacts(name, facts);
+    }
+  };
+  struct TCase {
+    const char* Name;
+    std::function<std::unique_ptr<TCompBase>()> Make;
+    const wchar_t* Archive;
+    bool Both;  // b.txt is packed too
+  } cases[] = {{"ZIP", [] { return std::make_unique<TZip>(); }, L"C:\\OUT\\A.ZIP", true},
+               {"LHA", [] { return std::make_unique<TLha>(); }, L"C:\\OUT\\A.LZH", true},
+               {"BH", [] { return std::make_unique<TBlakHole>(); }, L"C:\\OUT\\A.BH", true},
+               {"TAR", [] { return std::make_unique<TTar>(); }, L"C:\\OUT\\A.TAR", true},
+               {"GZIP",
+                [] {
+                  auto g = std::make_unique<TGZip>();
+                  g->ConfirmOverwrites = false;
+                  return g;
+                },
+                L"C:\\OUT\\a.txt.gz", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFactsFail fs;
+    fs.ForceDirs(L"T:\\TEMP");
+    fs.Put(L"C:\\SRC\\a.txt", TextData(30000, 1));
+    fs.Put(L"C:\\SRC\\b.txt", TextData(2000, 2));
+    std::vector<int> errors;
+    auto w = c.Make();
+    SetupWriter(*w, fs, c.Archive);
+    w->Switch = swMove;
+    if (!c.Both) {
+      w->FileSpec.Clear();
+      w->FileSpec.Add(L"C:\\SRC\\a.txt");
+    }
+    w->OnError = [&](TZipCommon*, const std::wstring&, const std::wstring&, const std::wstring&, int code) {
+      errors.push_back(code);
+    };
+    w->UpdateArchive();
+    EXPECT_TRUE(fs.Failed);
+    EXPECT_EQ(fs.Get(L"C:\\SRC\\a.txt"), TextData(30000, 1));
+    EXPECT_EQ(errors, std::vector<int>{zevSourceNotDeleted});
+    if (c.Both) EXPECT_EQ(fs.Find(L"C:\\SRC\\b.txt"), nullptr);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "FailingListing.h"
 #include "FailingMoves.h"
 #include "FailingRead.h"
+#include "common/FileLinkStandIn.h"
 #include "common/FolderLink.h"
 #include "framework/FileIdentity.h"
 #include "foundation/Language.h"
@@ -523,6 +524,39 @@ TEST_F(CopySafetyTest, AMovedSourceAnotherProgramWritesIsNeverDeletedWithItsNewB
     EXPECT_EQ(put > 0, c.OpenBefore) << "a write was let in while the source was held";
     for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
     DeleteFileW(source.c_str());
+  }
+}
+
+TEST_F(CopySafetyTest, AFileLinkMovedAcrossDrivesLeavesTheFileItLeadsTo) {
+  // A symbolic link to a file, picked itself or inside a picked folder, is moved to another
+  // drive: the copy gets the bytes it leads to and the link goes; the file it leads to, which
+  // was never picked, stays where it is.
+  TMappedDrive drive(L"LINK", "5e5e5e5e");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring target = Src + L"real.bin";
+  const std::string bytes = Bytes(300000, 'r');
+  struct TCase {
+    const wchar_t* Picked;
+    const wchar_t* Link;  // below the drive's root
+  } cases[] = {{L"lnk.bin", L"lnk.bin"}, {L"box", L"box\\lnk.bin"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.Picked));
+    WriteFileRaw(target, bytes);
+    const std::wstring link = drive.Root() + c.Link;
+    if (std::wstring(c.Link).find(L'\\') != std::wstring::npos) MakeDirs(drive.Root() + c.Picked);
+    WriteFileRaw(link, "");
+    TMsgBoxSeam::Get().Reset();
+    {
+      TFileLinkStandIn standIn(link, target);
+      auto f = Form(false, {c.Picked}, drive.Root(), Dst);
+      f->Execute();
+    }
+    EXPECT_TRUE(ReadFileRaw(target) == bytes) << "the file the link leads to was lost";
+    EXPECT_TRUE(ReadFileRaw(Dst + c.Link) == bytes);
+    EXPECT_FALSE(Exists(drive.Root() + c.Picked)) << "the link was not moved";
+    EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    for (const auto& n : FolderNames(Dst)) RemoveTree(Dst + n);
+    RemoveTree(drive.Root() + c.Picked);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/TestUtil.h"
+#include "common/FileLinkStandIn.h"
 #include "fileops/CRC32.h"
 #include "fileops/frmTgt.h"
 #include "foundation/Folders.h"
@@ -634,6 +635,30 @@ TEST_F(SplitTest, CommandsCheckTheSelectionAndRunFromAList) {
   EXPECT_EQ(ReadFileRaw(Out + L"both.bin"), Bytes(10, 't') + Bytes(250000, 'o'));
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 2u);
   EXPECT_NE(TMsgBoxSeam::Get().Shown[1].Text.find(LoadMessageText(30352)), std::wstring::npos);
+}
+
+TEST_F(SplitTest, ASplitLinkWithDeleteLeavesTheFileItLeadsTo) {
+  // A symbolic link to a file split with "delete the source": the pieces hold the bytes it leads
+  // to, and the link goes, never that file.
+  Options.SplitSrcRemove = true;
+  const std::wstring target = Src + L"real.bin", link = Src + L"lnk.bin";
+  const std::string bytes = Bytes(500000, 'r');
+  WriteFileRaw(target, bytes);
+  WriteFileRaw(link, "");
+  TRun r;
+  {
+    TFileLinkStandIn standIn(link, target);
+    r = Run(smSplit, link, Dst + L"lnk.001", 200000);
+  }
+  EXPECT_TRUE(r.Ok);
+  EXPECT_TRUE(r.Deleted);
+  EXPECT_TRUE(ReadFileRaw(target) == bytes) << "the file the link leads to was lost";
+  EXPECT_FALSE(Exists(link));
+  // The first piece starts with its header; the bytes follow it whole.
+  std::string pieces;
+  for (const wchar_t* n : {L"lnk.001", L"lnk.002", L"lnk.003"}) pieces += ReadFileRaw(Dst + n);
+  ASSERT_GE(pieces.size(), bytes.size());
+  EXPECT_TRUE(pieces.compare(pieces.size() - bytes.size(), bytes.size(), bytes) == 0);
 }
 
 TEST_F(SplitTest, ASourceAnotherProgramWritesIsNeverDeletedWithItsNewBytes) {

@@ -278,7 +278,8 @@ TRemoveOutcome TMemFileSys::RemoveFileIfUnchanged(const std::wstring& name, cons
 }
 
 bool TMemFileSys::FileFacts(const std::wstring& name, TzevFileFacts& facts) {
-  Fault(mfAny);
+  // The facts are read through an open of the file: that open can fail as any other.
+  if (Fault(mfOpen)) return false;
   auto* f = Find(name);
   if (!f) return false;
   facts.Volume = Volume.Serial;

@@ -149,9 +149,9 @@ TzevFileSys& DefaultFileSys();
 
 // The kinds of call a TMemFileSys fault plan counts. mfCreate: a file made (Create, OpenAppend,
 // CreateReplacement); mfWrite: a write (failing, the disk is full from then on); mfCommit: a
-// replacement swapped in; mfRemove; mfList; mfOpen: a file opened for reading; mfRead: one read
-// (failing, it gives nothing and the stream stays where it was); mfAttr: attributes or a date
-// set; mfStop: a turn of the message loop (Stop is pressed there); mfAsk: a question (answered
+// replacement swapped in; mfRemove; mfList; mfOpen: a file opened for reading (or for its
+// facts); mfRead: one read (failing, it gives nothing and the stream stays where it was);
+// mfAttr: attributes or a date set; mfStop: a turn of the message loop (Stop is pressed there); mfAsk: a question (answered
 // with its first button instead); mfAny: every call of the others (a source changes there).
 enum TMemFault : uint8_t { mfCreate, mfWrite, mfCommit, mfRemove, mfList, mfOpen, mfRead, mfAttr, mfStop, mfAsk, mfAny,
                            mfKinds };

@@ -386,15 +386,19 @@ bool TCompBase::RemoveMovedSource(const std::wstring& path, const TSourceState& 
   // A file still being written, or put back in another's place, since it was read is not what
   // the archive holds: it stays.
   // The look and the delete are one call, so a write that comes after the look cannot be lost.
-  if (packed.Known && !now.Known) return false;
-  TRemoveOutcome outcome = packed.Known ? FileSys->RemoveFileIfUnchanged(path, packed.Facts, DeleteOptions)
-                           : FileSys->RemoveFile(path, DeleteOptions) ? roRemoved
-                                                                       : roFailed;
+  // A file whose facts could not be read as it was packed has nothing to be held against: it
+  // stays, and the user is told.
+  // Nor does one that cannot be looked at now (gone: nothing to say).
+  if (!packed.Known || !now.Known) {
+    if (FileSys->GetAttr(path) != kNoFile) DoError(path, L"", L"0", zevSourceNotDeleted);
+    return false;
+  }
+  TRemoveOutcome outcome = FileSys->RemoveFileIfUnchanged(path, packed.Facts, DeleteOptions);
   // Where the bin cannot take it (a removable or network drive, a system without one), the
   // source goes for good: its bytes are in the archive, which is what a move promises. It
   // goes by the same one call that looks at it first, never by the shell, which would delete
   // it unasked and unlooked at.
-  if (outcome == roBinRefused && packed.Known) outcome = FileSys->RemoveFileIfUnchanged(path, packed.Facts, doFinal);
+  if (outcome == roBinRefused) outcome = FileSys->RemoveFileIfUnchanged(path, packed.Facts, doFinal);
   if (outcome == roChanged) {
     if (FileSys->GetAttr(path) != kNoFile) DoError(path, L"", L"0", zevSourceChanged);
     return false;
