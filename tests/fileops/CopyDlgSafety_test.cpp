@@ -560,6 +560,99 @@ TEST_F(CopySafetyTest, CaseTwinsMovedTogetherNeverReplaceEachOther) {
   }
 }
 
+// The bytes of every file below the folders, one per line, sorted; read on the host, where
+// two folders whose names differ in letter case alone are two folders whatever the platform's
+// look-ups make of them.
+std::vector<std::string> HostFileBytes(const std::vector<std::wstring>& folders) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring out = std::wstring(tmp) + L"velmo-bytes-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  std::string list;
+  for (const auto& f : folders) list += " " + ShellQuote(HostPath(f));
+  RunHost("find" + list + " -type f | while IFS= read -r f; do cat \"$f\"; echo; done > " + ShellQuote(HostPath(out)));
+  std::vector<std::string> lines;
+  std::string text = ReadFileRaw(out), line;
+  DeleteFileW(out.c_str());
+  for (char c : text) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(CopySafetyTest, AMoveNeverReplacesAFolderItMovedFilesInto) {
+  // Two source folders land on one target folder: Box and box (made side by side on a system
+  // that tells them apart), or a folder and one named as the other's short name there. Moved
+  // together with every folder and file replacement allowed, the second never replaces the
+  // first, whose sources are gone already: it is merged in, and its one file that would land on
+  // a moved one stays where it was, with the file's message. Also where the first had itself
+  // replaced a folder that was there before, and on one drive as across drives (on one drive
+  // the platform's shell here cannot move one of two case twins at all: it takes the other).
+  TMappedDrive drive(L"TWINF", "7b7b7b7b");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring elsewhere = drive.Root() + L"twins\\";
+  MakeDirs(elsewhere);
+  // The short name a folder "Box folder" gets in a target folder.
+  auto shortNameIn = [](const std::wstring& target) {
+    MakeDirs(target + L"Box folder");
+    const std::wstring s = PathFilePart(GetShortPath(target + L"Box folder"));
+    RemoveDirectoryW((target + L"Box folder").c_str());
+    return s;
+  };
+  struct Case {
+    const char* What;
+    bool ShortName;  // else case twins
+    bool OldThere;   // the target holds a folder of the first's name before the run
+    bool OneDrive;
+  } cases[] = {{"case twins", false, false, false},
+               {"case twins over an old folder", false, true, false},
+               {"short name", true, false, false},
+               {"short name on one drive", true, false, true},
+               {"short name over an old folder on one drive", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::wstring target = c.OneDrive ? Dst : elsewhere;
+    std::wstring first = L"Box", second = L"box";
+    if (c.ShortName) {
+      first = L"Box folder";
+      second = shortNameIn(target);
+      if (second == first || second.empty()) GTEST_SKIP() << "no short names here";
+    }
+    MakeDirs(Src + first + L"\\Deep");
+    WriteFileRaw(Src + first + L"\\a.txt", "first a");
+    WriteFileRaw(Src + first + L"\\Deep\\d.txt", "first d");
+    MakeDirs(Src + L"other");
+    WriteFileRaw(Src + L"other\\a.txt", "second a");
+    WriteFileRaw(Src + L"other\\b.txt", "second b");
+    RunHost("mv " + ShellQuote(HostPath(Src + L"other")) + " " + ShellQuote(HostPath(Src) + "/" + WideToUtf8(second)));
+    if (c.OldThere) {
+      MakeDirs(target + first);
+      WriteFileRaw(target + first + L"\\old.txt", "old");
+    }
+    auto names = FolderNames(Src);
+    std::sort(names.begin(), names.end());
+    std::vector<std::wstring> want{first, second};
+    std::sort(want.begin(), want.end());
+    if (names != want) GTEST_SKIP() << "no twins here";
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplaceAll);  // replace every folder of the same name
+    seam.PushButton(snAll);         // overwrite every file of the same name
+    for (int i = 0; i < 4; ++i) seam.PushButton(0);  // errors: skip
+    auto f = Form(false, {first, second}, Src, target);
+    f->Execute();
+    // The old folder was the user's to replace; nothing the run moved is lost.
+    EXPECT_EQ(HostFileBytes({Src, target}), (std::vector<std::string>{"first a", "first d", "second a", "second b"}));
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10646), {Src + second + L"\\a.txt", target + second + L"\\a.txt"})));
+    RunHost("rm -rf " + ShellQuote(HostPath(Src)) + "/* " + ShellQuote(HostPath(target)) + "/*");
+  }
+}
+
 TEST_F(CopySafetyTest, ADescriptionFileReadOnlyInPartIsNeverWrittenBackFromThatPart) {
   // The target folder's descriptions break off after their first bytes: written back from
   // what was read, every later record would be gone. The file stays as it was, the move is
