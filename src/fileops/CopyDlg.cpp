@@ -1067,9 +1067,10 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* be
     case fmReplace:
     case fmReplaceAll: {
       std::wstring name = path.substr(TargetFolder.size());
-      // A move merges into a folder it has already put something in: twins that one name holds
-      // here (Box and box from a system that tells them apart, a name and another's short
-      // name) land on one folder, and replacing it would delete what the first one brought.
+      // A move merges into a folder it has already put something in: names that reach one
+      // folder here (Box and box from a system that tells them apart, a name and another's
+      // short name, one name picked from several folders) land on it twice, and replacing it
+      // would delete what the first one brought, whose sources are gone.
       if (IsSameOrSubPath(SourceFolder, TargetFolder, name, true) || ReplaceWouldTakeSource(path) ||
           MovedHere(path)) {
         if (answer == fmReplace) {
