@@ -326,6 +326,7 @@ void TCopyMoveForm::RunOperation() {
   FSameAnswer = snYes;
   FMergeAnswer = fmYes;
   FMovedHere.clear();
+  FMadeHere.clear();
   BeginTitle();
   if (LowColorScreen) {
     FileBar->SetGradientBar(false);
@@ -476,6 +477,45 @@ bool TCopyMoveForm::RenameCase(TCopyItem& item, const std::wstring& source, cons
   TargetChanged = true;
   item.Done = item.Written = true;
   return true;
+}
+
+bool TCopyMoveForm::MovedHere(const std::wstring& path) const {
+  if (IsCopy) return false;
+  const std::wstring given = UpperCase(ExcludeTrailingBackslash(path));
+  const std::wstring full = UpperCase(ExcludeTrailingBackslash(LongFolderPath(path)));
+  for (const std::wstring* key : {&given, &full}) {
+    if (FMovedHere.count(*key) || FMadeHere.count(*key)) return true;
+    for (size_t at = key->find(L'\\'); at != std::wstring::npos; at = key->find(L'\\', at + 1))
+      if (FMadeHere.count(key->substr(0, at))) return true;
+    const std::wstring below = *key + L"\\";
+    for (const std::set<std::wstring>* set : {&FMovedHere, &FMadeHere}) {
+      auto it = set->lower_bound(below);
+      if (it != set->end() && it->compare(0, below.size(), below) == 0) return true;
+    }
+  }
+  return false;
+}
+
+void TCopyMoveForm::NoteMadeHere(const std::wstring& folder) {
+  if (!IsCopy) FMadeHere.insert(UpperCase(ExcludeTrailingBackslash(folder)));
+}
+
+void TCopyMoveForm::RenameMadeHere(const std::wstring& from, const std::wstring& to) {
+  if (IsCopy) return;
+  const std::wstring oldKey = UpperCase(ExcludeTrailingBackslash(from)), newKey = UpperCase(ExcludeTrailingBackslash(to));
+  for (std::set<std::wstring>* set : {&FMovedHere, &FMadeHere}) {
+    std::vector<std::wstring> moved;
+    for (auto it = set->lower_bound(oldKey); it != set->end() && it->compare(0, oldKey.size(), oldKey) == 0;) {
+      if (it->size() == oldKey.size() || (*it)[oldKey.size()] == L'\\') {
+        moved.push_back(newKey + it->substr(oldKey.size()));
+        it = set->erase(it);
+      } else {
+        ++it;
+      }
+    }
+    set->insert(moved.begin(), moved.end());
+  }
+  FMadeHere.insert(newKey);
 }
 
 bool TCopyMoveForm::ReplaceWouldTakeSource(const std::wstring& existing) const {
@@ -770,7 +810,7 @@ TCopyMoveForm::TSameNameResult TCopyMoveForm::CheckSameName(const std::wstring& 
   if (targetAttr == INVALID_FILE_ATTRIBUTES) return snrWrite;
   if (targetAttr & FILE_ATTRIBUTE_DIRECTORY)
     return ErrorQuestion(Fill(LoadMessageText(10512), source, OperationName)) ? snrSkip : snrStop;
-  if (!IsCopy && FMovedHere.count(UpperCase(target)))
+  if (MovedHere(target))
     return ErrorQuestion(Fill(LoadMessageText(10646), source, target)) ? snrSkip : snrStop;
 
   // The target may be the source itself by another path (a short name, another spelling,
@@ -946,6 +986,7 @@ bool TCopyMoveForm::FinishReplace(const std::wstring& beside, const std::wstring
   if (asideOk && ufs::MoveFileExW(beside.c_str(), path.c_str(), 0)) {
     tree->DeleteFolder(path);
     tree->RenameFolder(beside, path);
+    RenameMadeHere(beside, path);
     TargetChanged = true;
     if (replaced) *replaced = true;
     if (DeleteFolderTree(aside)) return true;
@@ -995,6 +1036,7 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* be
   if (attr == INVALID_FILE_ATTRIBUTES) {
     if (ufs::CreateDirectoryW(path.c_str(), nullptr)) {
       if (TMCDTreeMan* tree = TargetTree()) tree->AddFolder(path);
+      NoteMadeHere(path);
       TargetChanged = true;
       return 1;
     }
@@ -1026,7 +1068,12 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* be
     case fmReplace:
     case fmReplaceAll: {
       std::wstring name = path.substr(TargetFolder.size());
-      if (IsSameOrSubPath(SourceFolder, TargetFolder, name, true) || ReplaceWouldTakeSource(path)) {
+      // A move merges into a folder it has already put something in: names that reach one
+      // folder here (Box and box from a system that tells them apart, a name and another's
+      // short name, one name picked from several folders) land on it twice, and replacing it
+      // would delete what the first one brought, whose sources are gone.
+      if (IsSameOrSubPath(SourceFolder, TargetFolder, name, true) || ReplaceWouldTakeSource(path) ||
+          MovedHere(path)) {
         if (answer == fmReplace) {
           FlushProgress();
           ShowInfo(LoadMessageText(10522));
@@ -1037,6 +1084,7 @@ int TCopyMoveForm::CreateTargetFolder(const std::wstring& path, std::wstring* be
       // fresh folder beside it and takes its place once complete (FinishReplace).
       std::wstring made = besidePath ? MakeBesideFolder(path) : L"";
       if (!made.empty()) {
+        NoteMadeHere(made);
         *besidePath = made;
         TargetChanged = true;
         return 1;
@@ -1204,6 +1252,7 @@ bool TCopyMoveForm::ShellMove(const std::wstring& source, const std::wstring& ta
 bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& source, const std::wstring& target) {
   if (ShellMove(source, target)) {
     SourceTree()->MoveFolder(source, TargetFolder);
+    NoteMadeHere(target);
     TargetChanged = true;
     item.Written = true;
     FBytesDone += item.Size;
@@ -1219,6 +1268,7 @@ bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& sour
     TimeIo(false);
     if (moved) {
       SourceTree()->MoveFolder(source, TargetFolder);
+      NoteMadeHere(target);
       TargetChanged = true;
       item.Written = true;
       FBytesDone += item.Size;
@@ -1235,6 +1285,7 @@ bool TCopyMoveForm::MoveFolderByRename(TCopyItem& item, const std::wstring& sour
       return AskError(ErrorText(target, error));
     }
     TargetTree()->AddFolder(target);
+    NoteMadeHere(target);
     TargetChanged = true;
     if (!CopyFolderRecursive(item.Name + L"\\", targetName + L"\\")) return false;
     item.Written = true;
@@ -1283,7 +1334,8 @@ bool TCopyMoveForm::MoveFolderSameDrive(TCopyItem& item) {
       return true;
     case fmReplace:
     case fmReplaceAll: {
-      if (IsSameOrSubPath(SourceFolder, TargetFolder, targetName, true) || ReplaceWouldTakeSource(target)) {
+      if (IsSameOrSubPath(SourceFolder, TargetFolder, targetName, true) || ReplaceWouldTakeSource(target) ||
+          MovedHere(target)) {
         if (answer == fmReplace) {
           FlushProgress();
           ShowInfo(LoadMessageText(10522));

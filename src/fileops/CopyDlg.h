@@ -202,6 +202,16 @@ class TCopyMoveForm : public TProgressForm {
   // since the source of what is there is gone already (case twins made on a system that tells
   // the two names apart, one name from several folders).
   std::set<std::wstring> FMovedHere;
+  // The folders a move made, moved in whole, or put in the place of one it replaced (upper
+  // case): everything below them came by this run, and its sources are gone too.
+  std::set<std::wstring> FMadeHere;
+  // A move put path there itself, or something at any depth below path (a folder), or path
+  // lies below a folder it made: replacing it would take what is only there now. Judged on
+  // the path as given and with its short names read as the long ones they stand for.
+  bool MovedHere(const std::wstring& path) const;
+  void NoteMadeHere(const std::wstring& folder);
+  // The folder made beside one it replaces has taken that one's name.
+  void RenameMadeHere(const std::wstring& from, const std::wstring& to);
 };
 
 class TMFList;

@@ -905,6 +905,24 @@ std::vector<TScenario> Scenarios() {
                  items.push_back(L"lnk.bin");
                  return RunCopy(r, false, r.W->Src, r.W->Far, items);
                }});
+  // Folders that are case twins (Box and box on the host), moved across drives together with
+  // every folder replacement allowed: the second lands on the folder the first was moved into,
+  // whose sources are gone, and a file of the same name is in both.
+  s.push_back({L"move of case twin folders", snAll, fmReplaceAll, L"", true,
+               [](TWorld& w) {
+                 MakeFolders(w.Src + L"\\Box\\Deep");
+                 WriteRaw(w.Src + L"\\Box\\a.txt", Bytes(3000, 170));
+                 WriteRaw(w.Src + L"\\Box\\Deep\\d.txt", Bytes(2000, 171));
+                 MakeFolders(w.Src + L"\\other");
+                 WriteRaw(w.Src + L"\\other\\a.txt", Bytes(3000, 172));
+                 WriteRaw(w.Src + L"\\other\\b.txt", Bytes(1000, 173));
+                 RunHost("mv " + ShellQuote(HostPath(w.Src + L"\\other")) + " " + ShellQuote(HostPath(w.Src) + "/box"));
+                 TExpect e;
+                 e.Places = {w.Far};
+                 e.Untouched = {w.Outside};
+                 return e;
+               },
+               [](TRunner& r) { return RunCopy(r, false, r.W->Src, r.W->Far, {L"Box", L"box"}); }});
   // Merge: the target folder is there with a file of the same name, size and date, other bytes.
   s.push_back({L"merge", snAll, fmAll, L"", false,
                [](TWorld& w) {

@@ -594,6 +594,146 @@ TEST_F(CopySafetyTest, CaseTwinsMovedTogetherNeverReplaceEachOther) {
   }
 }
 
+// The bytes of every file below the folders, one per line, sorted; read on the host, where
+// two folders whose names differ in letter case alone are two folders whatever the platform's
+// look-ups make of them.
+std::vector<std::string> HostFileBytes(const std::vector<std::wstring>& folders) {
+  wchar_t tmp[MAX_PATH];
+  GetTempPathW(MAX_PATH, tmp);
+  const std::wstring out = std::wstring(tmp) + L"velmo-bytes-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+  std::string list;
+  for (const auto& f : folders) list += " " + ShellQuote(HostPath(f));
+  RunHost("find" + list + " -type f | while IFS= read -r f; do cat \"$f\"; echo; done > " + ShellQuote(HostPath(out)));
+  std::vector<std::string> lines;
+  std::string text = ReadFileRaw(out), line;
+  DeleteFileW(out.c_str());
+  for (char c : text) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(CopySafetyTest, AMoveNeverReplacesAFolderItMovedFilesInto) {
+  // Two source folders land on one target folder: Box and box (made side by side on a system
+  // that tells them apart), a folder and one named as the other's short name there, or two
+  // folders Box picked from two folders (a list of found items). Moved
+  // together with every folder and file replacement allowed, the second never replaces the
+  // first, whose sources are gone already: it is merged in, and its one file that would land on
+  // a moved one stays where it was, with the file's message. Also where the first had itself
+  // replaced a folder that was there before, and on one drive as across drives (on one drive
+  // the platform's shell here cannot move one of two case twins at all: it takes the other).
+  TMappedDrive drive(L"TWINF", "7b7b7b7b");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring elsewhere = drive.Root() + L"twins\\";
+  MakeDirs(elsewhere);
+  // The short name a folder "Box folder" gets in a target folder.
+  auto shortNameIn = [](const std::wstring& target) {
+    MakeDirs(target + L"Box folder");
+    const std::wstring s = PathFilePart(GetShortPath(target + L"Box folder"));
+    RemoveDirectoryW((target + L"Box folder").c_str());
+    return s;
+  };
+  enum TKind { ktCaseTwins, ktShortName, ktTwoFolders };
+  struct Case {
+    const char* What;
+    TKind Kind;
+    bool OldThere;  // the target holds a folder of the first's name before the run
+    bool OneDrive;
+  } cases[] = {{"case twins", ktCaseTwins, false, false},
+               {"case twins over an old folder", ktCaseTwins, true, false},
+               {"short name", ktShortName, false, false},
+               {"short name on one drive", ktShortName, false, true},
+               {"short name over an old folder on one drive", ktShortName, true, true},
+               {"one name from two folders", ktTwoFolders, false, false},
+               {"one name from two folders on one drive", ktTwoFolders, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::wstring target = c.OneDrive ? Dst : elsewhere;
+    // The two folders' names and the folders they are in.
+    std::wstring first = L"Box", second = L"box", firstIn = Src, secondIn = Src;
+    if (c.Kind == ktShortName) {
+      first = L"Box folder";
+      second = shortNameIn(target);
+      if (second == first || second.empty()) GTEST_SKIP() << "no short names here";
+    }
+    if (c.Kind == ktTwoFolders) {
+      second = first;
+      firstIn = Src + L"one\\";
+      secondIn = Src + L"two\\";
+    }
+    MakeDirs(firstIn + first + L"\\Deep");
+    WriteFileRaw(firstIn + first + L"\\a.txt", "first a");
+    WriteFileRaw(firstIn + first + L"\\Deep\\d.txt", "first d");
+    MakeDirs(Src + L"other");
+    WriteFileRaw(Src + L"other\\a.txt", "second a");
+    WriteFileRaw(Src + L"other\\b.txt", "second b");
+    MakeDirs(secondIn);
+    RunHost("mv " + ShellQuote(HostPath(Src + L"other")) + " " + ShellQuote(HostPath(secondIn) + "/" + WideToUtf8(second)));
+    if (c.OldThere) {
+      MakeDirs(target + first);
+      WriteFileRaw(target + first + L"\\old.txt", "old");
+    }
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(fmReplaceAll);  // replace every folder of the same name
+    seam.PushButton(snAll);         // overwrite every file of the same name
+    for (int i = 0; i < 4; ++i) seam.PushButton(0);  // errors: skip
+    std::unique_ptr<TCopyMoveForm> f;
+    if (c.Kind == ktTwoFolders) {
+      f = Form(false, {}, Src, target);
+      f->SingleSourceFolder = false;
+      for (const std::wstring& item : {firstIn + first, secondIn + second})
+        ASSERT_TRUE(f->AddItem(item, L"", -1, FILE_ATTRIBUTE_DIRECTORY, 0, 0));
+    } else {
+      auto names = FolderNames(Src);
+      std::sort(names.begin(), names.end());
+      std::vector<std::wstring> want{first, second};
+      std::sort(want.begin(), want.end());
+      if (names != want) GTEST_SKIP() << "no twins here";
+      f = Form(false, {first, second}, Src, target);
+    }
+    f->Execute();
+    // The old folder was the user's to replace; nothing the run moved is lost.
+    EXPECT_EQ(HostFileBytes({Src, target}), (std::vector<std::string>{"first a", "first d", "second a", "second b"}));
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10646), {secondIn + second + L"\\a.txt", target + second + L"\\a.txt"})));
+    RunHost("rm -rf " + ShellQuote(HostPath(Src)) + "/* " + ShellQuote(HostPath(target)) + "/*");
+  }
+}
+
+TEST_F(CopySafetyTest, AFileNamedAsAMovedFilesShortNameNeverReplacesIt) {
+  // A file whose own name is the short name that another file of the same run gets in the
+  // target lands on that one there: with every overwrite allowed it still stays where it was.
+  TMappedDrive drive(L"TWINS", "7c7c7c7c");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring elsewhere = drive.Root() + L"short\\";
+  MakeDirs(elsewhere);
+  for (const std::wstring& target : {Dst, elsewhere}) {
+    SCOPED_TRACE(WideToUtf8(target));
+    WriteFileRaw(target + L"Long report.txt", "probe");
+    const std::wstring shortName = PathFilePart(GetShortPath(target + L"Long report.txt"));
+    DeleteFileW((target + L"Long report.txt").c_str());
+    if (shortName.empty() || shortName == L"Long report.txt") GTEST_SKIP() << "no short names here";
+    // Made under another name first: the short name would reach the long file in its folder.
+    WriteFileRaw(Src + L"other.tmp", "short one");
+    RunHost("mv " + ShellQuote(HostPath(Src + L"other.tmp")) + " " + ShellQuote(HostPath(Src) + "/" + WideToUtf8(shortName)));
+    WriteFileRaw(Src + L"Long report.txt", "long one");
+    auto& seam = TMsgBoxSeam::Get();
+    seam.Reset();
+    seam.PushButton(snAll);  // overwrite every file of the same name
+    seam.PushButton(0);      // skip
+    Form(false, {L"Long report.txt", shortName}, Src, target)->Execute();
+    EXPECT_EQ(HostFileBytes({Src, target}), (std::vector<std::string>{"long one", "short one"}));
+    EXPECT_TRUE(Shown(FormatText(LoadMessageText(10646), {Src + shortName, target + shortName})));
+    RunHost("rm -rf " + ShellQuote(HostPath(Src)) + "/* " + ShellQuote(HostPath(target)) + "/*");
+  }
+}
+
 TEST_F(CopySafetyTest, ADescriptionFileReadOnlyInPartIsNeverWrittenBackFromThatPart) {
   // The target folder's descriptions break off after their first bytes: written back from
   // what was read, every later record would be gone. The file stays as it was, the move is
