@@ -560,6 +560,48 @@ TEST_F(CopySafetyTest, AFileLinkMovedAcrossDrivesLeavesTheFileItLeadsTo) {
   }
 }
 
+TEST_F(CopySafetyTest, AMovedFileLinkKeptIsNoLongerHeldWhileTheUserIsAsked) {
+  // The system refuses the delete of a file link moved across drives: the link stays, and while
+  // the user is asked about it, other programs may rename or delete it again, as a plain file
+  // kept is let go before its question.
+  TMappedDrive drive(L"HELD", "7f7f7f7f");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  struct TNoDelete : TForwardingFiles {
+    BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) override {
+      if (kind != FileDispositionInfo) return Before()->SetFileInformationByHandle(file, kind, info, size);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  };
+  const std::wstring target = Src + L"real.bin", link = drive.Root() + L"lnk.bin";
+  const std::string bytes = Bytes(100000, 'h');
+  WriteFileRaw(target, bytes);
+  WriteFileRaw(link, "");
+  TMsgBoxSeam::Get().Reset();
+  bool asked = false, free = false;
+  TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& box) {
+    asked = true;
+    HANDLE h = CreateFileW(link.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    free = h != INVALID_HANDLE_VALUE;
+    if (free) CloseHandle(h);
+    box.Press(0);  // pass it over
+  };
+  {
+    TFileLinkStandIn standIn(link, target);
+    TNoDelete noDelete;
+    auto f = Form(false, {L"lnk.bin"}, drive.Root(), Dst);
+    f->Execute();
+  }
+  TMsgBoxSeam::Get().Reset();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(free) << "the link was still held while the user was asked";
+  EXPECT_TRUE(ReadFileRaw(target) == bytes);
+  EXPECT_TRUE(Exists(link));
+  EXPECT_TRUE(ReadFileRaw(Dst + L"lnk.bin") == bytes);
+  DeleteFileW(link.c_str());
+}
+
 TEST_F(CopySafetyTest, AFileKeptElsewhereInPartIsMovedAsItselfNeverAsWhatALinkLeadsTo) {
   // A file the system keeps elsewhere in part (a reparse point that is no link) moved across
   // drives is read and deleted as itself. Should it have become a link to another file since it
