@@ -707,6 +707,7 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
   }
   if (!out) {
     in.reset();
+    link.reset();
     return ErrorQuestion(ErrorText(target, createError));
   }
   // From here on this run owns the target: an incomplete one is removed.
@@ -793,7 +794,9 @@ bool TCopyMoveForm::CopyOneFile(const std::wstring& sourcePrefix, const std::wst
     SourceChanged = true;
     return true;
   }
+  // A source kept is let go before anyone is asked about it, a link's own entry too.
   in.reset();
+  link.reset();
   item.SourceKept = true;
   if (!held && (deleteError == ERROR_SHARING_VIOLATION || deleteError == ERROR_LOCK_VIOLATION)) {
     FlushProgress();

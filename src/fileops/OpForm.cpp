@@ -9,6 +9,7 @@
 #include "foundation/MOption.h"
 #include "foundation/MYTOOL.h"
 #include "foundation/MsgDlg.h"
+#include "framework/FileIdentity.h"
 #include "framework/FolderEnum.h"
 #include "framework/Handles.h"
 #include "framework/TextCompare.h"
@@ -209,6 +210,19 @@ HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags, TFileHandle& link) {
   if (plain && (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
+  }
+  // The other kind is opened through what its name leads to, which a link put in its place
+  // since the look would make another file: what is held must be the entry itself. An open for
+  // its attributes alone is let in beside the hold.
+  if (!plain) {
+    BY_HANDLE_FILE_INFORMATION self{};
+    TFileHandle entry(ufs::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!entry || !FileIdentity(file.get(), info) || !FileIdentity(entry.get(), self) || !SameIdentity(info, self)) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return INVALID_HANDLE_VALUE;
+    }
   }
   return file.release();
 }

@@ -2,7 +2,9 @@
 // A symbolic link to a file, as Windows has them and this platform cannot make: while the
 // object lives, the plain (empty) file at link lists as a symbolic link, and every open of it
 // reaches the target's bytes, except an open of the entry itself (FILE_FLAG_OPEN_REPARSE_POINT).
-// Every other call goes on to the calls in force before it.
+// Every other call goes on to the calls in force before it. Given another tag, the listing shows
+// the entry as that kind of reparse point: a file the system keeps elsewhere in part, say, that
+// has become a link since it was listed.
 #include <windows.h>
 
 #include <string>
@@ -12,8 +14,8 @@
 
 class TFileLinkStandIn : public TForwardingFiles {
  public:
-  TFileLinkStandIn(const std::wstring& link, const std::wstring& target)
-      : FLink(link), FTarget(target), FName(link.substr(link.rfind(L'\\') + 1)) {}
+  TFileLinkStandIn(const std::wstring& link, const std::wstring& target, DWORD listedTag = IO_REPARSE_TAG_SYMLINK)
+      : FLink(link), FTarget(target), FName(link.substr(link.rfind(L'\\') + 1)), FTag(listedTag) {}
 
   HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                      DWORD flags, HANDLE templ) override {
@@ -53,7 +55,8 @@ class TFileLinkStandIn : public TForwardingFiles {
   void Mark(WIN32_FIND_DATAW& d) const {
     if (!SameTextI(d.cFileName, FName)) return;
     d.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-    d.dwReserved0 = IO_REPARSE_TAG_SYMLINK;
+    d.dwReserved0 = FTag;
   }
   std::wstring FLink, FTarget, FName;
+  DWORD FTag;
 };

@@ -560,6 +560,83 @@ TEST_F(CopySafetyTest, AFileLinkMovedAcrossDrivesLeavesTheFileItLeadsTo) {
   }
 }
 
+TEST_F(CopySafetyTest, AMovedFileLinkKeptIsNoLongerHeldWhileTheUserIsAsked) {
+  // The system refuses the delete of a file link moved across drives: the link stays, and while
+  // the user is asked about it, other programs may rename or delete it again, as a plain file
+  // kept is let go before its question.
+  TMappedDrive drive(L"HELD", "7f7f7f7f");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  struct TNoDelete : TForwardingFiles {
+    BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info, DWORD size) override {
+      if (kind != FileDispositionInfo) return Before()->SetFileInformationByHandle(file, kind, info, size);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  };
+  const std::wstring target = Src + L"real.bin", link = drive.Root() + L"lnk.bin";
+  const std::string bytes = Bytes(100000, 'h');
+  WriteFileRaw(target, bytes);
+  WriteFileRaw(link, "");
+  TMsgBoxSeam::Get().Reset();
+  bool asked = false, free = false;
+  TMsgBoxSeam::Get().OnShown = [&](TMsgDlgForm& box) {
+    asked = true;
+    HANDLE h = CreateFileW(link.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    free = h != INVALID_HANDLE_VALUE;
+    if (free) CloseHandle(h);
+    box.Press(0);  // pass it over
+  };
+  {
+    TFileLinkStandIn standIn(link, target);
+    TNoDelete noDelete;
+    auto f = Form(false, {L"lnk.bin"}, drive.Root(), Dst);
+    f->Execute();
+  }
+  TMsgBoxSeam::Get().Reset();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(free) << "the link was still held while the user was asked";
+  EXPECT_TRUE(ReadFileRaw(target) == bytes);
+  EXPECT_TRUE(Exists(link));
+  EXPECT_TRUE(ReadFileRaw(Dst + L"lnk.bin") == bytes);
+  DeleteFileW(link.c_str());
+}
+
+TEST_F(CopySafetyTest, AFileKeptElsewhereInPartIsMovedAsItselfNeverAsWhatALinkLeadsTo) {
+  // A file the system keeps elsewhere in part (a reparse point that is no link) moved across
+  // drives is read and deleted as itself. Should it have become a link to another file since it
+  // was listed, an open of its name reaches that file: the entry is copied and kept, and the file
+  // it now leads to is never what the move deletes.
+  TMappedDrive drive(L"PART", "6e6e6e6e");
+  if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
+  const std::wstring entry = drive.Root() + L"part.bin", other = Src + L"other.bin";
+  const std::string own = Bytes(200000, 'p'), others = Bytes(300000, 'o');
+  for (const bool becameLink : {false, true}) {
+    SCOPED_TRACE(becameLink ? "became a link" : "itself");
+    WriteFileRaw(entry, becameLink ? "" : own);
+    WriteFileRaw(other, others);
+    TMsgBoxSeam::Get().Reset();
+    if (becameLink) TMsgBoxSeam::Get().PushButton(0);  // the entry is kept: go on
+    {
+      TFileLinkStandIn standIn(entry, becameLink ? other : entry, IO_REPARSE_TAG_DEDUP);
+      auto f = Form(false, {L"part.bin"}, drive.Root(), Dst);
+      f->Execute();
+    }
+    EXPECT_TRUE(ReadFileRaw(other) == others) << "the file the link leads to was lost";
+    if (becameLink) {
+      EXPECT_TRUE(Exists(entry)) << "the entry went without being held";
+      EXPECT_TRUE(ReadFileRaw(Dst + L"part.bin") == others);
+      EXPECT_TRUE(Shown(FormatText(LoadMessageText(10645), {entry})));
+    } else {
+      EXPECT_FALSE(Exists(entry)) << "the file was not moved";
+      EXPECT_TRUE(ReadFileRaw(Dst + L"part.bin") == own);
+      EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
+    }
+    DeleteFileW((Dst + L"part.bin").c_str());
+    DeleteFileW(entry.c_str());
+  }
+}
+
 TEST_F(CopySafetyTest, CaseTwinsMovedTogetherNeverReplaceEachOther) {
   // Twin.txt and twin.txt, made side by side on a system that tells them apart, are moved in one
   // run, by a rename on one drive or by a copy across drives. On the target one name holds both:
