@@ -189,8 +189,8 @@ HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags, TFileHandle& link) {
                                        FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                        nullptr));
     if (!entry) return INVALID_HANDLE_VALUE;
-    // Held now, the entry can be neither replaced nor pointed elsewhere: still a link, it is
-    // the one whose target was opened.
+    // Held now, the entry can be neither replaced nor removed; still a link, what its delete
+    // takes is a link whatever it led to at the open, never a file's bytes.
     if (!FindFirstSafe(path, fd) || !IsNameSurrogate(fd)) {
       SetLastError(ERROR_SHARING_VIOLATION);
       return INVALID_HANDLE_VALUE;
@@ -198,31 +198,22 @@ HANDLE OpenToMoveOut(const std::wstring& path, DWORD flags, TFileHandle& link) {
     link = std::move(entry);
     return read.release();
   }
-  // Any other reparse point (a file the system keeps elsewhere in part) is read and deleted as
-  // itself. A plain file is opened as the entry it is: should it have become a link meanwhile,
-  // that is seen on the handle, and it is not held.
-  const bool plain = !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  // A plain file, or another reparse point (a file the system keeps elsewhere in part), is read
+  // and deleted as itself, opened as any program opens it, so that such a file gives its real
+  // bytes. Its name leads through whatever stands there at the open, though: a link put in its
+  // place since the look would make it another file, which is never to be held. What is held
+  // must be the entry itself, which an open for its attributes alone tells (let in beside the
+  // hold).
   TFileHandle file(ufs::CreateFileW(path.c_str(), GENERIC_READ | DELETE | FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ,
-                                    nullptr, OPEN_EXISTING, flags | (plain ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
-                                    nullptr));
+                                    nullptr, OPEN_EXISTING, flags, nullptr));
   if (!file) return INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (plain && (!GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))) {
+  BY_HANDLE_FILE_INFORMATION info{}, self{};
+  TFileHandle entry(ufs::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!entry || !FileIdentity(file.get(), info) || !FileIdentity(entry.get(), self) || !SameIdentity(info, self)) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
-  }
-  // The other kind is opened through what its name leads to, which a link put in its place
-  // since the look would make another file: what is held must be the entry itself. An open for
-  // its attributes alone is let in beside the hold.
-  if (!plain) {
-    BY_HANDLE_FILE_INFORMATION self{};
-    TFileHandle entry(ufs::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!entry || !FileIdentity(file.get(), info) || !FileIdentity(entry.get(), self) || !SameIdentity(info, self)) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return INVALID_HANDLE_VALUE;
-    }
   }
   return file.release();
 }
