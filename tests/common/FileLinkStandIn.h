@@ -3,8 +3,8 @@
 // object lives, the plain (empty) file at link lists as a symbolic link, and every open of it
 // reaches the target's bytes, except an open of the entry itself (FILE_FLAG_OPEN_REPARSE_POINT).
 // Every other call goes on to the calls in force before it. Given another tag, the listing shows
-// the entry as that kind of reparse point: a file the system keeps elsewhere in part, say, that
-// has become a link since it was listed.
+// the entry as that kind of reparse point (a file the system keeps elsewhere in part, say), or
+// with none as a plain file: one that has become a link since it was listed.
 #include <windows.h>
 
 #include <string>
@@ -53,7 +53,7 @@ class TFileLinkStandIn : public TForwardingFiles {
   bool IsLink(LPCWSTR name) const { return name && SameTextI(name, FLink); }
   // Only the link's name is looked at: a test gives it a name no other entry of the run has.
   void Mark(WIN32_FIND_DATAW& d) const {
-    if (!SameTextI(d.cFileName, FName)) return;
+    if (!SameTextI(d.cFileName, FName) || FTag == 0) return;
     d.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     d.dwReserved0 = FTag;
   }

@@ -603,22 +603,27 @@ TEST_F(CopySafetyTest, AMovedFileLinkKeptIsNoLongerHeldWhileTheUserIsAsked) {
 }
 
 TEST_F(CopySafetyTest, AFileKeptElsewhereInPartIsMovedAsItselfNeverAsWhatALinkLeadsTo) {
-  // A file the system keeps elsewhere in part (a reparse point that is no link) moved across
-  // drives is read and deleted as itself. Should it have become a link to another file since it
-  // was listed, an open of its name reaches that file: the entry is copied and kept, and the file
-  // it now leads to is never what the move deletes.
+  // A file the system keeps elsewhere in part (a reparse point that is no link), or a plain
+  // file, moved across drives is read and deleted as itself. Should it have become a link to
+  // another file since it was listed, an open of its name reaches that file: the entry is copied
+  // and kept, and the file it now leads to is never what the move deletes.
   TMappedDrive drive(L"PART", "6e6e6e6e");
   if (!drive.Ok()) GTEST_SKIP() << "no drive letter could be mapped";
   const std::wstring entry = drive.Root() + L"part.bin", other = Src + L"other.bin";
   const std::string own = Bytes(200000, 'p'), others = Bytes(300000, 'o');
-  for (const bool becameLink : {false, true}) {
-    SCOPED_TRACE(becameLink ? "became a link" : "itself");
+  struct TCase {
+    DWORD ListedTag;  // 0: listed as a plain file
+    bool BecameLink;
+  } cases[] = {{IO_REPARSE_TAG_DEDUP, false}, {IO_REPARSE_TAG_DEDUP, true}, {0, true}};
+  for (const TCase& c : cases) {
+    const bool becameLink = c.BecameLink;
+    SCOPED_TRACE(std::string(c.ListedTag ? "kept in part, " : "plain, ") + (becameLink ? "became a link" : "itself"));
     WriteFileRaw(entry, becameLink ? "" : own);
     WriteFileRaw(other, others);
     TMsgBoxSeam::Get().Reset();
     if (becameLink) TMsgBoxSeam::Get().PushButton(0);  // the entry is kept: go on
     {
-      TFileLinkStandIn standIn(entry, becameLink ? other : entry, IO_REPARSE_TAG_DEDUP);
+      TFileLinkStandIn standIn(entry, becameLink ? other : entry, c.ListedTag);
       auto f = Form(false, {L"part.bin"}, drive.Root(), Dst);
       f->Execute();
     }
