@@ -106,6 +106,7 @@ UINT TStreamCabinetFileHandler::Read(INT_PTR handle, void* buffer, UINT count, i
   }
   DWORD got = 0;
   BOOL ok = ufs::ReadFile(it->second.get(), buffer, count, &got, nullptr);
+  if (!ok) ++ReadFailures;
   err = ok && got == count ? 0 : ok ? 0 : static_cast<int>(GetLastError());
   return ok ? got : static_cast<UINT>(-1);
 }

@@ -75,6 +75,9 @@ class TStreamCabinetFileHandler : public TCabinetFileHandler {
   std::wstring Resolve(const char* name) const;
   std::wstring RelativeTo;
   bool IsOpen(INT_PTR handle) const { return FFiles.count(handle) != 0; }
+  // Reads that failed since the count was last set back: the library may go on after one as
+  // though it had the bytes, so what it gives after it is not to be trusted.
+  int ReadFailures = 0;
 
  private:
   std::map<INT_PTR, TFileHandle> FFiles;

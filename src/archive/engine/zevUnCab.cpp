@@ -115,7 +115,9 @@ bool TUnCab::IsCabinet(const std::wstring& name) {
 void TUnCab::FinishOutput(bool pass, bool reported) {
   std::wstring name = FOutName;
   if (FOut || !IsWriteMode()) {
-    bool written = FFileLeft == 0 && !FWriteFailed;
+    // A file the library finished after a read of the cabinet failed may hold what it made of
+    // bytes it never had.
+    bool written = FFileLeft == 0 && !FWriteFailed && FHandler.ReadFailures == 0;
     CloseOutputFile(FOut, FAttr, FDate, name);
     if (!written && IsWriteMode()) FileSys->RemoveFile(name, doFinal);
     pass = pass && written;
@@ -215,6 +217,7 @@ INT_PTR TUnCab::Notify(FDINOTIFICATIONTYPE kind, PFDINOTIFICATION n, bool counti
 bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
   std::string token = FHandler.Token(cabinet);
   FHandler.RelativeTo = FolderOf(cabinet);
+  FHandler.ReadFailures = 0;
   BOOL ok = CabinetLib().FDICopy(FContext, token.data(), const_cast<char*>(""), 0,
                                  counting ? TUnCabCallbacks::NotifyCount : TUnCabCallbacks::NotifyExtract, nullptr,
                                  this);
@@ -223,6 +226,12 @@ bool TUnCab::CopyPass(const std::wstring& cabinet, bool counting) {
   const bool cutOff = FOut || !FOutName.empty();
   if (cutOff) FinishOutput(false, false);
   if (FWriteFailed) return false;
+  if (FHandler.ReadFailures > 0) {
+    // The cabinet could not be read on: whatever the library says, the rest is not out.
+    if (!counting) ReportUnreached();
+    DoError(cabinet, L"", L"0", zevReadError);
+    return false;
+  }
   if (ok) return true;
   if (GetCancel() || (FErf.fError && FErf.erfOper == FDIERROR_USER_ABORT)) return false;
   // The library could not unpack the rest (a method it lacks, a damaged block): every chosen

@@ -701,6 +701,7 @@ bool SelfHandled(uint8_t t) {
 
 struct TVolumeFacts {
   bool Opened = false, HasFirst = false, Multi = false;
+  bool ReadFailed = false;  // the walk may have ended early
   ArcInfoRec First, Last;
   int32_t VolumeNumber = -1;
   int32_t Flags = 0;  // as the reader gathered them
@@ -722,6 +723,7 @@ TVolumeFacts Inspect(const TArcSetEntry& e, TGeneralArchiveControl* sel, TExtrac
   f.HasFirst = a.FindFirst(r);
   f.Multi = (a.GetFlags() & afMultiVolume) != 0;
   f.VolumeNumber = a.GetVolumeNumber();
+  f.ReadFailed = a.ReadFailed();
   if (!f.HasFirst) return f;
   f.First = r;
   int guard = 0;
@@ -736,6 +738,7 @@ TVolumeFacts Inspect(const TArcSetEntry& e, TGeneralArchiveControl* sel, TExtrac
   }
   f.Flags = a.GetFlags();
   f.Multi = (f.Flags & afMultiVolume) != 0;
+  f.ReadFailed = a.ReadFailed();
   return f;
 }
 
@@ -746,6 +749,7 @@ void Count(const TArcSetEntry& e, TGeneralArchiveControl& sel, TExtractPlan& pla
   if (!SelfHandled(base)) return;
   TVolumeFacts f = Inspect(e, &sel, &plan, base == akArj, stopped);
   if (!f.Opened) plan.Unreadable.push_back(e.Name);
+  if (f.ReadFailed) plan.CountsShort = true;
 }
 
 bool IsFirstVolume(const TArcSetEntry& e, const std::function<bool()>& stopped) {
@@ -1051,7 +1055,9 @@ bool ExtractArchives(TForm* form, const std::wstring& folder, std::wstring& resu
   arc.Silent = (flags & efSilent) != 0;
   arc.StopAtCount = (flags & efWholeRun) == 0;
   if (single && (flags & efFromInnerFolder)) arc.InnerFolder = innerFolder;
-  if (!plan.Incomplete) {
+  // Counts from a listing a failed read cut short would stop the run before entries it never
+  // saw: the run then goes on to the archive's end.
+  if (!plan.Incomplete && !plan.CountsShort) {
     if (single) {
       arc.PresetTotalBytes = totalBytes;
       arc.PresetTotalFiles = totalFiles;

@@ -153,6 +153,9 @@ struct TExtractPlan {
   std::vector<TArcSetEntry> Plain;
   int64_t TotalBytes = 0, TotalFiles = 0;
   bool Incomplete = false;
+  // An archive could not be read to the end of its listing: the counts stop short, and the
+  // run is not to stop at them.
+  bool CountsShort = false;
   bool LastWasArj = false;
   std::vector<std::wstring> NoFirstVolume;  // left out: no first volume found
   std::vector<std::wstring> Unreadable;     // could not be listed for counting

@@ -65,6 +65,8 @@ class TArcSource {
   // Up to count bytes at offset into buffer; the number read (0 at or after the end, and on
   // failure).
   virtual int32_t ReadAt(int64_t offset, void* buffer, int32_t count) = 0;
+  // A read has failed (not merely met the end): what was read from it may stop short.
+  virtual bool ReadFailed() const { return false; }
 };
 
 // Bytes held in memory (tests, fuzzing). The view must outlive the source.
@@ -282,6 +284,8 @@ class TArchive {
             int32_t arcDate);
   void Close();
   int32_t GetFlags() const { return Reader ? Reader->Flags : 0; }
+  // A read of the archive failed: its listing may end before its last entry.
+  bool ReadFailed() const { return FSource && FSource->ReadFailed(); }
   int32_t GetVolumeNumber() const { return Reader ? Reader->VolumeNumber : -1; }
   bool FindFirst(ArcInfoRec& item);
   bool FindNext(ArcInfoRec& item);

@@ -20,13 +20,18 @@ class TArcFileSource : public TArcSource {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
     DWORD read = 0;
-    if (!ufs::ReadFile(FHandle.get(), buffer, static_cast<DWORD>(count), &read, &at)) return 0;
+    if (!ufs::ReadFile(FHandle.get(), buffer, static_cast<DWORD>(count), &read, &at)) {
+      FFailed = true;
+      return 0;
+    }
     return static_cast<int32_t>(read);
   }
+  bool ReadFailed() const override { return FFailed; }
 
  private:
   TFileHandle FHandle;
   int64_t FSize;
+  bool FFailed = false;
 };
 }  // namespace
 
