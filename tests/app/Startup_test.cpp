@@ -158,8 +158,8 @@ int FocusedPanel(const TProgramCopy& prog) {
 }
 
 // The window is the program's active one and holds its keyboard focus (itself or a child):
-// keys typed now go to it. A fixed pause before typing is not enough on a busy machine, where
-// the program may not yet have handed the focus back when the keys come.
+// keys typed now go to it. The tests type once it does, not after a fixed pause, which a busy
+// machine can outlast.
 bool TakesKeys(const TProgramCopy& prog, HWND window) {
   GUITHREADINFO info{};
   info.cbSize = sizeof info;
@@ -441,7 +441,7 @@ TEST(RealWindow, EnterOnAFileNoProgramOpensSaysSoOnDiskAndInsideAnArchive) {
     if (std::string(name) == "in") {
       TypeText("pa");
       TypeKeys({VK_RETURN});  // the archive opens as a folder
-      // Typed before its listing is in, the letters would look for a name on disk.
+      // The letters are for the archive's listing: typed once it is in, not after a pause.
       ASSERT_TRUE(WaitFor([&] { return AllTexts(p.Prog.Main).find(L"1 파일, 0 폴더") != std::wstring::npos; }, 10000))
           << WideToUtf8(AllTexts(p.Prog.Main));
       TypeText("in");
