@@ -1,12 +1,19 @@
 #include "panels/DiscMon.h"
 
-// What the worker owns: its own copy of the folder and of the handles it waits on.
+namespace {
+const DWORD kChangeFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES |
+                            FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
+}  // namespace
+
+// What the worker owns: its own copy of the folder and of the handles it waits on, the first
+// change notice among them.
 struct TDiscMonitor::TContext {
   TDiscMonitor* Owner;
   std::wstring Folder;
   HANDLE Terminate, Restart;
   DWORD SettleMs;
   unsigned Generation;
+  HANDLE Change;
 };
 
 TDiscMonitor::TDiscMonitor()
@@ -21,9 +28,16 @@ void TDiscMonitor::Start(const std::wstring& folder) {
   ResetEvent(FTerminate.get());
   ResetEvent(FRestart.get());
   FBridge.Closing = false;
-  auto* context = new TContext{this, folder, FTerminate.get(), FRestart.get(), SettleMs, ++FGeneration};
+  // The notice is asked for here, before Start returns, not by the worker once it runs: a
+  // change made right after Start (the list just read, a file made then) is seen however late
+  // the worker is scheduled.
+  TChangeHandle change(FindFirstChangeNotificationW(folder.c_str(), FALSE, kChangeFilter));
+  auto* context = new TContext{this, folder, FTerminate.get(), FRestart.get(), SettleMs, ++FGeneration, change.get()};
   FThread.reset(CreateThread(nullptr, 0, &ThreadProc, context, 0, nullptr));
-  if (!FThread) delete context;
+  if (FThread)
+    (void)change.release();  // the worker's now
+  else
+    delete context;
 }
 
 void TDiscMonitor::Stop() {
@@ -37,9 +51,7 @@ void TDiscMonitor::Stop() {
 
 DWORD WINAPI TDiscMonitor::ThreadProc(void* param) {
   TContext* c = static_cast<TContext*>(param);
-  const DWORD filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES |
-                       FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
-  TChangeHandle change(FindFirstChangeNotificationW(c->Folder.c_str(), FALSE, filter));
+  TChangeHandle change(c->Change);
   for (;;) {
     if (!change) {
       // The folder cannot be watched (gone, or a medium without notices): wait for the end.
@@ -65,7 +77,7 @@ DWORD WINAPI TDiscMonitor::ThreadProc(void* param) {
     if (WaitForMultipleObjects(2, resume, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
     // Changes made while the report was handled (the list's own reread) are not reported.
     change.reset();
-    change.reset(FindFirstChangeNotificationW(c->Folder.c_str(), FALSE, filter));
+    change.reset(FindFirstChangeNotificationW(c->Folder.c_str(), FALSE, kChangeFilter));
   }
   change.reset();
   delete c;

@@ -157,6 +157,21 @@ int FocusedPanel(const TProgramCopy& prog) {
   return -1;
 }
 
+// The window is the program's active one and holds its keyboard focus (itself or a child):
+// keys typed now go to it. The tests type once it does, not after a fixed pause, which a busy
+// machine can outlast.
+bool TakesKeys(const TProgramCopy& prog, HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(prog.Pi.dwThreadId, &info) || info.hwndActive != window || !info.hwndFocus) return false;
+  return info.hwndFocus == window || IsChild(window, info.hwndFocus);
+}
+
+// Waits until the window takes keys; false when it did not within the time.
+bool WaitUntilTakesKeys(const TProgramCopy& prog, HWND window, int ms = 10000) {
+  return WaitFor([&] { return TakesKeys(prog, window); }, ms);
+}
+
 TEST(Startup, TheFirstKeysGoToAPanelAndTabTakesTheOther) {
   TProgramCopy prog;
   ASSERT_TRUE(prog.Start());
@@ -253,7 +268,7 @@ void TypeText(const std::string& letters) {
 
 // A window with a caption that the program shows besides its main window (a dialog, a
 // message box); null when none came within the time.
-HWND WaitForDialog(const TProgramCopy& prog, int ms = 5000) {
+HWND WaitForDialog(const TProgramCopy& prog, int ms = 15000) {
   HWND found = nullptr;
   WaitFor(
       [&] {
@@ -310,6 +325,7 @@ std::wstring FocusedNameByRename(const TProgramCopy& prog) {
   std::wstring name = edit ? WindowText(edit) : L"<no edit>";
   TypeKeys({VK_ESCAPE});
   WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+  WaitUntilTakesKeys(prog, prog.Main);  // the keys typed next go to the list again
   return name;
 }
 
@@ -341,7 +357,13 @@ TEST(RealWindow, AMaximisedStartKeepsTheNormalRectangleOfTheSettingsForTheRestor
   WriteFileRaw(prog.Dir / L"Q7X.CFG", "[Main]\r\nDualWindow=2\r\nWindow=100,50,640,480,1\r\n");
   ASSERT_TRUE(prog.Start());
   ASSERT_TRUE(WaitFor([&] { return Panels(prog.Main).size() == 2; }));
-  Sleep(500);  // the first listing and the first layouts are done
+  // The first listing of both panels is in (each status line counts its files) and with it the
+  // first layouts: what they change must not come after the restore below.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::wstring texts = AllTexts(prog.Main);
+    const size_t first = texts.find(L" 파일, ");
+    return first != std::wstring::npos && texts.find(L" 파일, ", first + 1) != std::wstring::npos;
+  }, 10000)) << WideToUtf8(AllTexts(prog.Main));
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   ASSERT_TRUE(GetWindowPlacement(prog.Main, &wp));
@@ -419,7 +441,9 @@ TEST(RealWindow, EnterOnAFileNoProgramOpensSaysSoOnDiskAndInsideAnArchive) {
     if (std::string(name) == "in") {
       TypeText("pa");
       TypeKeys({VK_RETURN});  // the archive opens as a folder
-      Sleep(300);
+      // The letters are for the archive's listing: typed once it is in, not after a pause.
+      ASSERT_TRUE(WaitFor([&] { return AllTexts(p.Prog.Main).find(L"1 파일, 0 폴더") != std::wstring::npos; }, 10000))
+          << WideToUtf8(AllTexts(p.Prog.Main));
       TypeText("in");
     } else {
       TypeText(name);
@@ -464,6 +488,7 @@ TEST(RealWindow, ChangePathToAnArchiveFileOpensTheArchiveAndToAnotherFileSaysWhy
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     TypeKeys({VK_RETURN});
     WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+    WaitUntilTakesKeys(p.Prog, p.Prog.Main);
   };
   changePath(p.Folder / L"far\\plain.txt");
   HWND why = WaitForDialog(p.Prog);
@@ -606,22 +631,33 @@ TEST(RealWindow, WhileADialogOfACtrlShortcutIsUpTheKeyLineShowsThePlainKeys) {
   ASSERT_TRUE(p.Start());
   HWND keyLine = KeyLineOf(p.Prog.Main);
   ASSERT_NE(keyLine, nullptr);
-  Sleep(300);
-  const std::vector<uint32_t> plain = ScreenPixels(keyLine);
+  // The key line as painted once the start is over: the same in two looks a while apart (a
+  // busy machine may paint it late).
+  std::vector<uint32_t> plain = ScreenPixels(keyLine);
+  ASSERT_TRUE(WaitFor([&] {
+    Sleep(200);
+    std::vector<uint32_t> now = ScreenPixels(keyLine);
+    std::swap(now, plain);
+    return now == plain;
+  }, 10000));
   // Ctrl held shows the Ctrl keys' set, which differs.
   INPUT ctrl{};
   ctrl.type = INPUT_KEYBOARD;
   ctrl.ki.wVk = VK_CONTROL;
   SendInput(1, &ctrl, sizeof ctrl);
-  Sleep(300);
-  EXPECT_NE(ScreenPixels(keyLine), plain);
+  EXPECT_TRUE(WaitFor([&] { return ScreenPixels(keyLine) != plain; }, 5000)) << "Ctrl held changed nothing";
   ctrl.ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(1, &ctrl, sizeof ctrl);
-  Sleep(300);
+  ASSERT_TRUE(WaitFor([&] { return ScreenPixels(keyLine) == plain; }, 5000)) << "Ctrl let go changed nothing back";
   // Ctrl+G: the dialog takes the keys, and the release of Ctrl with them.
   TypeKeys({'G'}, {VK_CONTROL});
   HWND box = WaitForDialog(p.Prog);
   ASSERT_NE(box, nullptr);
+  // Time for a wrong paint to show, then the plain keys, painted late on a busy machine, and
+  // still them a while later.
+  Sleep(300);
+  EXPECT_TRUE(WaitFor([&] { return ScreenPixels(keyLine) == plain; }, 5000))
+      << "the key line shows the Ctrl set while the dialog is up";
   Sleep(300);
   EXPECT_EQ(ScreenPixels(keyLine), plain) << "the key line shows the Ctrl set while the dialog is up";
   TypeKeys({VK_ESCAPE});
@@ -694,7 +730,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenAQuestionCloses) {
         return manager && WindowText(manager).find(L"MCD") != std::wstring::npos;
       },
       60000));
-  Sleep(500);
+  ASSERT_TRUE(WaitUntilTakesKeys(p.Prog, manager)) << "the manager never had the keyboard";
   // F2 asks whether to read the tree again; 아니오 each time, and F2 still asks after that.
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
@@ -710,7 +746,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenAQuestionCloses) {
     EXPECT_NE(AllTexts(question).find(L"트리구조"), std::wstring::npos) << WideToUtf8(AllTexts(question));
     TypeKeys({'N'});
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(question) || !IsWindowVisible(question); }, 5000));
-    Sleep(200);
+    EXPECT_TRUE(WaitUntilTakesKeys(p.Prog, manager)) << "the keyboard did not come back to the manager";
   }
   TypeKeys({VK_ESCAPE});
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(manager) || !IsWindowVisible(manager); }, 5000));
@@ -801,7 +837,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenTheDeleteQuestionIsAnsweredNo
         return manager && WindowText(manager).find(L"MCD") != std::wstring::npos;
       },
       60000));
-  Sleep(500);
+  ASSERT_TRUE(WaitUntilTakesKeys(p.Prog, manager)) << "the manager never had the keyboard";
   // F8 asks; "no" by its key, by Esc and by a click on it, and F8 still asks after each.
   const char* ways[] = {"key", "escape", "click"};
   for (const char* way : ways) {
@@ -815,7 +851,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenTheDeleteQuestionIsAnsweredNo
         },
         5000))
         << "the key went nowhere";
-    Sleep(200);
+    ASSERT_TRUE(WaitUntilTakesKeys(p.Prog, question)) << "the question never had the keyboard";
     if (way == ways[0]) {
       TypeKeys({'N'});
     } else if (way == ways[1]) {
@@ -829,7 +865,7 @@ TEST(RealWindow, TheFolderManagerTakesKeysAgainWhenTheDeleteQuestionIsAnsweredNo
       LeftClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(question) || !IsWindowVisible(question); }, 5000));
-    Sleep(300);
+    EXPECT_TRUE(WaitUntilTakesKeys(p.Prog, manager)) << "the keyboard did not come back to the manager";
     EXPECT_NE(GetFileAttributesW(p.Folder.Path().c_str()), INVALID_FILE_ATTRIBUTES);
   }
   // Down and Enter: the manager takes its folder and closes.
@@ -860,6 +896,7 @@ TEST(RealWindow, ChangePathInsideAnArchiveLeavesItForTheFolderOrArchiveTyped) {
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
     TypeKeys({VK_RETURN});
     WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+    WaitUntilTakesKeys(p.Prog, p.Prog.Main);
   };
   TypeText("pa");
   TypeKeys({VK_RETURN});

@@ -150,9 +150,10 @@ struct TRecorder {
     SetEnvironmentVariableW(L"VELMO_ARGLOG", Log.c_str());
   }
   ~TRecorder() { SetEnvironmentVariableW(L"VELMO_ARGLOG", nullptr); }
-  // The command line the stand-in recorded, once it has.
+  // The command line the stand-in recorded, once it has (within a minute: a program started
+  // on a loaded machine may take seconds to begin).
   std::wstring Recorded() {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       std::string text = ReadFileRaw(Log);
       if (!text.empty()) {
         DeleteFileW(Log.c_str());
@@ -184,10 +185,11 @@ BOOL CALLBACK MatchViewer(HWND w, LPARAM lp) {
   return TRUE;
 }
 
-// A viewer's top-level window (of any process) whose caption holds the text, once it is up.
+// A viewer's top-level window (of any process) whose caption holds the text, once it is up
+// (within a minute, as above).
 HWND WaitForViewer(const std::wstring& text) {
   TViewerFind find{text};
-  for (int i = 0; i < 1500 && !find.Found; ++i) {
+  for (int i = 0; i < 6000 && !find.Found; ++i) {
     EnumWindows(MatchViewer, reinterpret_cast<LPARAM>(&find));
     if (!find.Found) {
       Sleep(10);

@@ -30,7 +30,7 @@ TEST(ScratchFolders, AStartRemovesThoseOfEndedRunsAndAnEndRemovesItsOwnWhole) {
   };
   PROCESS_INFORMATION ended{}, running{};
   ASSERT_TRUE(start(0, ended));
-  WaitForSingleObject(ended.hProcess, 10000);
+  ASSERT_EQ(WaitForSingleObject(ended.hProcess, 60000), WAIT_OBJECT_0) << "the ended run is still running";
   const DWORD endedId = ended.dwProcessId;
   CloseHandle(ended.hThread);
   CloseHandle(ended.hProcess);

@@ -62,6 +62,8 @@ void SendKey(HWND wnd, WORD key, unsigned shift, bool keyUp = false);
 // up), and the keyboard state is given back once it was handled.
 void TypeKey(HWND wnd, WORD key, unsigned shift, bool keyUp = true);
 
-// Handles waiting messages until done() is true or the time runs out; returns done().
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Handles waiting messages until done() is true or the time runs out; returns done(). The
+// default time is for what must come: generous, since a loaded two-core machine can take
+// seconds for a thread's work that takes milliseconds here, and a condition met returns at once.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 #endif

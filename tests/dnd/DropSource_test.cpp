@@ -341,7 +341,7 @@ TEST(DropTarget, ARestingDragAsksAndThenFiresTheStayTimer) {
   PumpUntil([] { return false; }, 80);
   EXPECT_EQ(fired, 0);
   t.Interface()->DragOver(MK_LBUTTON, POINTL{120, 130}, &e);
-  EXPECT_TRUE(PumpUntil([&] { return fired == 1; }, 2000));
+  EXPECT_TRUE(PumpUntil([&] { return fired == 1; }));
   t.Interface()->DragOver(MK_LBUTTON, POINTL{120, 130}, &e);  // same place: no new question
   EXPECT_EQ(asked, 2);
   t.Interface()->DragLeave();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,14 @@ struct THostDir {
   std::wstring Win;
   std::string Unix;
   THostDir() {
-    Unix = "/tmp/velmo-cab-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount());
-    Win = L"Z:" + SlashToBackslash(Utf8ToWide(Unix));
-    CreateDirectoryW(Win.c_str(), nullptr);
+    // Named apart from every other run on this host (a process number is only this Wine's, and
+    // another run beside this one may have the same), and made here, never shared.
+    std::random_device random;
+    do {
+      Unix = "/tmp/velmo-cab-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random()) +
+             std::to_string(random());
+      Win = L"Z:" + SlashToBackslash(Utf8ToWide(Unix));
+    } while (!CreateDirectoryW(Win.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
   }
   // The folder goes with the last command's status file, so nothing is waited for.
   ~THostDir() { Sh("rm -rf '" + Unix + "'", false); }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,11 @@ class TOtherFileSystem {
  public:
   explicit TOtherFileSystem(const std::wstring& folder) : FLink(folder + L"other") {
     if (HostPath(folder).empty()) return;
-    FElsewhere = "/dev/shm/velmo-copytest-" + std::to_string(GetCurrentProcessId());
+    // Named apart from every other run on this host: a process number is only this Wine's,
+    // and another run beside this one (its own prefix) may have the same.
+    std::random_device random;
+    FElsewhere = "/dev/shm/velmo-copytest-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(random()) +
+                 std::to_string(random());
     RunHost("mkdir -p " + ShellQuote(FElsewhere) + " && ln -sfn " + ShellQuote(FElsewhere) + " " +
             ShellQuote(HostPath(FLink)));
   }

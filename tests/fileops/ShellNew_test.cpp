@@ -186,7 +186,8 @@ TEST_F(ShellNewTest, AFileThatCannotBeMadeIsSaidWithTheSystemsReason) {
 
 TEST_F(ShellNewTest, ACommandTemplateRunsInTheFolder) {
   EXPECT_EQ(Helper.CreateNewFile(Index(L".vmtcmd"), Dir, L""), 0);
-  for (int i = 0; i < 200 && !Exists(L"made"); ++i) Sleep(50);
+  // Up to a minute: the command's program may take seconds to begin on a loaded machine.
+  for (int i = 0; i < 1200 && !Exists(L"made"); ++i) Sleep(50);
   EXPECT_TRUE(Exists(L"made"));
   EXPECT_TRUE(TMsgBoxSeam::Get().Shown.empty());
 }

@@ -54,10 +54,11 @@ int IndexOf(const TMFList& list, const std::wstring& name) {
   return -1;
 }
 
-// Processes messages until done() or about five seconds passed.
+// Processes messages until done() or about thirty seconds passed (generous: a loaded machine
+// is slow, and a condition met returns at once).
 template <class F>
 bool PumpUntil(F done) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 3000; ++i) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     if (done()) return true;

@@ -535,15 +535,23 @@ TEST(UpdateCheck, ScheduledCheckOffersTheNewVersionAndClosesAfterStartingTheInst
   WriteFileRaw(prog.Dir / L"Update.ini",
                "[Update]\r\nCheck=1\r\nLast=2001-01-01\r\nServer=" + WideToUtf8(server.Url(L"/velmo/version.txt")) + "\r\n");
   TMsgBoxSeam::Get().PushButton(0);  // yes, install
+  // The day the check ran is one of the days the test saw: a run over midnight sees two.
+  std::wstring dayBefore;
+  {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    dayBefore = DayText(t);
+  }
   auto form = ShowMainForm();
-  ASSERT_TRUE(PumpUntil([&] { return !form->Visible(); }, 15000)) << "the form did not close";
+  ASSERT_TRUE(PumpUntil([&] { return !form->Visible(); }, 60000)) << "the form did not close";
   EXPECT_EQ(server.Requests, 2);
   ASSERT_EQ(TMsgBoxSeam::Get().Shown.size(), 1u);
   EXPECT_NE(TMsgBoxSeam::Get().Shown[0].Text.find(L"99.0"), std::wstring::npos);
   EXPECT_EQ(ReadFileRaw(prog.Dir / L"Update\\setup.bat"), "@exit\r\n");
   SYSTEMTIME today;
   GetLocalTime(&today);
-  EXPECT_EQ(ReadUpdateSchedule(prog.Dir / L"Update.ini").Last, DayText(today));
+  const std::wstring last = ReadUpdateSchedule(prog.Dir / L"Update.ini").Last;
+  EXPECT_TRUE(last == DayText(today) || last == dayBefore) << WideToUtf8(last);
 }
 
 TEST(UpdateCheck, NotDueOrNoServerOrNoNewerVersionLeavesTheProgramRunning) {

@@ -9,8 +9,9 @@
 #include "framework/TextCompare.h"
 
 namespace {
+// Up to a minute: a program started on a loaded machine may take seconds to begin.
 bool WaitForFile(const std::wstring& path) {
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (GetPathKind(path) == 2) return true;
     Sleep(10);
   }

@@ -42,7 +42,8 @@ int RunHost(const std::string& command) {
   }
   cmd += L"\"";
   if (!StartHostProgram(L"Z:\\bin\\sh", cmd.data())) return -1;
-  for (int i = 0; i < 1000; ++i) {
+  // Up to a minute: a host tool started on a loaded machine may take seconds to begin.
+  for (int i = 0; i < 6000; ++i) {
     if (GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES) {
       DeleteFileW(marker.c_str());
       return 0;

@@ -162,7 +162,7 @@ TEST(ListView, DraggingPastTheEdgeScrolls) {
   ASSERT_TRUE(f.List->DraggingRow());
   int below = f.List->ClientHeight() + 10;
   SendMessageW(f.Wnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, below));
-  EXPECT_TRUE(PumpUntil([&] { return f.List->TopIndex() >= 10; }, 5000)) << f.List->TopIndex();
+  EXPECT_TRUE(PumpUntil([&] { return f.List->TopIndex() >= 10; })) << f.List->TopIndex();
   // Back inside: the scrolling stops; the row goes where the pointer is.
   SendMessageW(f.Wnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, f.RowY(f.List->TopIndex() + 2)));
   int top = f.List->TopIndex();
