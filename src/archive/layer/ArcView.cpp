@@ -1464,6 +1464,39 @@ TGzipMembers InflateGzipMembers(TArcSource& file, int64_t dataAt) {
 }
 }  // namespace
 
+bool GzipHoldsTar(TArcSource& file) {
+  TGzipHeader g;
+  if (!ReadGzipHeader(file, 0, g) || g.H[2] != 8) return false;
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  // The first block of what it holds is a TAR header: its checksum proves it.
+  uint8_t head[512];
+  std::vector<uint8_t> in(65536);
+  z.next_out = head;
+  z.avail_out = sizeof head;
+  const int64_t size = file.Size();
+  int64_t pos = g.DataAt;
+  int rc = Z_OK;
+  while (z.avail_out != 0 && (rc == Z_OK || (rc == Z_BUF_ERROR && z.avail_in == 0)) && pos - g.DataAt < (1 << 20)) {
+    if (z.avail_in == 0) {
+      const int32_t n = file.ReadAt(pos, in.data(), static_cast<int32_t>(std::min<int64_t>(size - pos, 65536)));
+      if (n <= 0) break;
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+      pos += n;
+    }
+    rc = inflate(&z, Z_NO_FLUSH);
+  }
+  const bool whole = z.avail_out == 0;
+  inflateEnd(&z);
+  return whole && TarChecksumOk(head);
+}
+
+bool GzipHoldsTar(const std::wstring& fileName) {
+  auto file = OpenArcFile(fileName);
+  return file && GzipHoldsTar(*file);
+}
+
 // GZIP: one entry, its size and checksum in the last 8 bytes of the file.
 bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;
