@@ -280,7 +280,9 @@ TEST(WriterParts, AMovedSourceWhoseFactsCouldNotBeReadStays) {
     EXPECT_TRUE(fs.Failed);
     EXPECT_EQ(fs.Get(L"C:\\SRC\\a.txt"), TextData(30000, 1));
     EXPECT_EQ(errors, std::vector<int>{zevSourceNotDeleted});
-    if (c.Both) EXPECT_EQ(fs.Find(L"C:\\SRC\\b.txt"), nullptr);
+    if (c.Both) {
+      EXPECT_EQ(fs.Find(L"C:\\SRC\\b.txt"), nullptr);
+    }
   }
 }
 

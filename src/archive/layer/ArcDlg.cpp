@@ -1162,7 +1162,10 @@ bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int f
       full = IncludeTrailingBackslash(baseFolder) + full;
     const DWORD attr = ufs::GetFileAttributesW(full.c_str());
     const bool exists = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-    if (exists ? GzipHoldsTar(full) : NamedAsPackedTar(full)) {
+    // One that cannot be read now is taken by its name: as a GZIP of one file it would be
+    // replaced whole, as a TAR the add fails and leaves it as it is.
+    auto file = exists ? OpenArcFile(full) : nullptr;
+    if (file ? GzipHoldsTar(*file) : NamedAsPackedTar(full)) {
       type = akTar;
       level = std::max(level, 1);
     }
