@@ -1162,10 +1162,12 @@ bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int f
       full = IncludeTrailingBackslash(baseFolder) + full;
     const DWORD attr = ufs::GetFileAttributesW(full.c_str());
     const bool exists = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
-    // One that cannot be read now is taken by its name: as a GZIP of one file it would be
-    // replaced whole, as a TAR the add fails and leaves it as it is.
+    // One whose content cannot be told now is taken by its name: as a GZIP of one file it would
+    // be replaced whole, as a TAR the add fails and leaves it as it is.
     auto file = exists ? OpenArcFile(full) : nullptr;
-    if (file ? GzipHoldsTar(*file) : NamedAsPackedTar(full)) {
+    bool known = false;
+    const bool tar = file && GzipHoldsTar(*file, &known);
+    if (tar || (!known && NamedAsPackedTar(full))) {
       type = akTar;
       level = std::max(level, 1);
     }

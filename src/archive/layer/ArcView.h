@@ -106,8 +106,10 @@ TArcKind DetectArchiveType(const std::wstring& fileName, int64_t& dataOffset, bo
 // something listed below its top. RAR, ACE and the other kinds are taken as detected.
 bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset);
 // Whether a GZIP file holds a TAR: the first 512 bytes its data inflate to are a TAR header
-// whose checksum holds. False for anything else, a damaged file included.
-bool GzipHoldsTar(TArcSource& file);
+// whose checksum holds. False for anything else, a damaged file included; known (when given)
+// tells whether the answer is sure (false when the file could not be read or its data are
+// damaged).
+bool GzipHoldsTar(TArcSource& file, bool* known = nullptr);
 bool GzipHoldsTar(const std::wstring& fileName);
 bool LeadHeaderSound(const std::wstring& fileName, TArcKind kind, int64_t dataOffset);
 // An ARC entry header (its first size bytes; room: the bytes of the file from its start): its
