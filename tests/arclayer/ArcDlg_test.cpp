@@ -730,6 +730,41 @@ TEST_F(ArcDlgTest, AddingToAGzipThatHoldsATarKeepsAllItHeld) {
   }
 }
 
+// A TAR in a GZIP file whose bytes do not hold together (a member that fails its check, bytes
+// behind the last member) is not updated: the add fails with an error and the file stays as it
+// was, with nothing left beside it.
+TEST_F(ArcDlgTest, ADamagedGzipHeldTarIsLeftAsItWas) {
+  THostDir host;
+  ASSERT_EQ(host.Sh("cd '" + host.Unix + "' && mkdir old && head -c 20000 /dev/urandom > old/noise.bin && " +
+                    "tar czf base.tgz -C old noise.bin"),
+            0);
+  const std::string base = ReadFileRaw(host / L"base.tgz");
+  ASSERT_GT(base.size(), 1000u);
+  std::string flipped = base;
+  flipped[flipped.size() - 9] = static_cast<char>(flipped[flipped.size() - 9] ^ 0x55);  // the member's CRC
+  const std::string damaged[] = {flipped, base + "not a member"};
+  int row = 0;
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(row);
+    TMsgBoxSeam::Get().Reset();
+    const std::wstring src = Work / (L"dmg" + std::to_wstring(++row));
+    CreateDirectoryW(src.c_str(), nullptr);
+    WriteFileRaw(src + L"\\a.txt", "aaa");
+    const std::wstring path = src + L"\\x.tgz";
+    ASSERT_TRUE(WriteFileRaw(path, bytes));
+    ArcDialogShown = [&](THanForm& dlg) {
+      PostMessageW(dynamic_cast<TAddForm&>(dlg).OkBtn->Handle(), BM_CLICK, 0, 0);
+    };
+    TMsgBoxSeam::Get().OnShown = [](TMsgDlgForm& box) { box.Press(0); };
+    std::wstring name = L"x.tgz";
+    bool f1 = false, f2 = false;
+    EXPECT_FALSE(AddToArchive(nullptr, name, 0, 1, L"a.txt", false, src, false, 0, f1, f2));
+    EXPECT_FALSE(TMsgBoxSeam::Get().Shown.empty());
+    EXPECT_EQ(ReadFileRaw(path), bytes);
+    EXPECT_EQ(FolderNames(src), (std::vector<std::wstring>{L"a.txt", L"x.tgz"}));
+  }
+}
+
 // An add to a TAR held in a GZIP file that does not fit on its drive leaves the old file whole,
 // and nothing else behind on the drive.
 TEST_F(ArcDlgTest, AFullDriveLeavesTheGzipHeldTarItWasAddingToWhole) {
