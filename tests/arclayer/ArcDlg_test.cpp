@@ -662,7 +662,8 @@ TEST_F(ArcDlgTest, AddingToAnExistingGzAsksFirstAndANoKeepsIt) {
 
 // A GZIP file that holds a TAR (x.tgz, x.tar.gz) is added to as that TAR: every entry it held
 // stays with its bytes, the new ones join it, nothing is asked and no second archive appears
-// beside it. A plain x.gz holds one file: it is replaced by the new one, after the question.
+// beside it; a new one named so is a TAR too, even of one file. A plain x.gz holds one file: it
+// is replaced by the new one, after the question.
 TEST_F(ArcDlgTest, AddingToAGzipThatHoldsATarKeepsAllItHeld) {
   THostDir host;
   ASSERT_EQ(host.Sh("cd '" + host.Unix + "' && mkdir -p old/docs && printf 'one\\n' > old/docs/one.txt && " +
@@ -674,12 +675,14 @@ TEST_F(ArcDlgTest, AddingToAGzipThatHoldsATarKeepsAllItHeld) {
     int Folders, Files;
     const wchar_t* Names;
     const char* Listed;  // the files the archive holds afterwards, sorted
+    bool Existing = true;
   } cases[] = {
       {L"x.tgz", 0, 1, L"a.txt", "a.txt\ndocs/one.txt\ntwo.txt\n"},
       {L"x.tgz", 0, 2, L"a.txt\r\nb.txt", "a.txt\nb.txt\ndocs/one.txt\ntwo.txt\n"},
       {L"x.tgz", 1, 0, L"sub\\", "docs/one.txt\nsub/c.txt\ntwo.txt\n"},
       {L"x.tar.gz", 0, 1, L"a.txt", "a.txt\ndocs/one.txt\ntwo.txt\n"},
       {L"x.gz", 0, 1, L"a.txt", nullptr},
+      {L"new.tgz", 0, 1, L"a.txt", "a.txt\n", false},  // a new one named so is a TAR too
   };
   int row = 0;
   for (const auto& t : cases) {
@@ -694,7 +697,9 @@ TEST_F(ArcDlgTest, AddingToAGzipThatHoldsATarKeepsAllItHeld) {
     WriteFileRaw(src + L"\\b.txt", "bbb");
     WriteFileRaw(src + L"\\sub\\c.txt", "ccc");
     const std::wstring path = src + L"\\" + t.Archive;
-    ASSERT_TRUE(CopyFileW((host / (gz ? L"base.gz" : L"base.tgz")).c_str(), path.c_str(), FALSE));
+    if (t.Existing) {
+      ASSERT_TRUE(CopyFileW((host / (gz ? L"base.gz" : L"base.tgz")).c_str(), path.c_str(), FALSE));
+    }
     TBinStandIn bin(Work / (L"bin" + std::to_wstring(row)));
     ArcDialogShown = [&](THanForm& dlg) {
       auto& a = dynamic_cast<TAddForm&>(dlg);
