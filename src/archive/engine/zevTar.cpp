@@ -350,10 +350,10 @@ int TTar::UpdateArchive() {
 }
 
 bool TTar::PackedInPlace() const {
-  if (FileSys->FileExists(FArchiveFile)) {
-    auto in = FileSys->OpenRead(FArchiveFile);
-    return in && StartsAsGzip(*in);
-  }
+  // One that cannot be read now goes by its name: the run then fails on it and leaves it, where
+  // a ".TGZ" beside it would take its place.
+  if (FileSys->FileExists(FArchiveFile))
+    if (auto in = FileSys->OpenRead(FArchiveFile)) return StartsAsGzip(*in);
   const std::wstring name = FileNameOf(FArchiveFile);
   for (const wchar_t* ext : {L".tgz", L".taz", L".gz"}) {
     const size_t n = std::wcslen(ext);

@@ -3,8 +3,9 @@
 // deleted members; the archive replaced only when written in full), optionally packed into a
 // GZIP file (".TGZ"): then the TAR is compressed as it is written, straight into the file that
 // replaces the ".TGZ", and no uncompressed copy is made. An archive that is a GZIP file already
-// is updated in place: the TAR it holds is read from a scratch copy and written back packed. Names longer than the header's 100 bytes go into a GNU
-// long-name record before the header. Portable.
+// is updated in place: the TAR it holds is read from a scratch copy and written back packed.
+// Names longer than the header's 100 bytes go into a GNU long-name record before the header.
+// Portable.
 #include <cstdint>
 #include <string>
 

@@ -1508,11 +1508,6 @@ bool GzipHoldsTar(TArcSource& file, bool* known) {
   return whole && TarChecksumOk(head);
 }
 
-bool GzipHoldsTar(const std::wstring& fileName) {
-  auto file = OpenArcFile(fileName);
-  return file && GzipHoldsTar(*file);
-}
-
 // GZIP: one entry, its size and checksum in the last 8 bytes of the file.
 bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;

@@ -110,7 +110,6 @@ bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset);
 // tells whether the answer is sure (false when the file could not be read or its data are
 // damaged).
 bool GzipHoldsTar(TArcSource& file, bool* known = nullptr);
-bool GzipHoldsTar(const std::wstring& fileName);
 bool LeadHeaderSound(const std::wstring& fileName, TArcKind kind, int64_t dataOffset);
 // An ARC entry header (its first size bytes; room: the bytes of the file from its start): its
 // marker, a method and a name of printable bytes that ends within its field, or fills the field
