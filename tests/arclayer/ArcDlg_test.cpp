@@ -610,31 +610,23 @@ TEST_F(ArcDlgTest, PackingAFolderAgainWithTheArchivePickedLeavesItOutAndAMoveKee
   }
 }
 
-// A .gz holds one file: adding one to an existing .gz (or .tar.gz) replaces all it held. That
-// is asked first, naming it: passed by, it stays byte for byte; replaced, the old one goes to
-// the recycle bin.
+// A .gz holds one file: adding one to an existing .gz (or to a .tar.gz that holds no TAR)
+// replaces all it held. That is asked first, naming it: passed by, it stays byte for byte;
+// replaced, the old one goes to the recycle bin.
 TEST_F(ArcDlgTest, AddingToAnExistingGzAsksFirstAndANoKeepsIt) {
   const std::wstring src = Work / L"one";
   CreateDirectoryW(src.c_str(), nullptr);
   WriteFileRaw(src + L"\\a.txt", "the new one");
   WriteFileRaw(src + L"\\b.txt", "the old one");
-  auto tar = CreateArchiveControl(akTar);
-  tar->ArchiveName = src + L"\\both.tar";
-  tar->SourceFolder = src + L"\\";
-  tar->CompressionLevel = 3;
-  TStringList both;
-  both.Add(L"a.txt");
-  both.Add(L"b.txt");
-  tar->SetFileList(both);
-  ASSERT_EQ(tar->Add(), arcOk);
-  ASSERT_TRUE(MoveFileW((src + L"\\both.TGZ").c_str(), (src + L"\\both.tar.gz").c_str()));
-  auto old = CreateArchiveControl(akGz);
-  old->ArchiveName = src + L"\\one.gz";
-  old->SourceFolder = src + L"\\";
-  TStringList sel;
-  sel.Add(L"b.txt");
-  old->SetFileList(sel);
-  ASSERT_EQ(old->Add(), arcOk);
+  for (const wchar_t* archive : {L"one.gz", L"both.tar.gz"}) {
+    auto old = CreateArchiveControl(akGz);
+    old->ArchiveName = src + L"\\" + archive;
+    old->SourceFolder = src + L"\\";
+    TStringList sel;
+    sel.Add(L"b.txt");
+    old->SetFileList(sel);
+    ASSERT_EQ(old->Add(), arcOk);
+  }
   for (const wchar_t* archive : {L"one.gz", L"both.tar.gz"}) {
     const std::wstring path = src + L"\\" + archive;
     const std::string oldBytes = ReadFileRaw(path);
@@ -666,6 +658,147 @@ TEST_F(ArcDlgTest, AddingToAnExistingGzAsksFirstAndANoKeepsIt) {
     EXPECT_EQ(ReadFileRaw(Work / L"gzout\\a.txt"), "the new one");
     DeleteFileW((Work / L"gzout\\a.txt").c_str());
   }
+}
+
+// A GZIP file that holds a TAR (x.tgz, x.tar.gz) is added to as that TAR: every entry it held
+// stays with its bytes, the new ones join it, nothing is asked and no second archive appears
+// beside it; a new one named so is a TAR too, even of one file. A plain x.gz holds one file: it
+// is replaced by the new one, after the question.
+TEST_F(ArcDlgTest, AddingToAGzipThatHoldsATarKeepsAllItHeld) {
+  THostDir host;
+  ASSERT_EQ(host.Sh("cd '" + host.Unix + "' && mkdir -p old/docs && printf 'one\\n' > old/docs/one.txt && " +
+                    "printf 'two\\n' > old/two.txt && tar czf base.tgz -C old docs/one.txt two.txt && " +
+                    "printf 'plain\\n' | gzip -c > base.gz"),
+            0);
+  const struct {
+    const wchar_t* Archive;
+    int Folders, Files;
+    const wchar_t* Names;
+    const char* Listed;  // the files the archive holds afterwards, sorted
+    bool Existing = true;
+  } cases[] = {
+      {L"x.tgz", 0, 1, L"a.txt", "a.txt\ndocs/one.txt\ntwo.txt\n"},
+      {L"x.tgz", 0, 2, L"a.txt\r\nb.txt", "a.txt\nb.txt\ndocs/one.txt\ntwo.txt\n"},
+      {L"x.tgz", 1, 0, L"sub\\", "docs/one.txt\nsub/c.txt\ntwo.txt\n"},
+      {L"x.tar.gz", 0, 1, L"a.txt", "a.txt\ndocs/one.txt\ntwo.txt\n"},
+      {L"x.gz", 0, 1, L"a.txt", nullptr},
+      {L"new.tgz", 0, 1, L"a.txt", "a.txt\n", false},  // a new one named so is a TAR too
+  };
+  int row = 0;
+  for (const auto& t : cases) {
+    const std::string dir = "row" + std::to_string(++row);
+    SCOPED_TRACE(dir + " " + WideToUtf8(t.Archive) + " " + WideToUtf8(t.Names));
+    TMsgBoxSeam::Get().Reset();
+    const bool gz = t.Listed == nullptr;
+    const std::wstring src = host / Utf8ToWide(dir);
+    CreateDirectoryW(src.c_str(), nullptr);
+    CreateDirectoryW((src + L"\\sub").c_str(), nullptr);
+    WriteFileRaw(src + L"\\a.txt", "aaa");
+    WriteFileRaw(src + L"\\b.txt", "bbb");
+    WriteFileRaw(src + L"\\sub\\c.txt", "ccc");
+    const std::wstring path = src + L"\\" + t.Archive;
+    if (t.Existing) {
+      ASSERT_TRUE(CopyFileW((host / (gz ? L"base.gz" : L"base.tgz")).c_str(), path.c_str(), FALSE));
+    }
+    TBinStandIn bin(Work / (L"bin" + std::to_wstring(row)));
+    ArcDialogShown = [&](THanForm& dlg) {
+      auto& a = dynamic_cast<TAddForm&>(dlg);
+      EXPECT_EQ(a.TypeIndex(), 8);  // GZ, from the name
+      EXPECT_EQ(a.NameCombo->Text(), t.Archive);
+      PostMessageW(a.OkBtn->Handle(), BM_CLICK, 0, 0);
+    };
+    if (gz) TMsgBoxSeam::Get().PushButton(0);  // replace it
+    std::wstring name = t.Archive;
+    bool f1 = false, f2 = false;
+    EXPECT_TRUE(AddToArchive(nullptr, name, t.Folders, t.Files, t.Names, false, src, false, 0, f1, f2));
+    EXPECT_EQ(name, path);
+    EXPECT_EQ(TMsgBoxSeam::Get().Shown.size(), gz ? 1u : 0u);
+    // The sources and the archive: nothing else.
+    EXPECT_EQ(FolderNames(src).size(), 4u);
+    const std::string u = host.Unix + "/" + dir + "/" + WideToUtf8(t.Archive);
+    if (gz) {
+      EXPECT_EQ(host.Sh("gzip -dc '" + u + "' > '" + host.Unix + "/" + dir + ".out'"), 0);
+      EXPECT_EQ(ReadFileRaw(host / Utf8ToWide(dir + ".out")), "aaa");
+      continue;
+    }
+    EXPECT_EQ(host.Sh("tar tzf '" + u + "' | grep -v '/$' | LC_ALL=C sort > '" + host.Unix + "/" + dir + ".list'"), 0);
+    EXPECT_EQ(ReadFileRaw(host / Utf8ToWide(dir + ".list")), t.Listed);
+    const struct {
+      const char* Entry;
+      const char* Bytes;
+    } held[] = {{"docs/one.txt", "one\n"}, {"two.txt", "two\n"}, {"a.txt", "aaa"}, {"b.txt", "bbb"}, {"sub/c.txt", "ccc"}};
+    for (const auto& h : held) {
+      if (std::string(t.Listed).find(std::string(h.Entry) + "\n") == std::string::npos) continue;
+      EXPECT_EQ(host.Sh("tar xzOf '" + u + "' '" + h.Entry + "' > '" + host.Unix + "/" + dir + ".out'"), 0) << h.Entry;
+      EXPECT_EQ(ReadFileRaw(host / Utf8ToWide(dir + ".out")), h.Bytes) << h.Entry;
+    }
+  }
+}
+
+// A TAR in a GZIP file whose bytes do not hold together (a member that fails its check, bytes
+// behind the last member) is not updated: the add fails with an error and the file stays as it
+// was, with nothing left beside it.
+TEST_F(ArcDlgTest, ADamagedGzipHeldTarIsLeftAsItWas) {
+  THostDir host;
+  ASSERT_EQ(host.Sh("cd '" + host.Unix + "' && mkdir old && head -c 20000 /dev/urandom > old/noise.bin && " +
+                    "tar czf base.tgz -C old noise.bin"),
+            0);
+  const std::string base = ReadFileRaw(host / L"base.tgz");
+  ASSERT_GT(base.size(), 1000u);
+  std::string flipped = base;
+  flipped[flipped.size() - 9] = static_cast<char>(flipped[flipped.size() - 9] ^ 0x55);  // the member's CRC
+  const std::string damaged[] = {flipped, base + "not a member"};
+  int row = 0;
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(row);
+    TMsgBoxSeam::Get().Reset();
+    const std::wstring src = Work / (L"dmg" + std::to_wstring(++row));
+    CreateDirectoryW(src.c_str(), nullptr);
+    WriteFileRaw(src + L"\\a.txt", "aaa");
+    const std::wstring path = src + L"\\x.tgz";
+    ASSERT_TRUE(WriteFileRaw(path, bytes));
+    ArcDialogShown = [&](THanForm& dlg) {
+      PostMessageW(dynamic_cast<TAddForm&>(dlg).OkBtn->Handle(), BM_CLICK, 0, 0);
+    };
+    TMsgBoxSeam::Get().OnShown = [](TMsgDlgForm& box) { box.Press(0); };
+    std::wstring name = L"x.tgz";
+    bool f1 = false, f2 = false;
+    EXPECT_FALSE(AddToArchive(nullptr, name, 0, 1, L"a.txt", false, src, false, 0, f1, f2));
+    EXPECT_FALSE(TMsgBoxSeam::Get().Shown.empty());
+    EXPECT_EQ(ReadFileRaw(path), bytes);
+    EXPECT_EQ(FolderNames(src), (std::vector<std::wstring>{L"a.txt", L"x.tgz"}));
+  }
+}
+
+// An add to a TAR held in a GZIP file that does not fit on its drive leaves the old file whole,
+// and nothing else behind on the drive.
+TEST_F(ArcDlgTest, AFullDriveLeavesTheGzipHeldTarItWasAddingToWhole) {
+  const std::wstring full = FullDiskDrive();
+  if (full.empty()) GTEST_SKIP() << "no full drive in this run";
+  THostDir host;
+  ASSERT_EQ(host.Sh("cd '" + host.Unix + "' && mkdir old && printf 'kept\\n' > old/kept.txt && " +
+                    "tar czf base.tgz -C old kept.txt"),
+            0);
+  const std::wstring dir = full + L"\\tgzadd";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring path = dir + L"\\x.tgz";
+  ASSERT_TRUE(CopyFileW((host / L"base.tgz").c_str(), path.c_str(), FALSE));
+  const std::string oldBytes = ReadFileRaw(path);
+  const std::wstring src = Work / L"noise_src";
+  CreateDirectoryW(src.c_str(), nullptr);
+  WriteFileRaw(src + L"\\noise.bin", zipsplit::Stream(7, 600000));  // noise does not shrink
+  ArcDialogShown = [&](THanForm& dlg) {
+    PostMessageW(dynamic_cast<TAddForm&>(dlg).OkBtn->Handle(), BM_CLICK, 0, 0);
+  };
+  TMsgBoxSeam::Get().PushButton(0);  // the write error
+  std::wstring name = path;
+  bool f1 = false, f2 = false;
+  EXPECT_FALSE(AddToArchive(nullptr, name, 0, 1, L"noise.bin", true, src, false, 0, f1, f2));
+  EXPECT_FALSE(TMsgBoxSeam::Get().Shown.empty());
+  EXPECT_EQ(ReadFileRaw(path), oldBytes);
+  EXPECT_EQ(FolderNames(dir), std::vector<std::wstring>{L"x.tgz"});
+  DeleteFileW(path.c_str());
+  RemoveDirectoryW(dir.c_str());
 }
 
 // Two files as GZ become NAME.TGZ: an unrelated file of that name is replaced only after the

@@ -782,6 +782,33 @@ void ArchiveScenarios(std::vector<TScenario>& s) {
                  },
                  ckKinds, 0, nullptr});
   }
+  // Add to a TAR held in a GZIP file: the entries it held stay with their bytes whatever the run
+  // ended with, and the new files are in it when the add says done.
+  s.push_back({L"tgz add", snAll, fmAll, L"", false,
+               [](TWorld& w) {
+                 const std::wstring model = w.Root + L"\\model", arc = w.Dst + L"\\p.tgz", check = w.Root + L"\\check";
+                 ModelSet(model);
+                 MakeArchiveOf(akTar, arc, model, kModelItems);  // packed by gzip, by its name
+                 WriteRaw(w.Src + L"\\n1.txt", Bytes(3000, 151));
+                 WriteRaw(w.Src + L"\\n2.bin", Bytes(40000, 152));
+                 TExpect e;
+                 e.ForGood = {arc};  // rewritten: its entries are checked below
+                 e.Places = {w.Dst};
+                 e.Untouched = {w.Outside, w.Src, model};
+                 e.Extra = Both(ArchiveHolds(akGz, arc, w.Src, {L"n1.txt", L"n2.bin"}, check, false),
+                                [=](const TSnap& before, const TSnap&, bool, std::vector<std::wstring>& out) {
+                                  const auto held = ArchiveHashes(akGz, arc, check);
+                                  for (const auto& [path, entry] : before) {
+                                    if (entry.Folder || entry.Link || !Below(path, model)) continue;
+                                    const auto h = held.find(UpperCase(path.substr(model.size() + 1)));
+                                    if (h == held.end() || h->second != entry.Hash)
+                                      out.push_back(L"lost the entry " + path.substr(model.size() + 1) + L" of " + arc);
+                                  }
+                                });
+                 return e;
+               },
+               [](TRunner& r) { return RunPack(r.W->Dst + L"\\p.tgz", r.W->Src, {L"n1.txt", L"n2.bin"}, false); },
+               ckKinds, 0, nullptr});
 }
 
 std::vector<TScenario> Scenarios() {

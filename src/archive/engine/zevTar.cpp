@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "archive/engine/zevDetect.h"
 #include "archive/engine/zevGZip.h"
+#include "archive/engine/zevUnGZip.h"
 #include "archive/engine/zevUnTar.h"
 
 namespace {
@@ -63,6 +65,27 @@ class TTgzOutput : public TzevTempOutput {
   std::unique_ptr<TzevTempOutput> FFile;
   TGzMemberStream FGz;
 };
+
+// A stream read through another that lives elsewhere.
+class TStreamView : public TStream32 {
+ public:
+  explicit TStreamView(TStream32& s) : FS(s) {}
+  int32_t Read(void* b, int32_t c) override { return FS.Read(b, c); }
+  int32_t Write(const void* b, int32_t c) override { return FS.Write(b, c); }
+  int64_t Seek(int64_t o, TSeekOrigin32 origin) override { return FS.Seek(o, origin); }
+  const char* ClassName() const override { return "TStreamView"; }
+
+ private:
+  TStream32& FS;
+};
+
+bool StartsAsGzip(TStream32& s) {
+  uint8_t b[3] = {};
+  s.Seek(0, soFromBeginning);
+  const bool gz = s.Read(b, 3) == 3 && b[0] == 0x1F && b[1] == 0x8B && b[2] == 8;
+  s.Seek(0, soFromBeginning);
+  return gz;
+}
 
 void WriteAll(TStream32& out, const std::string& s) {
   if (!s.empty() && out.Write(s.data(), static_cast<int32_t>(s.size())) != static_cast<int32_t>(s.size()))
@@ -320,10 +343,54 @@ void TTar::ReportNewEntries() {
   }
 }
 
+int TTar::UpdateArchive() {
+  int n = TCompBase::UpdateArchive();
+  FUnpacked.reset();
+  return n;
+}
+
+bool TTar::PackedInPlace() const {
+  // One that cannot be read now goes by its name: the run then fails on it and leaves it, where
+  // a ".TGZ" beside it would take its place.
+  if (FileSys->FileExists(FArchiveFile))
+    if (auto in = FileSys->OpenRead(FArchiveFile)) return StartsAsGzip(*in);
+  const std::wstring name = FileNameOf(FArchiveFile);
+  for (const wchar_t* ext : {L".tgz", L".taz", L".gz"}) {
+    const size_t n = std::wcslen(ext);
+    if (name.size() > n && SameTextNoCase(name.substr(name.size() - n), ext)) return true;
+  }
+  return false;
+}
+
+std::unique_ptr<TStream32> TTar::OpenInput(int& error) {
+  auto in = TCompBase::OpenInput(error);
+  if (!in || !StartsAsGzip(*in)) return in;
+  FUnpacked.reset();
+  FUnpacked = std::make_unique<TEntryScratch>(*this);
+  // Never packed into the archive it is the old content of.
+  if (!FUnpacked->FileName().empty()) AddOwnPath(FUnpacked->FileName());
+  try {
+    error = InflateGzipFile(*in, FUnpacked->Stream(), [this] { return GetCancel(); });
+  } catch (const EStreamError& e) {
+    error = e.ECode ? e.ECode : zevWriteError;
+  } catch (const EzevException&) {
+    error = zevWriteError;
+  } catch (const std::bad_alloc&) {
+    error = zevOutOfMemory;
+  }
+  if (error) {
+    FUnpacked.reset();
+    return nullptr;
+  }
+  FUnpacked->Stream().Seek(0, soFromBeginning);
+  return std::make_unique<TStreamView>(FUnpacked->Stream());
+}
+
 std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
   FTgzName.clear();
-  if (CompressMethod() != cmGzipTar) return TCompBase::CreateOutput();
-  std::wstring tgz = ReplaceExtension(FArchiveFile, L".TGZ");
+  const bool inPlace = PackedInPlace();
+  if (CompressMethod() != cmGzipTar && !inPlace) return TCompBase::CreateOutput();
+  std::wstring tgz = inPlace ? FArchiveFile : ReplaceExtension(FArchiveFile, L".TGZ");
   if (!SameTextNoCase(tgz, FArchiveFile) && FileSys->FileExists(tgz)) {
     // The client asked for this name: an older file of it is replaced unless it says no;
     // then (or when it cannot be written) the run leaves a plain TAR, as a failed GZIP step
@@ -338,8 +405,15 @@ std::unique_ptr<TzevTempOutput> TTar::CreateOutput() {
   auto file = FileSys->CreateReplacement(tgz, GetTempDir(), DeleteOptions);
   if (!file) return nullptr;
   uint32_t mtime = static_cast<uint32_t>(DateTimeToUnix(ConvertDate(FileSys->NowDos())));
-  auto out = std::make_unique<TTgzOutput>(std::move(file), GzMemberName(FileNameOf(FArchiveFile), TranslateOemChar),
-                                          mtime, DeflateType);
+  // The member is named as the TAR it holds: "x.tgz" and "x.tar.gz" hold "x.tar".
+  std::wstring member = FileNameOf(FArchiveFile);
+  if (inPlace) {
+    const size_t dot = member.find_last_of(L'.');
+    const std::wstring ext = dot == std::wstring::npos ? L"" : member.substr(dot);
+    if (dot != std::wstring::npos && dot > 0) member.resize(dot);
+    if (SameTextNoCase(ext, L".tgz") || SameTextNoCase(ext, L".taz")) member += L".tar";
+  }
+  auto out = std::make_unique<TTgzOutput>(std::move(file), GzMemberName(member, TranslateOemChar), mtime, DeflateType);
   FTgzName = tgz;
   return out;
 }

@@ -2,8 +2,10 @@
 // TTar: writes TAR archives of 512-byte blocks over the writer base (new, kept, renamed and
 // deleted members; the archive replaced only when written in full), optionally packed into a
 // GZIP file (".TGZ"): then the TAR is compressed as it is written, straight into the file that
-// replaces the ".TGZ", and no uncompressed copy is made. Names longer than the header's 100 bytes go into a GNU
-// long-name record before the header. Portable.
+// replaces the ".TGZ", and no uncompressed copy is made. An archive that is a GZIP file already
+// is updated in place: the TAR it holds is read from a scratch copy and written back packed.
+// Names longer than the header's 100 bytes go into a GNU long-name record before the header.
+// Portable.
 #include <cstdint>
 #include <string>
 
@@ -31,6 +33,7 @@ class TTar : public TCompBase {
  public:
   explicit TTar(TComponent* owner = nullptr);
   void SetArcType(TArcType) override { FArcType = atTar; }
+  int UpdateArchive() override;
 
   uint8_t UnixUID = 2, UnixGID = 2;
   std::string UnixUName = "root", UnixGName = "root";
@@ -49,6 +52,8 @@ class TTar : public TCompBase {
   void ReportNewEntries() override;
   void AfterReplace() override;
   std::unique_ptr<TzevTempOutput> CreateOutput() override;
+  // An archive that is a GZIP file is read from the TAR it holds, unpacked beside the run.
+  std::unique_ptr<TStream32> OpenInput(int& error) override;
   // The ".TGZ" the run writes is one of its archives too.
   void NoteOwnFiles(const TzevTempOutput* output) override;
 
@@ -59,4 +64,9 @@ class TTar : public TCompBase {
   TTarMember Member(const std::string& name, bool utf8, bool folder, uint64_t size, int32_t dosDate) const;
   // The ".TGZ" this run writes the TAR into as it goes; empty when it writes a plain TAR.
   std::wstring FTgzName;
+  // Whether the archive is compressed where it lies: a GZIP file already (the TAR it holds is
+  // updated in it, under its own name), or a new one named ".tgz", ".taz" or ".gz".
+  bool PackedInPlace() const;
+  // The TAR a GZIP archive holds, while the run reads it.
+  std::unique_ptr<TEntryScratch> FUnpacked;
 };

@@ -382,6 +382,29 @@ int ReadGzHeader(TStream32& s, int64_t size, TGzHeader& h) {
   return 0;
 }
 
+int InflateGzipFile(TStream32& source, TStream32& dest, const std::function<bool()>& cancelled) {
+  const int64_t size = source.Seek(0, soFromEnd);
+  TGzHeader h;
+  if (int rc = ReadGzHeader(source, size, h)) return rc;
+  if (h.Signature != kGzSignature) return zevBadFileHeader;
+  if (h.Method != 8) return zevUnsupportedMethod;
+  struct TStreamSink : TCodecSink {
+    TStream32& Dest;
+    const std::function<bool()>& Cancelled;
+    TStreamSink(TStream32& d, const std::function<bool()>& c) : Dest(d), Cancelled(c) {}
+    bool Put(const uint8_t* data, size_t count) override {
+      Dest.WriteBuffer(data, static_cast<int32_t>(count));
+      return !(Cancelled && Cancelled());
+    }
+  } sink(dest, cancelled);
+  source.Seek(h.DataOffset, soFromBeginning);
+  TCodecInput in(source, size - h.DataOffset);
+  bool trailing = false, sizeWrong = false;
+  if (int rc = InflateMembers(in, sink, trailing, sizeWrong)) return rc;
+  // Bytes behind the last member would not be in a file made anew from what it holds.
+  return trailing ? zevBadFileHeader : 0;
+}
+
 std::string Fat16Name(const std::string& name) {
   // Such a volume keeps one "." in a name: the others become "_".
   size_t sep = name.find_last_of("\\/");

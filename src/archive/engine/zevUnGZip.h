@@ -28,6 +28,11 @@ constexpr uint16_t kGzSignature = 0x8B1F, kGzOldSignature = 0x9E1F, kCompressSig
 // the header or trailer do not fit in the file).
 int ReadGzHeader(TStream32& s, int64_t size, TGzHeader& h);
 
+// Inflates every member of the GZIP file source, from its start, into dest (at its position).
+// 0, or the engine's error: zevBadFileHeader for a file that is no GZIP file or has bytes
+// behind its last member, a member's own error, zevUserCanceled when cancelled said so.
+int InflateGzipFile(TStream32& source, TStream32& dest, const std::function<bool()>& cancelled);
+
 // The output name of a member named name in the archive archiveName (both as stored bytes):
 // ".tgz" becomes ".tar"; another extension equal to the archive's own is dropped; a text
 // member gets ".txt".

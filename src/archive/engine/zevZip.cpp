@@ -220,10 +220,11 @@ int TCompBase::UpdateArchive() {
   NoteOwnFiles(output.get());
   std::unique_ptr<TStream32> input;
   if (!FNewArchive) {
-    input = FileSys->OpenRead(FArchiveFile);
+    int error = 0;
+    input = OpenInput(error);
     if (!input) {
       output->Discard();
-      DoError(FArchiveFile, L"", L"0", zevOpenError);
+      DoError(FArchiveFile, L"", L"0", error ? error : zevOpenError);
       return 0;
     }
     ArchiveSize = static_cast<uint32_t>(std::min<int64_t>(input->GetSize(), 0xFFFFFFFF));
@@ -283,6 +284,12 @@ int TCompBase::UpdateArchive() {
   FMoved.clear();
   if (!ok || cancelled) return 0;
   return Switch == swDelete ? FilesDeleted : FilesAdded;
+}
+
+std::unique_ptr<TStream32> TCompBase::OpenInput(int& error) {
+  auto in = FileSys->OpenRead(FArchiveFile);
+  error = in ? 0 : zevOpenError;
+  return in;
 }
 
 std::unique_ptr<TzevTempOutput> TCompBase::CreateOutput() {
@@ -428,7 +435,8 @@ std::vector<size_t> TCompBase::SourcesToDelete() {
   int32_t savedDeleted = FilesDeleted;
   Switch = swAdd;
   try {
-    auto in = FileSys->OpenRead(FArchiveFile);
+    int error = 0;
+    auto in = OpenInput(error);
     TNoOutput none;
     if (in) ReadDirectory(*in, none);
   } catch (const std::exception&) {
@@ -458,9 +466,10 @@ void TCompBase::ReadArchive() {
     DoError(FArchiveFile, L"OnRead", L"0", zevEventNotAssigned);
     return;
   }
-  auto in = FileSys->OpenRead(FArchiveFile);
+  int error = 0;
+  auto in = OpenInput(error);
   if (!in) {
-    DoError(FArchiveFile, L"", L"0", zevOpenError);
+    DoError(FArchiveFile, L"", L"0", error ? error : zevOpenError);
     return;
   }
   std::vector<TCompEntry> kept;

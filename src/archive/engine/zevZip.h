@@ -141,6 +141,9 @@ class TCompBase : public TZipCommon {
   virtual void AfterReplace() {}
   // A new entry that was begun failed (stored: its stored name); nothing of it is in the output.
   virtual void EntryFailed(const std::wstring& stored) { (void)stored; }
+  // The existing archive as the run reads it: by default the file itself. Null when it cannot
+  // be read, with error the engine's error to report.
+  virtual std::unique_ptr<TStream32> OpenInput(int& error);
   // The new archive's output: by default a file beside the archive that replaces it on Commit.
   virtual std::unique_ptr<TzevTempOutput> CreateOutput();
 
@@ -198,6 +201,8 @@ class TCompBase : public TZipCommon {
     TEntryScratch(const TEntryScratch&) = delete;
     TEntryScratch& operator=(const TEntryScratch&) = delete;
     TStream32& Stream() { return FFile ? static_cast<TStream32&>(*FFile) : *FMemory; }
+    // The temporary file's name; empty for memory.
+    std::wstring FileName() const { return FFile ? FFile->TempName() : std::wstring(); }
 
    private:
     std::unique_ptr<TzevTempOutput> FFile;

@@ -12,6 +12,13 @@
 
 const wchar_t* const AddFormTypeNames[10] = {L"ZIP", L"LZH", L"CAB", L"ACE", L"RAR", L"ARJ", L"BH", L"JAR", L"GZ", L"TAR"};
 
+int AddFormTypeOfExtension(const std::wstring& ext) {
+  if (ext == L"TGZ" || ext == L"TAZ") return 8;
+  for (int i = 0; i < 10; ++i)
+    if (ext == AddFormTypeNames[i]) return i;
+  return -1;
+}
+
 namespace {
 // The extension of a name without its dot; empty when it has none.
 std::wstring ExtensionOf(const std::wstring& name) {
@@ -216,12 +223,10 @@ void TAddForm::UpdateTypeControls() {
 void TAddForm::NameComboChange() {
   std::wstring ext = UpperCase(Trim(ExtensionOf(NameCombo->Text())));
   if (ext.empty()) return;
-  for (int i = 0; i < 10; ++i)
-    if (ext == AddFormTypeNames[i]) {
-      if (TypeIndex() != i) arcdlg::SetItemIndex(ArcTypeCombo, i);
-      UpdateTypeControls();
-      return;
-    }
+  const int i = AddFormTypeOfExtension(ext);
+  if (i < 0) return;
+  if (TypeIndex() != i) arcdlg::SetItemIndex(ArcTypeCombo, i);
+  UpdateTypeControls();
 }
 
 void TAddForm::ArcTypeComboChange() {

@@ -58,6 +58,9 @@ class TAddForm : public THanForm {
 
 // The type list of the dialog, in its order.
 extern const wchar_t* const AddFormTypeNames[10];
+// The position in the type list an extension (upper case, without its dot) stands for; -1 for
+// none. "TGZ" and "TAZ" name a TAR compressed by gzip: the GZ type, which adds to it as a TAR.
+int AddFormTypeOfExtension(const std::wstring& ext);
 // The volume size in KB of a text as the dialog reads it: digits in order, "K" or "M" (the last
 // wins) for the unit; 0 for none or a number out of range. valid: the text is acceptable.
 int ParseVolumeSize(const std::wstring& text, const std::wstring& noneItem, bool& valid);

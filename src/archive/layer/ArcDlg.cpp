@@ -652,6 +652,16 @@ uint8_t AddTypeCode(int position) {
 }
 
 namespace {
+// A name a user gives a TAR compressed by gzip: ".tgz", ".taz" or ".tar.gz".
+bool NamedAsPackedTar(const std::wstring& name) {
+  const std::wstring file = UpperCase(FilePart(name));
+  for (const wchar_t* ext : {L".TGZ", L".TAZ", L".TAR.GZ"}) {
+    const size_t n = std::wcslen(ext);
+    if (file.size() > n && file.compare(file.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
+
 // The lines of a text, trimmed, empty ones left out.
 TStringList LinesOf(const std::wstring& text) {
   TStringList l;
@@ -1136,7 +1146,7 @@ bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int f
     if (dlg.TypeIndex() == before && !archiveName.empty()) {
       std::wstring ext = FilePart(archiveName);
       ext = ext.find(L'.') == std::wstring::npos ? L"" : UpperCase(ext.substr(ext.find_last_of(L'.') + 1));
-      if (ext != AddFormTypeNames[std::max(0, before)]) dlg.ArcTypeComboChange();
+      if (AddFormTypeOfExtension(ext) != std::max(0, before)) dlg.ArcTypeComboChange();
     }
     if (flags & 0x20) dlg.SetChecked(dlg.MoveCheck, true);
     if (ArcDialogShown) ArcDialogShown(dlg);
@@ -1149,6 +1159,24 @@ bool AddToArchive(TForm* form, std::wstring& archiveName, int folderCount, int f
     volume = dlg.GetVolumeSize();
     type = AddTypeCode(dlg.TypeIndex());
     level = 4 - std::clamp(dlg.MethodIndex(), 0, 4);
+  }
+  if (type == akGz && !archiveName.empty()) {
+    // A GZIP file that holds a TAR is added to as that TAR, everything it holds kept; a new one
+    // named as a compressed TAR is made as one, whatever it gets.
+    std::wstring full = archiveName;
+    if (full.find(L'\\') == std::wstring::npos && full.find(L':') == std::wstring::npos)
+      full = IncludeTrailingBackslash(baseFolder) + full;
+    const DWORD attr = ufs::GetFileAttributesW(full.c_str());
+    const bool exists = attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+    // One whose content cannot be told now is taken by its name: as a GZIP of one file it would
+    // be replaced whole, as a TAR the add fails and leaves it as it is.
+    auto file = exists ? OpenArcFile(full) : nullptr;
+    bool known = false;
+    const bool tar = file && GzipHoldsTar(*file, &known);
+    if (tar || (!known && NamedAsPackedTar(full))) {
+      type = akTar;
+      level = std::max(level, 1);
+    }
   }
   if (type == akGz && (folderCount > 0 || list.Count() > 1)) {
     // A gzip file holds one file: more become a TAR compressed by gzip.

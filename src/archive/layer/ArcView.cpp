@@ -1464,6 +1464,50 @@ TGzipMembers InflateGzipMembers(TArcSource& file, int64_t dataAt) {
 }
 }  // namespace
 
+bool GzipHoldsTar(TArcSource& file, bool* known) {
+  bool sure = false;
+  if (!known) known = &sure;
+  *known = false;
+  uint8_t magic[3] = {};
+  if (file.ReadAt(0, magic, 3) != 3) return false;
+  TGzipHeader g;
+  if (magic[0] != 0x1F || magic[1] != 0x8B || magic[2] != 8) {
+    *known = true;  // no GZIP file at all
+    return false;
+  }
+  if (!ReadGzipHeader(file, 0, g)) return false;
+  z_stream z{};
+  if (inflateInit2(&z, -15) != Z_OK) return false;
+  // The first block of what it holds is a TAR header: its checksum proves it.
+  uint8_t head[512];
+  std::vector<uint8_t> in(65536);
+  z.next_out = head;
+  z.avail_out = sizeof head;
+  const int64_t size = file.Size();
+  int64_t pos = g.DataAt;
+  int rc = Z_OK;
+  bool readFailed = false;
+  while (z.avail_out != 0 && (rc == Z_OK || (rc == Z_BUF_ERROR && z.avail_in == 0)) && pos - g.DataAt < (1 << 20)) {
+    if (z.avail_in == 0) {
+      const int32_t n = file.ReadAt(pos, in.data(), static_cast<int32_t>(std::min<int64_t>(size - pos, 65536)));
+      if (n <= 0) {
+        readFailed = true;
+        break;
+      }
+      z.next_in = in.data();
+      z.avail_in = static_cast<uInt>(n);
+      pos += n;
+    }
+    rc = inflate(&z, Z_NO_FLUSH);
+  }
+  const bool whole = z.avail_out == 0;
+  inflateEnd(&z);
+  // Known: the block came out, or the member ended short of it (a small file of its own). A
+  // read that failed or data that do not inflate say nothing of what it holds.
+  *known = whole || (rc == Z_STREAM_END && !readFailed);
+  return whole && TarChecksumOk(head);
+}
+
 // GZIP: one entry, its size and checksum in the last 8 bytes of the file.
 bool TGZArchive::ReadFirstHeader(ArcInfoRec& item) {
   Pos = StartOffset;

@@ -107,6 +107,11 @@ TArcKind DetectArchiveType(const std::wstring& fileName, int64_t& dataOffset, bo
 // with room for data and trailer; a TAR a first header whole and, when it is cut short,
 // something listed below its top. RAR, ACE and the other kinds are taken as detected.
 bool LeadHeaderSound(TArcSource& file, TArcKind kind, int64_t dataOffset);
+// Whether a GZIP file holds a TAR: the first 512 bytes its data inflate to are a TAR header
+// whose checksum holds. False for anything else, a damaged file included; known (when given)
+// tells whether the answer is sure (false when the file could not be read or its data are
+// damaged).
+bool GzipHoldsTar(TArcSource& file, bool* known = nullptr);
 bool LeadHeaderSound(const std::wstring& fileName, TArcKind kind, int64_t dataOffset);
 // An ARC entry header (its first size bytes; room: the bytes of the file from its start): its
 // marker, a method and a name of printable bytes that ends within its field, or fills the field
