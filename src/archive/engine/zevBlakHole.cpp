@@ -71,12 +71,6 @@ void TBlakHole::RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e)
   CopyEntryData(input, output, h.NextOffset - extraStart);
 }
 
-// The CRC-32 its header records, which both readings of the file were checked against.
-bool TBlakHole::ReadCrc(const TCompEntry& e, uint32_t& crc) const {
-  crc = GetLE32(e.Central + 16);
-  return true;
-}
-
 bool TBlakHole::CompressFile(TStream32& output, TCompEntry& e) {
   const std::wstring full = e.Name;
   const std::wstring stored = EntryName;

@@ -14,7 +14,6 @@ class TBlakHole : public TCompBase {
   int KeptCrcWidth() const override { return 32; }
   void ReadDirectory(TStream32& input, TzevTempOutput& output) override;
   bool CompressFile(TStream32& output, TCompEntry& e) override;
-  bool ReadCrc(const TCompEntry& e, uint32_t& crc) const override;
   int64_t PrepareCopyEntry(TStream32& input, TStream32& output, TCompEntry& e) override;
   void RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) override;
   bool WriteDirectory(TStream32&) override { return true; }

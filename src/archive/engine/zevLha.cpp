@@ -99,12 +99,6 @@ bool TLha::CompressFile(TStream32& output, TCompEntry& e) {
   return true;
 }
 
-// The CRC-16 its header records, computed from what was read and packed.
-bool TLha::ReadCrc(const TCompEntry& e, uint32_t& crc) const {
-  crc = GetLE32(e.Central + 16);
-  return true;
-}
-
 bool TLha::WriteDirectory(TStream32& output) {
   // The end mark: a header size of 0.
   WriteEmptyEndRecord(output);

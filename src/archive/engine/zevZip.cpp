@@ -1053,7 +1053,7 @@ void TCompBase::ProcessEntries(TStream32* input, TStream32& output) {
           if (Switch == swMove && !(e.Attr & kAttrDirectory)) {
             // What the archive took, byte for byte: the source goes only while it still holds it.
             packed.Facts.HasCrc = packed.Known && ReadCrc(e, packed.Facts.Crc);
-            packed.Facts.Crc16 = ReadCrcIs16();
+            packed.Facts.Crc16 = KeptCrcWidth() == 16;
             FMoveList.push_back(full);
             FMoved.push_back({e.Name, e.RawName, e.Size, packed});
           }
@@ -1276,8 +1276,8 @@ void TZip::RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) {
   CopyEntryData(input, output, extraLen + static_cast<int64_t>(GetLE32(e.Central + 20)));
 }
 
-// The CRC its header records, which the reading was checked against.
-bool TZip::ReadCrc(const TCompEntry& e, uint32_t& crc) const {
+bool TCompBase::ReadCrc(const TCompEntry& e, uint32_t& crc) const {
+  if (KeptCrcWidth() == 0) return false;
   crc = GetLE32(e.Central + 16);
   return true;
 }

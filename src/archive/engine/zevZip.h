@@ -250,15 +250,11 @@ class TCompBase : public TZipCommon {
     bool Known = false;
   };
   TSourceState SourceState(const std::wstring& path);
-  // The CRC-32 of the bytes CompressFile just read for the entry, where the format's reading
-  // keeps one; false where it does not (its sources are then removed on their facts alone).
-  virtual bool ReadCrc(const TCompEntry& e, uint32_t& crc) const {
-    (void)e;
-    (void)crc;
-    return false;
-  }
-  // Whether that CRC is the format's 16-bit check rather than CRC-32.
-  virtual bool ReadCrcIs16() const { return false; }
+  // The CRC of the bytes CompressFile just read for the entry (of KeptCrcWidth's width; CRC-32
+  // where that is 0), where the format's reading keeps one; false where it does not (its
+  // sources are then removed on their facts alone). By default the check value its record
+  // keeps, which the reading was checked against.
+  virtual bool ReadCrc(const TCompEntry& e, uint32_t& crc) const;
   // The archive as it is now (once the new one has its name), for RemoveMovedSource.
   TSourceState ArchiveState();
   // Deletes a source of a move whose entry is in the archive now: never an archive of the run
@@ -367,7 +363,6 @@ class TZip : public TCompBase {
  protected:
   int KeptCrcWidth() const override { return 32; }
   void ReadDirectory(TStream32& input, TzevTempOutput& output) override;
-  bool ReadCrc(const TCompEntry& e, uint32_t& crc) const override;
   bool CompressFile(TStream32& output, TCompEntry& e) override;
   int64_t PrepareCopyEntry(TStream32& input, TStream32& output, TCompEntry& e) override;
   void RewriteEntry(TStream32& input, TStream32& output, TCompEntry& e) override;
